@@ -1,0 +1,155 @@
+#include "commands/command_texts.h"
+
+#include "commands/utf8_cut.h"
+
+namespace {
+
+constexpr char CR = '\r';
+
+QByteArray withNumbers(const char *letters, std::initializer_list<long long> numbers)
+{
+    QByteArray text(letters);
+    bool first = true;
+    for (long long number : numbers) {
+        if (!first)
+            text += ',';
+        text += QByteArray::number(number);
+        first = false;
+    }
+    return text + CR;
+}
+
+// The whole text as a hexadecimal number in a signed 32-bit integer; anything
+// that is not 1 to 8 hex digits reads as 0, as does a value beyond 32 bits.
+std::int32_t readHex32(const QByteArray &text)
+{
+    if (text.isEmpty() || text.size() > 8)
+        return 0;
+    std::uint32_t value = 0;
+    for (char c : text) {
+        int digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            return 0;
+        value = (value << 4) | static_cast<std::uint32_t>(digit);
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+} // namespace
+
+QByteArray piCommand(const QByteArray &hexText)
+{
+    const std::int32_t value = readHex32(hexText);
+    // C++ division truncates toward zero and the remainder takes the value's sign.
+    return withNumbers("PI", {value / 256, value % 256});
+}
+
+QByteArray ptCommand(int programmeTypeIndex)
+{
+    return withNumbers("PT", {programmeTypeIndex});
+}
+
+QByteArray diCommand(int decoderIdIndex)
+{
+    return withNumbers("DI", {decoderIdIndex});
+}
+
+QByteArray rtCommand(const QByteArray &radiotext)
+{
+    return "RT" + radiotext + CR;
+}
+
+QByteArray flagCommand(const char *letters, bool on)
+{
+    return withNumbers(letters, {on ? 1 : 0});
+}
+
+QByteArray storeMemoryCommand()
+{
+    return QByteArray("SM") + CR;
+}
+
+QByteArray recallMemoryCommand()
+{
+    return QByteArray("RM") + CR;
+}
+
+QByteArray psScrollingCommand(const QByteArray &text)
+{
+    return "PS" + text + CR;
+}
+
+QByteArray psRollingCommand(const QByteArray &text)
+{
+    return "PS" + text + ' ' + utf8Prefix(text, 7) + CR;
+}
+
+std::array<QByteArray, 10> psPagesAsSent(const std::array<QByteArray, 10> &pages)
+{
+    std::array<QByteArray, 10> sent = pages;
+    sent[0] = utf8Prefix(sent[0], 8);
+    for (QByteArray &page : sent) {
+        if (!page.isEmpty() && page.size() < 8)
+            page += QByteArray(8 - page.size(), ' ');
+    }
+    return sent;
+}
+
+QByteArray psPagedCommand(const std::array<QByteArray, 10> &pages)
+{
+    QByteArray text("PS");
+    for (const QByteArray &page : pages)
+        text += page;
+    return text + CR;
+}
+
+QByteArray dsCommand(int speedIndex, PsStep step)
+{
+    const int speed = speedIndex < 0 ? 1 : speedIndex + 2;
+    return withNumbers("DS", {speed, static_cast<int>(step)});
+}
+
+QByteArray afCommand(int count, const std::array<int, 7> &codes)
+{
+    if (count <= 0)
+        return QByteArray("AF0") + CR;
+    return withNumbers("AF", {count + 225, codes[0], codes[1], codes[2], codes[3], codes[4],
+                              codes[5], codes[6]});
+}
+
+std::int32_t modifiedJulianDay(int year, int month, int day)
+{
+    const int a = (14 - month) / 12;
+    const std::int32_t y = year + 4800 - a;
+    const std::int32_t m = month + 12 * a - 3;
+    const std::int32_t jdn =
+        (153 * m + 2) / 5 + day + 365 * y + y / 4 - y / 100 + y / 400 - 32045;
+    return jdn - 2400001;
+}
+
+std::array<std::uint8_t, 5> clockTimeBytes(std::int32_t mjd, int hour, int minute)
+{
+    const auto bits = static_cast<std::uint32_t>(mjd);
+    const auto h = static_cast<std::uint32_t>(hour);
+    const auto min = static_cast<std::uint32_t>(minute);
+    return {
+        static_cast<std::uint8_t>((bits >> 15) & 3),
+        static_cast<std::uint8_t>((bits >> 7) & 255),
+        static_cast<std::uint8_t>(((bits << 1) & 255) | ((h >> 4) & 1)),
+        static_cast<std::uint8_t>(((h << 4) & 240) | ((min >> 2) & 15)),
+        static_cast<std::uint8_t>((min << 6) & 192),
+    };
+}
+
+QByteArray tiCommand(const LocalTime &time)
+{
+    const auto bytes =
+        clockTimeBytes(modifiedJulianDay(time.year, time.month, time.day), time.hour, time.minute);
+    return withNumbers("TI", {bytes[0], bytes[1], bytes[2], bytes[3], bytes[4]});
+}

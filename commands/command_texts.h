@@ -1,0 +1,43 @@
+#pragma once
+
+// Command texts for the encoder: pure functions of plain values. Every text
+// ends with one carriage return; numbers are plain decimal.
+
+#include <QByteArray>
+#include <array>
+#include <cstdint>
+
+QByteArray piCommand(const QByteArray &hexText);
+QByteArray ptCommand(int programmeTypeIndex);
+QByteArray diCommand(int decoderIdIndex);
+QByteArray rtCommand(const QByteArray &radiotext);
+QByteArray flagCommand(const char *letters, bool on); // "TA", "TP" or "MS"
+QByteArray storeMemoryCommand();
+QByteArray recallMemoryCommand();
+
+// Programme service name.
+QByteArray psScrollingCommand(const QByteArray &text);
+QByteArray psRollingCommand(const QByteArray &text);
+QByteArray psPagedCommand(const std::array<QByteArray, 10> &pages);
+enum class PsStep { Scrolling = 1, Paged = 8 };
+QByteArray dsCommand(int speedIndex, PsStep step);
+
+// The paged form's pages as sent: page 1 cut to eight bytes, every non-empty
+// page filled with spaces to eight bytes, empty pages left empty.
+std::array<QByteArray, 10> psPagesAsSent(const std::array<QByteArray, 10> &pages);
+
+// Alternative frequencies: `count` is the AF count list's index, `codes` the
+// selected indexes of the local list and of AF 1 to AF 6.
+QByteArray afCommand(int count, const std::array<int, 7> &codes);
+
+// Clock time.
+struct LocalTime {
+    int year;
+    int month;
+    int day;
+    int hour;
+    int minute;
+};
+std::int32_t modifiedJulianDay(int year, int month, int day);
+std::array<std::uint8_t, 5> clockTimeBytes(std::int32_t mjd, int hour, int minute);
+QByteArray tiCommand(const LocalTime &time);

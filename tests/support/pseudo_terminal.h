@@ -1,0 +1,64 @@
+#pragma once
+
+// A real pseudo-terminal whose master side the test holds. A reader thread
+// records every byte with its arrival time, and every period during which the
+// slave side was open, so tests can check bytes, order, timing and how often
+// the program opened the port.
+
+#include <QByteArray>
+#include <QString>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class PseudoTerminal
+{
+public:
+    using Clock = std::chrono::steady_clock;
+
+    struct Chunk {
+        Clock::time_point arrival;
+        QByteArray bytes;
+    };
+
+    // One period between the program opening the slave and closing it.
+    struct Opening {
+        Clock::time_point opened;
+        Clock::time_point closed; // time_point{} while still open
+        QByteArray bytes;
+    };
+
+    PseudoTerminal();
+    ~PseudoTerminal();
+    PseudoTerminal(const PseudoTerminal &) = delete;
+    PseudoTerminal &operator=(const PseudoTerminal &) = delete;
+
+    QString slavePath() const { return m_slavePath; }
+    int masterFd() const { return m_master; }
+
+    QByteArray received() const;
+    std::vector<Chunk> chunks() const;
+    std::vector<Opening> openings() const;
+
+    // Waits until `done(received())` holds or the timeout passes; returns whether it held.
+    bool waitUntil(const std::function<bool(const QByteArray &)> &done,
+                   std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+    // Waits until `count` openings have been closed again.
+    bool waitForClosedOpenings(std::size_t count,
+                               std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+
+private:
+    void readLoop();
+
+    int m_master = -1;
+    QString m_slavePath;
+    std::thread m_reader;
+    bool m_stop = false;
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    std::vector<Chunk> m_chunks;
+    std::vector<Opening> m_openings;
+};
