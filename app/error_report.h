@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+enum class ErrorReportAnswer { GoOn, EndProgram };
+
+// The application's general error report: a modal box with the failure's
+// message, in which the operator may go on or end the program.
+ErrorReportAnswer reportError(QWidget *parent, const QString &message);

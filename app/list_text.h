@@ -1,0 +1,22 @@
+#pragma once
+
+// The editable drop-down lists of the window. Their shown text and their
+// selected entry are kept in step the way the operator expects: the selected
+// entry is the first one equal to the shown text ignoring letter case, or none.
+
+#include <QString>
+
+class QComboBox;
+
+// Editable, never adds typed text as an entry, and typing selects the matching entry.
+void makeEditableList(QComboBox *list);
+
+int findEntryIgnoringCase(const QComboBox *list, const QString &text);
+
+// Shows `text` as given and selects the first entry equal to it ignoring case, or none.
+void setListText(QComboBox *list, const QString &text);
+
+// Selects the first entry equal to `text` ignoring case and shows that entry's
+// text; with no such entry the selection is cleared and the text emptied, except
+// that a list with no selection to begin with is left as it is.
+void selectByEntry(QComboBox *list, const QString &text);

@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QPixmap>
+
+// The panel's logo: a transmitter mast sending waves, over "RDS".
+QPixmap drawLogo(int size);

@@ -1,0 +1,14 @@
+#include "app/unit1.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("koltar"));
+    TForm1 window;
+    if (window.endRequested())
+        return EXIT_FAILURE;
+    window.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,144 @@
+#pragma once
+
+// The control window: its controls are the data model, and its handlers read
+// them at the moment they send.
+
+#include "link/serial_port.h"
+
+#include <QDateTime>
+#include <QStringList>
+#include <QWidget>
+#include <array>
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QTabWidget;
+class QTimer;
+class TypingLimitedEdit;
+
+class TForm1 : public QWidget
+{
+    Q_OBJECT
+public:
+    // What the window takes from its surroundings; tests replace these.
+    struct Environment {
+        QString settingsPath = QStringLiteral("koltar.ini");
+        std::function<QStringList()> listSerialPorts;
+        std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
+    };
+
+    explicit TForm1(Environment environment = defaultEnvironment());
+
+    static Environment defaultEnvironment();
+
+    // Set when the operator chose to end the program in an error report.
+    bool endRequested() const { return m_endRequested; }
+
+    // Controls, named by kind and purpose.
+    QLabel *Label_Titre;
+    QLabel *Image_Logo;
+    QPushButton *Button_Exit;
+    QTimer *Timer1;
+    SerialPort SdpoSerial1;
+
+    QGroupBox *GroupBox_PS;
+    QTabWidget *PageControl_PS;
+    QWidget *TabSheet_ScrollingPS;
+    TypingLimitedEdit *Edit_Scrolling_PS;
+    QCheckBox *CheckBox_PS_Rolling;
+    QWidget *TabSheet_PagePS;
+    std::array<TypingLimitedEdit *, 10> Edit_PS_Page; // Edit_PS_Page1 to Edit_PS_Page10
+    QLabel *Label_PS_Speed;
+    QComboBox *ComboBox_PS_Speed;
+    QPushButton *Button_Send_PS;
+
+    QGroupBox *GroupBox_RT;
+    TypingLimitedEdit *Edit_RT;
+    QPushButton *Button_Send_RT;
+
+    QGroupBox *GroupBox_Program;
+    QLabel *Label_DI;
+    QComboBox *ComboBox_DI;
+    QPushButton *Button_Send_DI;
+    QLabel *Label_PT;
+    QComboBox *ComboBox_PI; // the programme-type list
+    QPushButton *Button_Send_PT;
+    QCheckBox *CheckBox_TA;
+    QCheckBox *CheckBox_TP;
+    QCheckBox *CheckBox_MS;
+    QLabel *Label_PI;
+    TypingLimitedEdit *Edit_PI;
+    QPushButton *Button_Send_PI;
+
+    QGroupBox *GroupBox_Time;
+    QFrame *Panel_TI;
+    QCheckBox *CheckBox_TI;
+
+    QGroupBox *GroupBox_AF;
+    QLabel *Label_AF_Nb;
+    QComboBox *ComboBox_AF_Nb;
+    QLabel *Label_AF_Local;
+    QComboBox *ComboBox_AF_Local;
+    std::array<QLabel *, 6> Label_AF;       // Label_AF_1 to Label_AF_6
+    std::array<QComboBox *, 6> ComboBox_AF; // ComboBox_AF_1 to ComboBox_AF_6
+    QPushButton *Button_Send_AF;
+
+    QGroupBox *GroupBox_Setup;
+    QLabel *Label_Serial_Port;
+    QComboBox *ComboBox_ComPort;
+    QComboBox *ComboBox_Device;
+
+    QGroupBox *GroupBox_memory;
+    QPushButton *Button_Memory_Recall;
+    QPushButton *Button_Memory_Store;
+
+    // The command being sent; each sender overwrites it.
+    QByteArray LastCommand;
+
+    // Handlers.
+    void Button_Send_AFClick();
+    void CheckBox_TAChange();
+    void CheckBox_TPChange();
+    void CheckBox_MSChange();
+    void CheckBox_PS_RollingChange();
+    void ComboBox_AF_NbChange();
+    void ComboBox_DeviceChange();
+    void FormClose();
+    void Timer1Timer();
+    void Button_Send_PSClick();
+    void Button_Send_RTClick();
+    void Button_Send_PTClick();
+    void Button_Send_PIClick();
+    void Button_ExitClick();
+    void Button_Memory_RecallClick();
+    void Button_Memory_StoreClick();
+    void Button_Send_DIClick();
+    void UpdateOptions();
+    void OpenSerial();
+    void CloseSerial();
+    void FormCreate();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildDesign();
+    void connectHandlers();
+    void fillFixedLists();
+    void sendFlag(const char *letters, const QCheckBox *box);
+    void sendOneCommand(const std::function<QByteArray()> &buildCommand);
+    void writeLastCommand();
+    // Runs a handler so that no failure crosses the event loop: it goes to the
+    // general error report instead.
+    bool runReportingErrors(const std::function<void()> &handler);
+    void showErrorReport(const QString &message);
+
+    Environment m_environment;
+    bool m_settingsLoaded = false;
+    bool m_endRequested = false;
+};

@@ -1,0 +1,224 @@
+#include "link/serial_port.h"
+
+#include <QFile>
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr qint32 BaudRate = 9600;
+constexpr qint64 BitsPerByte = 10; // start bit, 8 data bits, stop bit
+
+// Where minicom, lockdev and QSerialPort keep UUCP lock files on Linux.
+const QString LockDirectory = QStringLiteral("/var/lock");
+
+QString systemMessage(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+std::chrono::milliseconds lineTime(qint64 byteCount)
+{
+    return std::chrono::milliseconds(byteCount * BitsPerByte * 1000 / BaudRate);
+}
+
+// The same rule QSerialPort applies to a port name.
+QString systemLocation(const QString &device)
+{
+    return device.startsWith(QLatin1Char('/')) ? device : QStringLiteral("/dev/") + device;
+}
+
+bool isCharacterDevice(const QString &path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISCHR(info.st_mode);
+}
+
+// The live process named in the port's UUCP lock file, if any. The first line holds the PID,
+// right-aligned by minicom, followed by the program and host names in QSerialPort's own
+// files. QSerialPort alone takes over a lock whose program name is not its own, even when
+// that process is alive, so we look first. A lock of a dead process is left for it to clear.
+std::optional<qint64> lockHolder(const QString &qtPortName)
+{
+    QString fileName = qtPortName;
+    fileName.replace(QLatin1Char('/'), QLatin1Char('_'));
+    QFile lock(LockDirectory + QStringLiteral("/LCK..") + fileName);
+    if (!lock.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    bool isNumber = false;
+    const qint64 pid = lock.readLine().trimmed().toLongLong(&isNumber);
+    if (!isNumber || pid <= 0)
+        return std::nullopt;
+    const bool alive = ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+    return alive ? std::optional(pid) : std::nullopt;
+}
+
+int millisecondsUntil(std::chrono::steady_clock::time_point deadline)
+{
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<qint64>(left.count(), 0));
+}
+
+} // namespace
+
+SerialPort::~SerialPort()
+{
+    setActive(false);
+}
+
+void SerialPort::setDevice(const QString &device)
+{
+    m_device = device;
+}
+
+QString SerialPort::device() const
+{
+    return m_device;
+}
+
+std::optional<QString> SerialPort::setActive(bool active)
+{
+    if (active == isActive())
+        return std::nullopt;
+    return active ? acquire() : release();
+}
+
+bool SerialPort::isActive() const
+{
+    return m_port.isOpen();
+}
+
+void SerialPort::writeData(const QByteArray &data)
+{
+    if (!isActive())
+        return;
+    m_port.write(data);
+    m_bytesThisOpening += data.size();
+    // Handing the bytes to the kernel now keeps a pause between two writes on the line.
+    // What cannot be handed over in time is tried again, and then discarded, by the close.
+    handOver(Clock::now() + giveUpAfter(m_port.bytesToWrite()));
+}
+
+std::chrono::milliseconds SerialPort::giveUpAfter(qint64 byteCount)
+{
+    return 2 * lineTime(byteCount) + 500ms;
+}
+
+std::optional<QString> SerialPort::acquire()
+{
+    // Nothing is opened, let alone written to, unless it is a terminal device.
+    const QString location = systemLocation(m_device);
+    const QString notAPort = QStringLiteral("\"%1\" is not a serial port").arg(m_device);
+    if (!isCharacterDevice(location))
+        return notAPort;
+    m_port.setPortName(location);
+    if (const auto pid = lockHolder(m_port.portName()))
+        return QStringLiteral("\"%1\" is in use by process %2").arg(m_device).arg(*pid);
+
+    // Taking the flock on a descriptor of our own, before QSerialPort configures the line,
+    // leaves a port that another program holds with flock untouched.
+    const int flockDescriptor = ::open(QFile::encodeName(location).constData(),
+                                       O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (flockDescriptor < 0)
+        return QStringLiteral("\"%1\": %2").arg(m_device, systemMessage(errno));
+    if (!::isatty(flockDescriptor)) {
+        ::close(flockDescriptor);
+        return notAPort;
+    }
+    if (::flock(flockDescriptor, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(flockDescriptor);
+        return error == EWOULDBLOCK
+            ? QStringLiteral("\"%1\" is in use by another program").arg(m_device)
+            : QStringLiteral("\"%1\": %2").arg(m_device, systemMessage(error));
+    }
+
+    m_port.setBaudRate(BaudRate);
+    m_port.setDataBits(QSerialPort::Data8);
+    m_port.setParity(QSerialPort::NoParity);
+    m_port.setStopBits(QSerialPort::OneStop);
+    m_port.setFlowControl(QSerialPort::NoFlowControl);
+    if (!m_port.open(QIODevice::WriteOnly)) {
+        ::close(flockDescriptor);
+        return QStringLiteral("\"%1\": %2").arg(m_device, m_port.errorString());
+    }
+    m_flockDescriptor = flockDescriptor;
+    m_bytesThisOpening = 0;
+
+    // A pseudo-terminal has no modem lines and refuses these; the encoder needs them for no
+    // handshake, so a refusal is no failure, and the error must not linger on the port.
+    m_port.setDataTerminalReady(true);
+    m_port.setRequestToSend(true);
+    m_port.clearError();
+    return std::nullopt;
+}
+
+std::optional<QString> SerialPort::release()
+{
+    drainOrDiscard();
+    m_port.setDataTerminalReady(false);
+    m_port.setRequestToSend(false);
+    m_port.clearError();
+
+    m_port.close();
+    std::optional<QString> failure;
+    if (m_port.error() != QSerialPort::NoError)
+        failure = QStringLiteral("\"%1\": %2").arg(m_device, m_port.errorString());
+    if (::close(m_flockDescriptor) != 0 && !failure)
+        failure = QStringLiteral("\"%1\": %2").arg(m_device, systemMessage(errno));
+    m_flockDescriptor = -1;
+    return failure;
+}
+
+// Moves QSerialPort's buffer into the kernel; false when the deadline passed or writing failed.
+bool SerialPort::handOver(Clock::time_point deadline)
+{
+    while (m_port.bytesToWrite() > 0) {
+        const int left = millisecondsUntil(deadline);
+        if (left == 0 || !m_port.waitForBytesWritten(left))
+            return false;
+    }
+    return true;
+}
+
+// Waits until the kernel's output queue has gone to the line; false when the deadline passed.
+bool SerialPort::outputQueueEmptied(Clock::time_point deadline) const
+{
+    for (;;) {
+        int queued = 0;
+        if (::ioctl(m_port.handle(), TIOCOUTQ, &queued) != 0)
+            return false;
+        if (queued == 0)
+            return true;
+        const auto now = Clock::now();
+        if (now >= deadline)
+            return false;
+        const Clock::duration untilSent = std::max<Clock::duration>(lineTime(queued), 1ms);
+        std::this_thread::sleep_for(std::min<Clock::duration>(untilSent, deadline - now));
+    }
+}
+
+void SerialPort::drainOrDiscard()
+{
+    const auto deadline = Clock::now() + giveUpAfter(m_bytesThisOpening);
+    if (handOver(deadline) && outputQueueEmptied(deadline)) {
+        // With the queue empty this only waits for the UART's own FIFO, a bounded time.
+        ::tcdrain(m_port.handle());
+        return;
+    }
+    // Bytes left in the queue would hold the close in the kernel for its closing wait
+    // (30 s by default) or, on a device that never drains, for good.
+    ::tcflush(m_port.handle(), TCOFLUSH);
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+// nullopt when the file does not exist; throws SettingsError (path and the system's reason)
+// when it exists but cannot be read.
+std::optional<QByteArray> readSettingsFile(const QString &path);
+
+// Replaces the file atomically and durably: after a crash or a full disk at any moment the
+// file holds either its old or its new content. A symbolic link stays and its target is
+// replaced; an existing file keeps its permission bits. Throws SettingsError on any failure,
+// leaving the old file untouched; a read-only file counts as a failure even for root.
+void writeSettingsFile(const QString &path, const QByteArray &content);

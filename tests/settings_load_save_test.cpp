@@ -1,0 +1,305 @@
+// Everything the operator sets survives a restart through koltar.ini.
+
+#include "app/typing_limited_edit.h"
+#include "support/pseudo_terminal.h"
+#include "support/window_fixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QTabWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+TEST(SettingsRoundTrip, EverythingTheOperatorSetSurvivesARestart)
+{
+    const QStringList ports {"/dev/ttyUSB0", "/dev/ttyUSB1"};
+    QByteArray stored;
+    {
+        WindowUnderTest window({.ports = ports});
+        TForm1 &f = window.form();
+        f.ComboBox_ComPort->setCurrentIndex(1);
+        f.ComboBox_Device->setCurrentIndex(0);
+        f.PageControl_PS->setCurrentIndex(1);
+        f.Edit_Scrolling_PS->setText(QStringLiteral("Radio \u00e9t\u00e9 \u2014 en direct"));
+        for (int page = 0; page < 10; ++page)
+            f.Edit_PS_Page[page]->setText(QStringLiteral("P%1").arg(page + 1));
+        f.Edit_RT->setText("Now playing: = ; [x]");
+        f.ComboBox_DI->setCurrentIndex(1);
+        f.ComboBox_PI->setCurrentIndex(18);
+        f.Edit_PI->setText("C0DE");
+        f.ComboBox_AF_Nb->setCurrentIndex(3);
+        f.ComboBox_AF_Local->setCurrentIndex(105);
+        for (int i = 0; i < 6; ++i)
+            f.ComboBox_AF[i]->setCurrentIndex(110 + i);
+        f.ComboBox_PS_Speed->setCurrentIndex(5);
+        ASSERT_TRUE(window.close());
+        stored = window.storedSettings();
+    }
+    WindowUnderTest window({.ports = ports, .settingsFile = stored});
+    TForm1 &f = window.form();
+    EXPECT_EQ(f.ComboBox_ComPort->currentIndex(), 1);
+    EXPECT_EQ(f.ComboBox_Device->currentIndex(), 0);
+    EXPECT_EQ(f.PageControl_PS->currentIndex(), 1);
+    EXPECT_EQ(f.Edit_Scrolling_PS->text(), QStringLiteral("Radio \u00e9t\u00e9 \u2014 en direct"));
+    for (int page = 0; page < 10; ++page)
+        EXPECT_EQ(f.Edit_PS_Page[page]->text(), QStringLiteral("P%1").arg(page + 1));
+    EXPECT_EQ(f.Edit_RT->text(), "Now playing: = ; [x]");
+    EXPECT_EQ(f.ComboBox_DI->currentIndex(), 1);
+    EXPECT_EQ(f.ComboBox_PI->currentIndex(), 18);
+    EXPECT_EQ(f.Edit_PI->text(), "C0DE");
+    EXPECT_EQ(f.ComboBox_AF_Nb->currentIndex(), 3);
+    EXPECT_EQ(f.ComboBox_AF_Local->currentIndex(), 105);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(f.ComboBox_AF[i]->currentIndex(), 110 + i);
+    EXPECT_EQ(f.ComboBox_PS_Speed->currentIndex(), 0) << "the speed is not kept";
+    EXPECT_FALSE(stored.contains("Speed"));
+    EXPECT_TRUE(stored.startsWith("[Serial]\r\nPort=/dev/ttyUSB1\r\n\r\n[Device]\r\n"));
+    EXPECT_TRUE(stored.endsWith("[AF]\r\nNumber=3\r\nLocal=98\r\nAF1=98.5\r\nAF2=98.6\r\n"
+                                "AF3=98.7\r\nAF4=98.8\r\nAF5=98.9\r\nAF6=99\r\n"))
+        << stored.toStdString();
+    // Pages 7 to 10 are disabled for the first model, and still stored.
+    EXPECT_TRUE(stored.contains("Page10=P10\r\n"));
+    // A second save of an unchanged run rewrites the same file.
+    ASSERT_TRUE(window.close());
+    EXPECT_EQ(window.storedSettings(), stored);
+}
+
+struct LoadCase {
+    const char *name;
+    QByteArray file;
+    std::function<void(TForm1 &)> check;
+};
+
+void PrintTo(const LoadCase &c, std::ostream *os) { *os << c.name; }
+
+class Load : public ::testing::TestWithParam<LoadCase> {};
+
+TEST_P(Load, AppliesStoredValues)
+{
+    WindowUnderTest window({.ports = {"/dev/ttyUSB0", "/dev/ttyACM0"}, .settingsFile = GetParam().file});
+    EXPECT_TRUE(window.boxes.texts.isEmpty()) << window.boxes.texts.join('|').toStdString();
+    GetParam().check(window.form());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EdgeCases, Load,
+    ::testing::Values(
+        LoadCase {"stored port no longer present", "[Serial]\nPort=/dev/ttyUSB7\n",
+                  [](TForm1 &f) {
+                      EXPECT_EQ(f.ComboBox_ComPort->currentIndex(), -1);
+                      EXPECT_EQ(f.ComboBox_ComPort->currentText(), "");
+                  }},
+        LoadCase {"stored port in other case", "[Serial]\nPort=/DEV/TTYACM0\n",
+                  [](TForm1 &f) {
+                      EXPECT_EQ(f.ComboBox_ComPort->currentIndex(), 1);
+                      EXPECT_EQ(f.ComboBox_ComPort->currentText(), "/dev/ttyACM0");
+                  }},
+        LoadCase {"model in other letters' case", "[Device]\nType=KOLTAR2 (16F88)\n",
+                  [](TForm1 &f) {
+                      EXPECT_EQ(f.ComboBox_Device->currentIndex(), 1);
+                      EXPECT_EQ(f.ComboBox_Device->currentText(), "KOLTAR2 (16f88)");
+                  }},
+        LoadCase {"mode in small letters", "[PS]\nMode=page ps\n",
+                  [](TForm1 &f) { EXPECT_EQ(f.PageControl_PS->currentIndex(), 0); }},
+        LoadCase {"mode page", "[PS]\nMode=Page PS\n",
+                  [](TForm1 &f) { EXPECT_EQ(f.PageControl_PS->currentIndex(), 1); }},
+        LoadCase {"DI in small letters", "[DI]\nValue=stereo\n",
+                  [](TForm1 &f) {
+                      EXPECT_EQ(f.ComboBox_DI->currentIndex(), 1);
+                      EXPECT_EQ(f.ComboBox_DI->currentText(), "stereo");
+                  }},
+        LoadCase {"DI matching nothing", "[DI]\nValue=Quadraphonic\n",
+                  [](TForm1 &f) {
+                      EXPECT_EQ(f.ComboBox_DI->currentIndex(), -1);
+                      EXPECT_EQ(f.ComboBox_DI->currentText(), "Quadraphonic");
+                  }},
+        LoadCase {"old spelling of entry 15", "[PT]\nValue=ther Music\n",
+                  [](TForm1 &f) {
+                      EXPECT_EQ(f.ComboBox_PI->currentIndex(), 15);
+                      EXPECT_EQ(f.ComboBox_PI->currentText(), "Other Music");
+                  }},
+        LoadCase {"blanks and quotes around values",
+                  "[PS]\n  Page1 =  RADIO  \nText=\"HELLO\"\nPage2='  FM  '\n",
+                  [](TForm1 &f) {
+                      EXPECT_EQ(f.Edit_PS_Page[0]->text(), "RADIO");
+                      EXPECT_EQ(f.Edit_Scrolling_PS->text(), "HELLO");
+                      EXPECT_EQ(f.Edit_PS_Page[1]->text(), "  FM  ");
+                  }},
+        LoadCase {"sections and keys in any case", "[ps]\ntext=HELLO\n",
+                  [](TForm1 &f) { EXPECT_EQ(f.Edit_Scrolling_PS->text(), "HELLO"); }},
+        LoadCase {"long texts are not cut by the typing limits",
+                  "[PS]\nText=" + QByteArray(80, 'S') + "\nPage1=ABCDEFGHIJKL\n[PI]\nText=123456\n",
+                  [](TForm1 &f) {
+                      EXPECT_EQ(f.Edit_Scrolling_PS->text(), QString(80, 'S'));
+                      EXPECT_EQ(f.Edit_PS_Page[0]->text(), "ABCDEFGHIJKL");
+                      EXPECT_EQ(f.Edit_PI->text(), "123456");
+                  }},
+        LoadCase {"a stored rolling tick cuts the scrolling text",
+                  "[Device]\nType=KOLTAR1 (16f628a)\n[PS]\nText=" + QByteArray(30, 'R') +
+                      "\nRollingMode=1\n",
+                  [](TForm1 &f) {
+                      EXPECT_TRUE(f.CheckBox_PS_Rolling->isChecked());
+                      EXPECT_EQ(f.Edit_Scrolling_PS->text(), QString(24, 'R'));
+                  }},
+        LoadCase {"AF lists by their text", "[AF]\nNumber=2\nLocal=98\nAF1=99.1\nAF2=N/A\n",
+                  [](TForm1 &f) {
+                      EXPECT_EQ(f.ComboBox_AF_Nb->currentIndex(), 2);
+                      EXPECT_EQ(f.ComboBox_AF_Local->currentIndex(), 105);
+                      EXPECT_EQ(f.ComboBox_AF[0]->currentIndex(), 116);
+                      EXPECT_EQ(f.ComboBox_AF[1]->currentIndex(), 205);
+                      EXPECT_EQ(f.ComboBox_AF[2]->currentIndex(), -1);
+                      EXPECT_TRUE(f.ComboBox_AF[1]->isEnabled());
+                      EXPECT_FALSE(f.ComboBox_AF[2]->isEnabled());
+                  }}));
+
+TEST(LoadBooleans, NumbersAndWordsTickOrNot)
+{
+    struct Case {
+        QByteArray stored;
+        bool ticked;
+    };
+    const Case cases[] = {{"1", true}, {"0", false}, {"-1", true}, {"2.5", true},
+                          {"true", true}, {"FALSE", false}, {"0.0", false}, {"True", true}};
+    for (const Case &c : cases) {
+        WindowUnderTest window({.settingsFile = "[TI]\nEnable=" + c.stored + "\n"});
+        EXPECT_EQ(window->CheckBox_TI->isChecked(), c.ticked) << c.stored.constData();
+        EXPECT_TRUE(window.boxes.texts.isEmpty());
+    }
+}
+
+TEST(LoadBooleans, AnythingElseStopsTheLoadThereWithTheExactMessage)
+{
+    for (const QByteArray &bad : {QByteArray("yes"), QByteArray("")}) {
+        WindowUnderTest window(
+            {.settingsFile = "[RT]\nText=above\n[TP]\nEnable=" + bad + "\n[PI]\nText=below\n"});
+        ASSERT_EQ(window.boxes.texts, QStringList {"\"" + QString(bad) + "\" is not a valid boolean."});
+        EXPECT_EQ(window->Edit_RT->text(), "above") << "rows above the bad one are applied";
+        EXPECT_EQ(window->Edit_PI->text(), "F000") << "rows below it are not";
+        EXPECT_FALSE(window->endRequested());
+    }
+}
+
+TEST(SaveAfterLoadError, LeavesTheStoredFileByteForByte)
+{
+    const QByteArray file = "; mine\r\n[RT]\nText=keep me\n[TA]\nEnable=maybe\n[PI]\nText=C0DE\n";
+    WindowUnderTest window({.settingsFile = file});
+    ASSERT_EQ(window.boxes.texts.size(), 1);
+    window->Edit_RT->setText("changed after the error");
+    EXPECT_TRUE(window.close());
+    EXPECT_EQ(window.storedSettings(), file);
+}
+
+TEST(Save, KeepsCommentsAndUnknownSectionsInPlaceAndRemovesEmptiedKeys)
+{
+    const QByteArray file = "; station settings, edited by hand\r\n"
+                            "[Station]\r\n"
+                            "Name=Radio Test\r\n"
+                            "[RT]\r\n"
+                            "; keep this comment\r\n"
+                            "Text=old text\r\n"
+                            "Unknown=kept\r\n"
+                            "[PS]\r\n"
+                            "Page3=XYZ\r\n";
+    WindowUnderTest window({.settingsFile = file});
+    window->Edit_RT->setText("new text");
+    window->Edit_PS_Page[2]->setText("");
+    ASSERT_TRUE(window.close());
+    const QByteArray saved = window.storedSettings();
+    EXPECT_TRUE(saved.startsWith("; station settings, edited by hand\r\n"
+                                 "[Station]\r\n"
+                                 "Name=Radio Test\r\n"
+                                 "\r\n"
+                                 "[RT]\r\n"
+                                 "; keep this comment\r\n"
+                                 "Text=new text\r\n"
+                                 "Unknown=kept\r\n"
+                                 "\r\n"
+                                 "[PS]\r\n"
+                                 "Mode=Scrolling PS\r\n"))
+        << saved.toStdString();
+    EXPECT_FALSE(saved.contains("Page3"));
+    EXPECT_FALSE(saved.contains("=\r\n")) << "no key with an empty value";
+}
+
+TEST(Save, TextNotChangedKeepsItsStoredBytes)
+{
+    const QByteArray file = "[RT]\r\nText=Caf\xe9 Latin-1\r\n";
+    WindowUnderTest window({.settingsFile = file});
+    ASSERT_TRUE(window.close());
+    EXPECT_TRUE(window.storedSettings().contains("Text=Caf\xe9 Latin-1\r\n"));
+}
+
+TEST(Save, ReadOnlyFileShowsTheErrorKeepsTheWindowOpenAndTriesAgain)
+{
+    const QByteArray file = "[RT]\r\nText=stored\r\n";
+    WindowUnderTest window({.settingsFile = file});
+    const QByteArray path = window.settingsPath().toLocal8Bit();
+    ASSERT_EQ(::chmod(path.constData(), 0444), 0);
+    window->Edit_RT->setText("changed");
+    EXPECT_FALSE(window.close());
+    ASSERT_EQ(window.boxes.texts.size(), 1);
+    EXPECT_TRUE(window.boxes.texts[0].contains("koltar.ini")) << window.boxes.texts[0].toStdString();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->SdpoSerial1.isActive());
+    EXPECT_EQ(window.storedSettings(), file);
+
+    ASSERT_EQ(::chmod(path.constData(), 0644), 0);
+    EXPECT_TRUE(window.close());
+    EXPECT_TRUE(window.storedSettings().contains("Text=changed\r\n"));
+}
+
+TEST(Load, UnreadableFileIsReportedAndNothingIsLoaded)
+{
+    // A directory where the file should be cannot be read.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("koltar.ini");
+    ASSERT_TRUE(QDir().mkdir(path));
+    ModalBoxes boxes;
+    TForm1::Environment environment;
+    environment.settingsPath = path;
+    environment.listSerialPorts = [] { return QStringList(); };
+    TForm1 form(environment);
+    ASSERT_EQ(boxes.texts.size(), 1);
+    EXPECT_TRUE(boxes.texts[0].contains("koltar.ini"));
+    // Lists filled and first entries selected, example texts still there.
+    EXPECT_EQ(form.ComboBox_Device->currentIndex(), 0);
+    EXPECT_EQ(form.Edit_RT->text(), "This is an example of radiotext");
+}
+
+TEST(StartUp, StoredFlagsAreSentInOrderBeforeTheWindowIsShown)
+{
+    PseudoTerminal pty;
+    const QByteArray file = "[Serial]\r\nPort=" + pty.slavePath().toUtf8() +
+                            "\r\n[TA]\r\nEnable=True\r\n[TP]\r\nEnable=False\r\n[MS]\r\nEnable=1\r\n";
+    QTemporaryDir dir;
+    QFile stored(dir.filePath("koltar.ini"));
+    ASSERT_TRUE(stored.open(QIODevice::WriteOnly));
+    stored.write(file);
+    stored.close();
+    TForm1::Environment environment;
+    environment.settingsPath = stored.fileName();
+    environment.listSerialPorts = [&] { return QStringList {pty.slavePath()}; };
+    TForm1 form(environment);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_TRUE(pty.waitUntil([](const QByteArray &all) { return all.size() >= 8; }));
+    EXPECT_EQ(pty.received(), QByteArray("TA1\rMS1\r"));
+    ASSERT_TRUE(pty.waitForClosedOpenings(2));
+    EXPECT_EQ(pty.openings().size(), 2u);
+}
+
+TEST(StartUp, StoredFlagsOnAPortThatFailsWarnOnceEach)
+{
+    WindowUnderTest window({.ports = {"/dev/no-such-port"},
+                            .settingsFile = "[Serial]\nPort=/dev/no-such-port\n[TA]\nEnable=1\n"
+                                            "[MS]\nEnable=1\n"});
+    EXPECT_EQ(window.boxes.texts, QStringList({"Can't open specified port!/dev/no-such-port",
+                                               "Can't open specified port!/dev/no-such-port"}));
+}
+
+} // namespace

@@ -1,0 +1,90 @@
+#include "support/window_fixture.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QTest>
+
+void ModalBoxes::pressEnter(QMessageBox *box)
+{
+    QTest::keyClick(box, Qt::Key_Return);
+}
+
+void ModalBoxes::pressEscape(QMessageBox *box)
+{
+    QTest::keyClick(box, Qt::Key_Escape);
+}
+
+ModalBoxes::ModalBoxes(Answer defaultAnswer) : m_default(std::move(defaultAnswer))
+{
+    m_timer.setInterval(5);
+    QObject::connect(&m_timer, &QTimer::timeout, [this] { poll(); });
+    m_timer.start();
+}
+
+void ModalBoxes::answerNextWith(Answer answer)
+{
+    m_next.push_back(std::move(answer));
+}
+
+void ModalBoxes::whileNextIsOpen(std::function<void(QMessageBox *)> look)
+{
+    m_looks.push_back(std::move(look));
+}
+
+void ModalBoxes::poll()
+{
+    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    if (!box || box->property("answered").toBool())
+        return;
+    box->setProperty("answered", true);
+    texts << box->text();
+    titles << box->windowTitle();
+    if (!m_looks.empty()) {
+        auto look = std::move(m_looks.front());
+        m_looks.erase(m_looks.begin());
+        look(box);
+    }
+    Answer answer = m_default;
+    if (!m_next.empty()) {
+        answer = std::move(m_next.front());
+        m_next.erase(m_next.begin());
+    }
+    answer(box);
+}
+
+WindowUnderTest::WindowUnderTest(WindowSetup setup)
+    : m_now(std::make_shared<QDateTime>(setup.now))
+{
+    if (!setup.settingsFile.isNull()) {
+        QFile file(settingsPath());
+        if (!file.open(QIODevice::WriteOnly) || file.write(setup.settingsFile) < 0)
+            throw std::runtime_error("cannot write the test's settings file");
+    }
+    TForm1::Environment environment;
+    environment.settingsPath = settingsPath();
+    environment.listSerialPorts = setup.listSerialPorts
+                                      ? setup.listSerialPorts
+                                      : [ports = setup.ports] { return ports; };
+    environment.clock = [now = m_now] { return *now; };
+    m_form = std::make_unique<TForm1>(environment);
+    m_form->show();
+}
+
+QByteArray WindowUnderTest::storedSettings() const
+{
+    QFile file(settingsPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+void WindowUnderTest::usePort(const QString &device)
+{
+    m_form->ComboBox_ComPort->setEditText(device);
+}
+
+bool WindowUnderTest::close()
+{
+    return m_form->close();
+}

@@ -1,0 +1,208 @@
+// The window as it is built and created: controls, fixed lists, start-up failures, close.
+
+#include "app/typing_limited_edit.h"
+#include "link/port_listing.h"
+#include "support/window_fixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList entries(const QComboBox *list)
+{
+    QStringList all;
+    for (int i = 0; i < list->count(); ++i)
+        all << list->itemText(i);
+    return all;
+}
+
+TEST(Window, GroupsSitAtTheirDesignedPlaces)
+{
+    WindowUnderTest window;
+    TForm1 &f = window.form();
+    EXPECT_EQ(f.windowTitle(), "Form1");
+    EXPECT_EQ(f.size(), QSize(620, 528));
+    struct Place {
+        QWidget *control;
+        QString caption;
+        QRect geometry;
+    };
+    const Place places[] = {
+        {f.GroupBox_PS, "PS", {8, 32, 362, 208}},
+        {f.GroupBox_RT, "RT", {8, 240, 362, 80}},
+        {f.GroupBox_Program, "Program", {376, 104, 240, 160}},
+        {f.GroupBox_Time, "Time", {376, 272, 240, 48}},
+        {f.GroupBox_AF, "AF", {8, 320, 608, 112}},
+        {f.GroupBox_Setup, "Setup", {8, 432, 362, 64}},
+        {f.GroupBox_memory, "Memory functions - be careful", {376, 432, 240, 64}},
+        {f.Label_Titre, {}, {8, 8, 425, 21}},
+        {f.Image_Logo, {}, {498, 8, 89, 89}},
+        {f.Button_Exit, "Exit", {8, 496, 75, 25}},
+    };
+    for (const Place &p : places) {
+        EXPECT_EQ(p.control->geometry(), p.geometry) << p.caption.toStdString();
+        if (auto *group = qobject_cast<QGroupBox *>(p.control)) {
+            EXPECT_EQ(group->title(), p.caption);
+        }
+        // Every control lies inside the client area and inside its group.
+        for (QWidget *child : p.control->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (child->isWindow())
+                continue;
+            EXPECT_TRUE(p.control->rect().contains(child->geometry()))
+                << child->metaObject()->className() << " outside " << p.caption.toStdString();
+        }
+    }
+    EXPECT_TRUE(f.Label_Titre->text().startsWith("KOLTAR control software"));
+    EXPECT_TRUE(f.Label_Titre->font().bold());
+    EXPECT_EQ(f.Panel_TI->size(), QSize(10, 10));
+    EXPECT_EQ(f.ComboBox_AF_Nb->width(), 64);
+    EXPECT_EQ(f.ComboBox_AF_Local->width(), 80);
+    EXPECT_EQ(f.Button_Memory_Recall->width(), 100);
+    EXPECT_LT(f.Button_Memory_Recall->x(), f.Button_Memory_Store->x());
+}
+
+TEST(Window, FixedListsInCodeOrder)
+{
+    WindowUnderTest window;
+    TForm1 &f = window.form();
+    const QStringList types = entries(f.ComboBox_PI);
+    ASSERT_EQ(types.size(), 32);
+    EXPECT_EQ(types[0], "none");
+    EXPECT_EQ(types[15], "Other Music");
+    EXPECT_EQ(types[18].toUtf8(), QByteArray("Children\xe2\x80\x99s programmes"));
+    EXPECT_EQ(types[31], "Alarm");
+    EXPECT_EQ(entries(f.ComboBox_PS_Speed),
+              QStringList({"1 sec", "1.5 sec", "2 sec", "2.5 sec", "3 sec", "3.5 sec", "4 sec",
+                           "4.5 sec", "5 sec"}));
+    EXPECT_EQ(entries(f.ComboBox_DI), QStringList({"Mono", "Stereo", "Not Artificial Head",
+                                                   "Artificial Head", "Compressed"}));
+    EXPECT_EQ(entries(f.ComboBox_Device), QStringList({"KOLTAR1 (16f628a)", "KOLTAR2 (16f88)"}));
+    EXPECT_EQ(entries(f.ComboBox_AF_Nb), QStringList({"0", "1", "2", "3", "4", "5", "6"}));
+    QList<QComboBox *> frequencyLists {f.ComboBox_AF_Local};
+    frequencyLists.append(QList<QComboBox *>(f.ComboBox_AF.begin(), f.ComboBox_AF.end()));
+    for (QComboBox *list : frequencyLists) {
+        const QStringList all = entries(list);
+        ASSERT_EQ(all.size(), 206);
+        EXPECT_EQ(all[0], "87.5");
+        EXPECT_EQ(all[3], "87.8");
+        EXPECT_EQ(all[5], "88");
+        EXPECT_EQ(all[125], "100");
+        EXPECT_EQ(all[204], "107.9");
+        EXPECT_EQ(all[205], "N/A");
+    }
+}
+
+TEST(Window, FirstStartWithoutSettingsFile)
+{
+    WindowUnderTest window;
+    TForm1 &f = window.form();
+    EXPECT_EQ(f.ComboBox_ComPort->currentText(), "select") << "no port found";
+    EXPECT_EQ(f.ComboBox_Device->currentIndex(), -1);
+    EXPECT_EQ(f.ComboBox_Device->currentText(), "");
+    EXPECT_EQ(f.ComboBox_PS_Speed->currentText(), "1 sec");
+    EXPECT_EQ(f.PageControl_PS->currentIndex(), 0);
+    EXPECT_EQ(f.Edit_Scrolling_PS->text(), "");
+    EXPECT_EQ(f.Edit_RT->text(), "");
+    EXPECT_EQ(f.Edit_PI->text(), "");
+    for (auto *page : f.Edit_PS_Page)
+        EXPECT_EQ(page->text(), "");
+    for (QComboBox *list : {f.ComboBox_DI, f.ComboBox_PI, f.ComboBox_AF_Nb, f.ComboBox_AF_Local}) {
+        EXPECT_EQ(list->currentIndex(), -1);
+        EXPECT_EQ(list->currentText(), "");
+    }
+    EXPECT_FALSE(f.CheckBox_TA->isChecked());
+    EXPECT_EQ(f.CheckBox_PS_Rolling->text(), "Rolling mode (limited to 56 chars)");
+    EXPECT_TRUE(f.Button_Send_AF->isEnabled());
+    EXPECT_FALSE(f.ComboBox_AF_Local->isEnabled());
+    EXPECT_TRUE(window.boxes.texts.isEmpty());
+}
+
+TEST(Window, PortsAreListedInOrderAndTheFirstIsSelectedBeforeTheLoad)
+{
+    const QStringList ports {"/dev/ttyUSB0", "/dev/ttyS0", "/dev/ttyS1"};
+    WindowUnderTest window({.ports = ports, .settingsFile = "[Device]\r\nType=KOLTAR1 (16f628a)\r\n"});
+    EXPECT_EQ(entries(window->ComboBox_ComPort), ports);
+    // The settings file names no port, so the load clears the selection it found.
+    EXPECT_EQ(window->ComboBox_ComPort->currentIndex(), -1);
+    EXPECT_EQ(window->ComboBox_ComPort->currentText(), "");
+}
+
+TEST(Window, UnreadablePortListStopsTheCreationAfterTheReport)
+{
+    WindowUnderTest window({.listSerialPorts = []() -> QStringList {
+                                throw PortListingError("erreur d'ouverture");
+                            },
+                            .settingsFile = "[RT]\r\nText=stored\r\n"});
+    TForm1 &f = window.form();
+    ASSERT_EQ(window.boxes.texts, QStringList {"erreur d'ouverture"});
+    EXPECT_FALSE(f.endRequested());
+    // The window as its design has it: lists empty, example texts, nothing loaded.
+    for (QComboBox *list : f.findChildren<QComboBox *>())
+        EXPECT_EQ(list->count(), 0) << list->currentText().toStdString();
+    EXPECT_EQ(f.ComboBox_ComPort->currentText(), "select");
+    EXPECT_EQ(f.ComboBox_AF_Nb->currentText(), "ComboBox_AF_Nb");
+    EXPECT_EQ(f.ComboBox_AF[5]->currentText(), "ComboBox_AF_6");
+    EXPECT_EQ(f.Edit_Scrolling_PS->text(), "This is an example of PS scrolli");
+    EXPECT_EQ(f.Edit_PS_Page[9]->text(), "Page 10");
+    EXPECT_EQ(f.Edit_RT->text(), "This is an example of radiotext");
+    EXPECT_EQ(f.Edit_PI->text(), "F000");
+    EXPECT_EQ(f.CheckBox_PS_Rolling->text(), "Rolling mode (limited to 24 chars)");
+    // Closing does not overwrite the stored settings with the design's texts.
+    EXPECT_TRUE(window.close());
+    EXPECT_EQ(window.storedSettings(), QByteArray("[RT]\r\nText=stored\r\n"));
+}
+
+TEST(Window, EndingTheProgramFromTheErrorReport)
+{
+    ModalBoxes endProgram([](QMessageBox *box) {
+        for (QAbstractButton *button : box->buttons()) {
+            if (button->text() == "End program")
+                button->click();
+        }
+    });
+    TForm1::Environment environment;
+    environment.settingsPath = QStringLiteral("/nonexistent/koltar.ini");
+    environment.listSerialPorts = []() -> QStringList { throw PortListingError("erreur d'ouverture"); };
+    TForm1 form(environment);
+    EXPECT_TRUE(form.endRequested());
+}
+
+TEST(Window, ExitAndTheCloseBoxBothSaveTheSettings)
+{
+    for (const bool byExitButton : {true, false}) {
+        WindowUnderTest window;
+        window->Edit_RT->setText("on air");
+        if (byExitButton)
+            QTest::mouseClick(window->Button_Exit, Qt::LeftButton);
+        else
+            EXPECT_TRUE(window.close());
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_TRUE(window.storedSettings().contains("[RT]\r\nText=on air\r\n"));
+        EXPECT_TRUE(window.boxes.texts.isEmpty()) << "closing the closed port shows nothing";
+    }
+}
+
+TEST(Window, TypedListTextSelectsTheMatchingEntryAndNeverAddsOne)
+{
+    WindowUnderTest window;
+    QComboBox *list = window->ComboBox_DI;
+    list->lineEdit()->clear();
+    QTest::keyClicks(list->lineEdit(), "stereo");
+    EXPECT_EQ(list->currentIndex(), 1);
+    EXPECT_EQ(list->currentText(), "stereo");
+    QTest::keyClick(list->lineEdit(), Qt::Key_Backspace);
+    EXPECT_EQ(list->currentIndex(), -1);
+    QTest::keyClicks(list->lineEdit(), "o!");
+    QTest::keyClick(list->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(list->count(), 5);
+    EXPECT_EQ(list->currentIndex(), -1);
+}
+
+} // namespace
