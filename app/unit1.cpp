@@ -19,6 +19,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QTabWidget>
 #include <QThread>
 #include <QTimer>
@@ -285,8 +286,11 @@ void TForm1::Button_Send_AFClick()
 
 void TForm1::Timer1Timer()
 {
-    if (!CheckBox_TI->isChecked())
+    // A tick that comes while an earlier tick's warning box is still open is
+    // skipped: an operator away from the desk finds one box, not one a minute.
+    if (!CheckBox_TI->isChecked() || m_tickInProgress)
         return;
+    const QScopedValueRollback tickInProgress(m_tickInProgress, true);
     setPanelColour(Panel_TI, QColor(0, 255, 0));
     const QDateTime now = m_environment.clock();
     const QDate date = now.date();

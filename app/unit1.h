@@ -141,4 +141,5 @@ private:
     Environment m_environment;
     bool m_settingsLoaded = false;
     bool m_endRequested = false;
+    bool m_tickInProgress = false;
 };

@@ -12,11 +12,27 @@
 
 namespace {
 
+using Milliseconds = std::chrono::duration<double, std::milli>;
+
 constexpr int Cycles = 200;
 
-double percentile(const std::vector<double> &sorted, double fraction)
+struct Figures {
+    std::vector<double> open;
+    std::vector<double> write;
+    std::vector<double> close;
+    std::vector<double> cycle;
+};
+
+double percentile(std::vector<double> values, double fraction)
 {
-    return sorted[static_cast<std::size_t>(fraction * static_cast<double>(sorted.size() - 1))];
+    std::sort(values.begin(), values.end());
+    return values[static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1))];
+}
+
+void report(const char *phase, const std::vector<double> &values)
+{
+    std::printf("%-6s median %7.3f ms   p90 %7.3f ms   max %7.3f ms\n", phase, percentile(values, 0.5),
+                percentile(values, 0.9), percentile(values, 1.0));
 }
 
 } // namespace
@@ -30,20 +46,25 @@ int main(int argc, char **argv)
 
     SerialPort port;
     port.setDevice(terminal.slavePath());
-    std::vector<double> milliseconds;
+    Figures figures;
     for (int cycle = 0; cycle < Cycles; ++cycle) {
         const auto start = std::chrono::steady_clock::now();
         if (const auto failure = port.setActive(true)) {
             std::fprintf(stderr, "open failed: %s\n", qPrintable(*failure));
             return 1;
         }
+        const auto opened = std::chrono::steady_clock::now();
         port.writeData(command);
+        const auto written = std::chrono::steady_clock::now();
         if (const auto failure = port.setActive(false)) {
             std::fprintf(stderr, "close failed: %s\n", qPrintable(*failure));
             return 1;
         }
-        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-        milliseconds.push_back(took.count());
+        const auto closed = std::chrono::steady_clock::now();
+        figures.open.push_back(Milliseconds(opened - start).count());
+        figures.write.push_back(Milliseconds(written - opened).count());
+        figures.close.push_back(Milliseconds(closed - written).count());
+        figures.cycle.push_back(Milliseconds(closed - start).count());
     }
 
     const qsizetype expected = command.size() * Cycles;
@@ -53,10 +74,11 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    std::sort(milliseconds.begin(), milliseconds.end());
     std::printf("%d send cycles of %lld bytes on %s\n", Cycles, static_cast<long long>(command.size()),
                 qPrintable(terminal.slavePath()));
-    std::printf("min %.3f ms, median %.3f ms, p90 %.3f ms, max %.3f ms\n", milliseconds.front(),
-                percentile(milliseconds, 0.5), percentile(milliseconds, 0.9), milliseconds.back());
+    report("open", figures.open);
+    report("write", figures.write);
+    report("close", figures.close);
+    report("cycle", figures.cycle);
     return 0;
 }

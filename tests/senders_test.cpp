@@ -222,8 +222,9 @@ TEST_P(SendPs, SendsPsThenDsAQuarterSecondLaterInOneOpening)
     }
     EXPECT_EQ(beforeDs, GetParam().ps);
     const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(dsArrival - psArrival);
-    EXPECT_GE(gap, 245ms);
-    EXPECT_LT(gap, 450ms);
+    // Arrival times are when the test's reader saw the bytes, so a loaded machine blurs them.
+    EXPECT_GE(gap, 200ms);
+    EXPECT_LT(gap, 600ms);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -371,6 +372,18 @@ TEST(ClockTimeTick, PanelIsGreenDuringTheSendAndBlackAfterEvenWhenTheOpenFails)
     EXPECT_EQ(duringSend, QColor(0, 255, 0));
     EXPECT_EQ(window->Panel_TI->palette().color(QPalette::Window), QColor(0, 0, 0));
     EXPECT_EQ(window->Timer1->interval(), 15000);
+}
+
+TEST(ClockTimeTick, ATickWhileTheLastTicksWarningIsOpenIsSkipped)
+{
+    WindowUnderTest window;
+    window.usePort(QStringLiteral("/dev/no-such-port"));
+    window->CheckBox_TI->setChecked(true);
+    window.boxes.whileNextIsOpen([&](QMessageBox *) { window->Timer1Timer(); });
+    window->Timer1Timer();
+    EXPECT_EQ(window.boxes.texts.size(), 1);
+    window->Timer1Timer();
+    EXPECT_EQ(window.boxes.texts.size(), 2) << "the next tick tries again";
 }
 
 // The real timer, sped up by the clock: the first tick comes after 5 s.

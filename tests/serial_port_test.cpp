@@ -132,10 +132,12 @@ QByteArray lockContents(LockFormat format, pid_t pid)
     return QByteArray::number(pid) + "\nminicom\n" + QSysInfo::machineHostName().toLocal8Bit() + '\n';
 }
 
-std::string lockFormatName(const ::testing::TestParamInfo<LockFormat> &info)
+const char *nameOf(LockFormat format)
 {
-    return info.param == LockFormat::Minicom ? "Minicom" : "QtLockFile";
+    return format == LockFormat::Minicom ? "Minicom" : "QtLockFile";
 }
+
+void PrintTo(LockFormat format, std::ostream *os) { *os << nameOf(format); }
 
 QByteArray everyByteValue()
 {
@@ -201,17 +203,15 @@ TEST_F(SerialPortOnPty, WriteWhileClosedIsDropped)
 {
     port.writeData("before any open\r");
     ASSERT_EQ(port.setActive(true), std::nullopt);
-    port.writeData("sent\r");
+    port.writeData("first\r");
     ASSERT_EQ(port.setActive(false), std::nullopt);
     port.writeData("after the close\r");
     ASSERT_EQ(port.setActive(true), std::nullopt);
+    port.writeData("second\r");
     ASSERT_EQ(port.setActive(false), std::nullopt);
 
-    ASSERT_TRUE(pty.waitForClosedOpenings(2));
-    const auto openings = pty.openings();
-    ASSERT_EQ(openings.size(), 2u);
-    EXPECT_EQ(openings[0].bytes, "sent\r");
-    EXPECT_EQ(openings[1].bytes, "");
+    EXPECT_TRUE(pty.waitUntil([](const QByteArray &all) { return all.endsWith("second\r"); }));
+    EXPECT_EQ(pty.received(), "first\rsecond\r");
 }
 
 TEST_F(SerialPortOnPty, RepeatedOpenAndCloseAreHarmless)
@@ -312,7 +312,8 @@ TEST_P(SerialPortLockFile, LockOfAnEndedProcessDoesNotBlock)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, SerialPortLockFile,
-                         ::testing::Values(LockFormat::Minicom, LockFormat::QtLockFile), lockFormatName);
+                         ::testing::Values(LockFormat::Minicom, LockFormat::QtLockFile),
+                         [](const auto &info) { return std::string(nameOf(info.param)); });
 
 TEST(SerialPortStuck, WriteThatCannotFinishIsGivenUpOnAndThePortReleased)
 {

@@ -254,16 +254,17 @@ TEST_P(SymbolicLink, TargetIsReplacedAndLinksStay)
         ASSERT_EQ(::chmod(QFile::encodeName(realPath).constData(), 0640), 0);
     }
     for (const auto &[linkPath, linkText] : GetParam().links)
-        makeLink(path(linkPath), linkText.arg(dir.path()));
+        makeLink(path(linkPath), QString(linkText).replace("%1", dir.path()));
 
     writeSettingsFile(path(), newContent);
 
     EXPECT_EQ(readRaw(realPath), newContent);
     EXPECT_EQ(readSettingsFile(path()), newContent);
-    if (GetParam().realFileExists)
+    if (GetParam().realFileExists) {
         EXPECT_EQ(modeOf(realPath), 0640u);
+    }
     for (const auto &[linkPath, linkText] : GetParam().links)
-        EXPECT_EQ(linkTextOf(path(linkPath)), linkText.arg(dir.path()));
+        EXPECT_EQ(linkTextOf(path(linkPath)), QString(linkText).replace("%1", dir.path()));
     const QStringList all = entries() + entriesOf(path("sub"));
     EXPECT_TRUE(std::none_of(all.begin(), all.end(), [](const QString &name) { return name.startsWith('.'); }))
         << "left behind: " << all.join(", ").toStdString();

@@ -5,6 +5,8 @@
 #include "support/window_fixture.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -132,6 +134,24 @@ TEST(Window, PortsAreListedInOrderAndTheFirstIsSelectedBeforeTheLoad)
     // The settings file names no port, so the load clears the selection it found.
     EXPECT_EQ(window->ComboBox_ComPort->currentIndex(), -1);
     EXPECT_EQ(window->ComboBox_ComPort->currentText(), "");
+}
+
+// The machine's port listing, pointed at a sysfs tree of the test's own.
+TEST(Window, ListsTheMachinesPortsFromTheSystem)
+{
+    QTemporaryDir sys;
+    for (const char *name : {"ttyUSB0", "ttyS0", "tty1"}) {
+        QDir(sys.path()).mkpath(name);
+        if (QByteArray(name) != "tty1")
+            QFile::link(sys.path(), sys.filePath(QString(name) + "/device"));
+    }
+    {
+        WindowUnderTest window({.listSerialPorts = [&] { return ListSerialPorts(sys.path()); }});
+        EXPECT_EQ(entries(window->ComboBox_ComPort), QStringList({"/dev/ttyS0", "/dev/ttyUSB0"}));
+    }
+
+    WindowUnderTest missing({.listSerialPorts = [&] { return ListSerialPorts(sys.filePath("none")); }});
+    EXPECT_EQ(missing.boxes.texts, QStringList {"erreur d'ouverture"});
 }
 
 TEST(Window, UnreadablePortListStopsTheCreationAfterTheReport)

@@ -1,0 +1,186 @@
+#include "commands/command_texts.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSerialPort>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The real program in headless mode, as scripts and end-to-end tests drive it.
+class HeadlessProgram : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        program.setProgram(QStringLiteral(KOLTAR_ENCODER_PROGRAM));
+        program.setArguments({"--headless", "--link", linkPath, "--eeprom", eepromPath,
+                              "--groups", groupsPath});
+        program.start();
+        ASSERT_TRUE(program.waitForStarted());
+        const QByteArray first = readLine();
+        ASSERT_TRUE(first.startsWith("port: ")) << first.toStdString();
+        portPath = QString::fromLocal8Bit(first.mid(6).trimmed());
+        const QJsonObject powerOn = nextJson();
+        ASSERT_EQ(powerOn["event"].toString(), "power-on");
+        ASSERT_TRUE(powerOn["ok"].toBool());
+    }
+
+    void TearDown() override
+    {
+        if (program.state() != QProcess::NotRunning) {
+            program.closeWriteChannel();
+            if (!program.waitForFinished(10000))
+                program.kill();
+        }
+        // Sanitizer reports of the program land here.
+        EXPECT_EQ(program.readAllStandardError(), QByteArray());
+    }
+
+    QByteArray readLine()
+    {
+        while (!program.canReadLine()) {
+            if (!program.waitForReadyRead(10000))
+                return {};
+        }
+        return program.readLine();
+    }
+
+    QJsonObject nextJson()
+    {
+        const QByteArray line = readLine();
+        const QJsonDocument json = QJsonDocument::fromJson(line);
+        EXPECT_TRUE(json.isObject()) << line.toStdString();
+        return json.object();
+    }
+
+    // One send cycle as the panel makes it: open, write, pause, write, close.
+    void sendCycle(const QList<QByteArray> &texts)
+    {
+        QSerialPort port(linkPath);
+        port.setBaudRate(QSerialPort::Baud9600);
+        port.setDataBits(QSerialPort::Data8);
+        port.setParity(QSerialPort::NoParity);
+        port.setStopBits(QSerialPort::OneStop);
+        port.setFlowControl(QSerialPort::NoFlowControl);
+        ASSERT_TRUE(port.open(QIODevice::ReadWrite)) << port.errorString().toStdString();
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            if (i > 0)
+                QThread::msleep(250);
+            port.write(texts[i]);
+            while (port.bytesToWrite() > 0)
+                ASSERT_TRUE(port.waitForBytesWritten(1000));
+        }
+        port.close();
+    }
+
+    // Sends one cycle and returns the state after each of its commands.
+    QJsonObject send(const QList<QByteArray> &texts)
+    {
+        sendCycle(texts);
+        QJsonObject last;
+        for (const QByteArray &text : texts) {
+            last = nextJson();
+            EXPECT_EQ(last["hex"].toString().toLatin1(), text.toHex(' ').toUpper());
+            EXPECT_TRUE(last["ok"].toBool()) << last["error"].toString().toStdString();
+        }
+        return last["state"].toObject();
+    }
+
+    QTemporaryDir folder;
+    QString linkPath = folder.filePath("encoder-port");
+    QString eepromPath = folder.filePath("eeprom.json");
+    QString groupsPath = folder.filePath("groups.txt");
+    QString portPath;
+    QProcess program;
+};
+
+TEST_F(HeadlessProgram, FirstLineNamesThePortAndTheLinkPointsToIt)
+{
+    EXPECT_TRUE(portPath.startsWith("/dev/pts/")) << portPath.toStdString();
+    EXPECT_EQ(QFileInfo(linkPath).symLinkTarget(), portPath);
+}
+
+TEST_F(HeadlessProgram, CommandsSentAsThePanelSendsThemArriveDecoded)
+{
+    QJsonObject state = send({psRollingCommand("HELLO WORLD"), dsCommand(2, PsStep::Scrolling)});
+    EXPECT_EQ(state["ps"]["text"].toString(), "HELLO WORLD HELLO W");
+    EXPECT_EQ(state["ps"]["step"].toInt(), 1);
+    EXPECT_EQ(state["ps"]["periodMs"].toInt(), 2000);
+    EXPECT_EQ(state["ps"]["frames"].toArray().first().toString(), "HELLO WO");
+
+    state = send({rtCommand("Caf\xC3\xA9 m\xC3\xBCsik")});
+    EXPECT_EQ(state["rt"]["text"].toString(), QString::fromUtf8("Café müsik"));
+    EXPECT_EQ(state["rt"]["notPlainAscii"].toInt(), 4);
+
+    send({piCommand("C201")});
+    send({ptCommand(10)});
+    send({diCommand(1)});
+    send({flagCommand("TA", true)});
+    send({flagCommand("TP", true)});
+    send({afCommand(2, {105, 116, 130, 205, 205, 205, 205})});
+    state = send({tiCommand({2024, 2, 29, 23, 59})});
+    EXPECT_EQ(state["pi"].toString(), "C201");
+    EXPECT_EQ(state["pty"]["name"].toString(), "Pop Music");
+    EXPECT_EQ(state["di"]["name"].toString(), "Stereo");
+    EXPECT_TRUE(state["ta"].toBool());
+    EXPECT_TRUE(state["tp"].toBool());
+    EXPECT_FALSE(state["ms"].toBool());
+    EXPECT_EQ(state["af"]["mhz"].toArray(), (QJsonArray {"98.0", "99.1", "100.5"}));
+    EXPECT_EQ(state["ct"]["text"].toString(), "2024-02-29 23:59 +00:00");
+
+    // The 4A group in the groups file carries the TI bytes unchanged.
+    QFile groups(groupsPath);
+    ASSERT_TRUE(groups.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = groups.readAll().split('\n');
+    const QRegularExpression groupLine(QStringLiteral("^[0-9A-F]{4}( [0-9A-F]{4}){3}$"));
+    for (const QByteArray &line : lines.first(lines.size() - 1))
+        EXPECT_TRUE(groupLine.match(QString::fromLatin1(line)).hasMatch()) << line.toStdString();
+    EXPECT_TRUE(lines.contains("C201 4541 D7A3 7EC0")) << "4A, TP, PTY 10, MJD 60369, 23:59";
+}
+
+TEST_F(HeadlessProgram, RefusedCommandIsReportedAndChangesNothing)
+{
+    const QJsonObject before = send({ptCommand(7)});
+    sendCycle({ptCommand(-1)});
+    const QJsonObject refused = nextJson();
+    EXPECT_FALSE(refused["ok"].toBool());
+    EXPECT_EQ(refused["text"].toString(), "PT-1");
+    EXPECT_TRUE(refused["error"].toString().contains("out of range"));
+    EXPECT_EQ(refused["state"].toObject(), before);
+}
+
+TEST_F(HeadlessProgram, StoreAndRecallUseTheEepromFile)
+{
+    send({ptCommand(5)});
+    send({storeMemoryCommand()});
+    EXPECT_TRUE(QFile::exists(eepromPath));
+    EXPECT_EQ(send({ptCommand(9)})["pty"]["code"].toInt(), 9);
+    EXPECT_EQ(send({recallMemoryCommand()})["pty"]["code"].toInt(), 5);
+}
+
+TEST_F(HeadlessProgram, EndsCleanlyOnTerminationSignal)
+{
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(10000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_FALSE(QFileInfo(linkPath).isSymLink());
+}
+
+TEST_F(HeadlessProgram, EndsWhenItsInputPipeCloses)
+{
+    program.closeWriteChannel();
+    ASSERT_TRUE(program.waitForFinished(10000));
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_FALSE(QFileInfo(linkPath).isSymLink());
+}
+
+} // namespace
