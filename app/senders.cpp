@@ -1,0 +1,152 @@
+// The handlers that send station data, flags, memory commands, the PS, the AF
+// list and the clock time, each in one send cycle.
+
+#include "app/typing_limited_edit.h"
+#include "app/unit1.h"
+#include "commands/command_texts.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QMessageBox>
+#include <QScopedValueRollback>
+#include <QTabWidget>
+#include <QThread>
+#include <QTimer>
+
+namespace {
+
+QByteArray utf8(const QString &text)
+{
+    return text.toUtf8();
+}
+
+void setPanelColour(QFrame *panel, const QColor &colour)
+{
+    QPalette palette = panel->palette();
+    palette.setColor(QPalette::Window, colour);
+    panel->setPalette(palette);
+}
+
+} // namespace
+
+// Station data, flags and memory -----------------------------------------------
+
+void TForm1::Button_Send_PIClick()
+{
+    sendOneCommand([this] { return piCommand(utf8(Edit_PI->text())); });
+}
+
+void TForm1::Button_Send_PTClick()
+{
+    sendOneCommand([this] { return ptCommand(ComboBox_PI->currentIndex()); });
+}
+
+void TForm1::Button_Send_DIClick()
+{
+    sendOneCommand([this] { return diCommand(ComboBox_DI->currentIndex()); });
+}
+
+void TForm1::Button_Send_RTClick()
+{
+    sendOneCommand([this] { return rtCommand(utf8(Edit_RT->text())); });
+}
+
+void TForm1::sendFlag(const char *letters, const QCheckBox *box)
+{
+    sendOneCommand([=] { return flagCommand(letters, box->isChecked()); });
+}
+
+void TForm1::CheckBox_TAChange()
+{
+    sendFlag("TA", CheckBox_TA);
+}
+
+void TForm1::CheckBox_TPChange()
+{
+    sendFlag("TP", CheckBox_TP);
+}
+
+void TForm1::CheckBox_MSChange()
+{
+    sendFlag("MS", CheckBox_MS);
+}
+
+void TForm1::Button_Memory_StoreClick()
+{
+    QMessageBox question(QMessageBox::Warning, QStringLiteral("Warning"),
+                         QStringLiteral("Confirm to SdpoSerial1.WriteData into RDS EEPROM memory"),
+                         QMessageBox::Ok | QMessageBox::Cancel, this);
+    question.setDefaultButton(QMessageBox::Ok);
+    question.setEscapeButton(QMessageBox::Cancel);
+    if (question.exec() != QMessageBox::Ok)
+        return;
+    sendOneCommand(storeMemoryCommand);
+}
+
+void TForm1::Button_Memory_RecallClick()
+{
+    sendOneCommand(recallMemoryCommand);
+}
+
+// Programme service name -------------------------------------------------------
+
+void TForm1::Button_Send_PSClick()
+{
+    OpenSerial();
+    PsStep step;
+    if (PageControl_PS->currentIndex() == 0) {
+        const QByteArray text = utf8(Edit_Scrolling_PS->text());
+        LastCommand = CheckBox_PS_Rolling->isChecked() ? psRollingCommand(text)
+                                                       : psScrollingCommand(text);
+        step = PsStep::Scrolling;
+    } else {
+        std::array<QByteArray, 10> pages;
+        for (std::size_t i = 0; i < pages.size(); ++i)
+            pages[i] = utf8(Edit_PS_Page[i]->text());
+        pages = psPagesAsSent(pages);
+        // The window shows exactly the pages that are sent.
+        for (std::size_t i = 0; i < pages.size(); ++i)
+            Edit_PS_Page[i]->setText(QString::fromUtf8(pages[i]));
+        LastCommand = psPagedCommand(pages);
+        step = PsStep::Paged;
+    }
+    writeLastCommand();
+    // The window's thread waits: no other event may slip in between the two commands.
+    QThread::msleep(250);
+    LastCommand = dsCommand(ComboBox_PS_Speed->currentIndex(), step);
+    writeLastCommand();
+    CloseSerial();
+}
+
+// Alternative frequencies ------------------------------------------------------
+
+void TForm1::Button_Send_AFClick()
+{
+    sendOneCommand([this] {
+        std::array<int, 7> codes {ComboBox_AF_Local->currentIndex()};
+        for (std::size_t i = 0; i < ComboBox_AF.size(); ++i)
+            codes[i + 1] = ComboBox_AF[i]->currentIndex();
+        return afCommand(ComboBox_AF_Nb->currentIndex(), codes);
+    });
+}
+
+// Clock time --------------------------------------------------------------------
+
+void TForm1::Timer1Timer()
+{
+    // A tick that comes while an earlier tick's warning box is still open is
+    // skipped: an operator away from the desk finds one box, not one a minute.
+    if (!CheckBox_TI->isChecked() || m_tickInProgress)
+        return;
+    const QScopedValueRollback tickInProgress(m_tickInProgress, true);
+    setPanelColour(Panel_TI, QColor(0, 255, 0));
+    const QDateTime now = m_environment.clock();
+    const QDate date = now.date();
+    const QTime time = now.time();
+    sendOneCommand([&] {
+        return tiCommand({date.year(), date.month(), date.day(), time.hour(), time.minute()});
+    });
+    Timer1->setInterval((60 - time.second()) * 1000);
+    setPanelColour(Panel_TI, QColor(0, 0, 0));
+}
