@@ -120,30 +120,14 @@ std::optional<QString> SerialPort::acquire()
 {
     // Nothing is opened, let alone written to, unless it is a terminal device.
     const QString location = systemLocation(m_device);
-    const QString notAPort = QStringLiteral("\"%1\" is not a serial port").arg(m_device);
     if (!isCharacterDevice(location))
-        return notAPort;
+        return QStringLiteral("\"%1\" is not a serial port").arg(m_device);
     m_port.setPortName(location);
     if (const auto pid = lockHolder(m_port.portName()))
         return QStringLiteral("\"%1\" is in use by process %2").arg(m_device).arg(*pid);
 
-    // Taking the flock on a descriptor of our own, before QSerialPort configures the line,
-    // leaves a port that another program holds with flock untouched.
-    const int flockDescriptor = ::open(QFile::encodeName(location).constData(),
-                                       O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (flockDescriptor < 0)
-        return QStringLiteral("\"%1\": %2").arg(m_device, systemMessage(errno));
-    if (!::isatty(flockDescriptor)) {
-        ::close(flockDescriptor);
-        return notAPort;
-    }
-    if (::flock(flockDescriptor, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
-        ::close(flockDescriptor);
-        return error == EWOULDBLOCK
-            ? QStringLiteral("\"%1\" is in use by another program").arg(m_device)
-            : QStringLiteral("\"%1\": %2").arg(m_device, systemMessage(error));
-    }
+    if (const auto refusal = takeFlock(location))
+        return refusal;
 
     m_port.setBaudRate(BaudRate);
     m_port.setDataBits(QSerialPort::Data8);
@@ -151,10 +135,10 @@ std::optional<QString> SerialPort::acquire()
     m_port.setStopBits(QSerialPort::OneStop);
     m_port.setFlowControl(QSerialPort::NoFlowControl);
     if (!m_port.open(QIODevice::WriteOnly)) {
-        ::close(flockDescriptor);
+        ::close(m_flockDescriptor);
+        m_flockDescriptor = -1;
         return QStringLiteral("\"%1\": %2").arg(m_device, m_port.errorString());
     }
-    m_flockDescriptor = flockDescriptor;
     m_bytesThisOpening = 0;
 
     // A pseudo-terminal has no modem lines and refuses these; the encoder needs them for no
@@ -162,6 +146,29 @@ std::optional<QString> SerialPort::acquire()
     m_port.setDataTerminalReady(true);
     m_port.setRequestToSend(true);
     m_port.clearError();
+    return std::nullopt;
+}
+
+// Taking the flock on a descriptor of our own, before QSerialPort configures the line,
+// leaves a port that another program holds with flock untouched.
+std::optional<QString> SerialPort::takeFlock(const QString &location)
+{
+    const int descriptor = ::open(QFile::encodeName(location).constData(),
+                                  O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        return QStringLiteral("\"%1\": %2").arg(m_device, systemMessage(errno));
+    if (!::isatty(descriptor)) {
+        ::close(descriptor);
+        return QStringLiteral("\"%1\" is not a serial port").arg(m_device);
+    }
+    if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(descriptor);
+        return error == EWOULDBLOCK
+            ? QStringLiteral("\"%1\" is in use by another program").arg(m_device)
+            : QStringLiteral("\"%1\": %2").arg(m_device, systemMessage(error));
+    }
+    m_flockDescriptor = descriptor;
     return std::nullopt;
 }
 

@@ -40,6 +40,7 @@ private:
     using Clock = std::chrono::steady_clock;
 
     std::optional<QString> acquire();
+    std::optional<QString> takeFlock(const QString &location);
     std::optional<QString> release();
     bool handOver(Clock::time_point deadline);
     bool outputQueueEmptied(Clock::time_point deadline) const;

@@ -19,7 +19,8 @@ public:
     // Non-empty: replace the first matching key or append it to the section (append the
     // section at the end when missing). Empty: remove the first matching key; the section
     // stays; a missing section is left missing. CR and LF in the value become spaces.
-    // Section and key are plain names: no line breaks, and no "=" or leading ";" in a key.
+    // Section and key are plain names: no line breaks; a key has no "=", no blanks at its
+    // ends and does not begin with ";" or "[".
     void setValue(const QByteArray &section, const QByteArray &key, const QByteArray &value);
 
     // The whole file: CR LF after every line, one empty line after each section but the last;

@@ -1,7 +1,6 @@
 #include "link/serial_port.h"
 #include "support/pseudo_terminal.h"
 
-#include <QDir>
 #include <QFile>
 #include <QSysInfo>
 #include <QTemporaryDir>
@@ -298,12 +297,14 @@ TEST_P(SerialPortLockFile, LockOfALiveProcessRefusesThePort)
     ASSERT_NE(refusal, std::nullopt);
     EXPECT_FALSE(refusal->isEmpty());
     EXPECT_FALSE(port.isActive());
-    EXPECT_EQ(contentsOf(lockFilePath(pty.slavePath())), contents) << "the other program's lock was taken over";
+    EXPECT_EQ(contentsOf(lockFilePath(pty.slavePath())), contents)
+        << "the other program's lock was taken over";
 }
 
 TEST_P(SerialPortLockFile, LockOfAnEndedProcessDoesNotBlock)
 {
-    const PlantedLockFile lock(lockFilePath(pty.slavePath()), lockContents(GetParam(), pidOfEndedProcess()));
+    const PlantedLockFile lock(lockFilePath(pty.slavePath()),
+                               lockContents(GetParam(), pidOfEndedProcess()));
 
     ASSERT_EQ(port.setActive(true), std::nullopt);
     port.writeData("MS1\r");
@@ -389,7 +390,8 @@ INSTANTIATE_TEST_SUITE_P(
         NotAPortCase {"InitialPortBoxText", [](const QTemporaryDir &) { return QStringLiteral("select"); }},
         NotAPortCase {"EmptyName", [](const QTemporaryDir &) { return QString(); }},
         NotAPortCase {"MissingPath", [](const QTemporaryDir &dir) { return dir.filePath("ttyUSB9"); }},
-        NotAPortCase {"CharacterDeviceNoTerminal", [](const QTemporaryDir &) { return QStringLiteral("/dev/null"); }}),
+        NotAPortCase {"CharacterDeviceNoTerminal",
+                      [](const QTemporaryDir &) { return QStringLiteral("/dev/null"); }}),
     [](const ::testing::TestParamInfo<NotAPortCase> &info) { return std::string(info.param.name); });
 
 } // namespace

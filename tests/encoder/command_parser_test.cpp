@@ -44,7 +44,7 @@ TEST(CommandParser, ReadsEveryCommandThePanelSends)
         {"PS ", SetPs {" "}, "1 bytes", false},
         {"PS" + utf8, SetPs {utf8}, "PS", true},
         {"PSPS1,2", SetPs {"PS1,2"}, "PS", false},
-        {line(dsCommand(2, PsStep::Scrolling)), SetPsTiming {4, 1}, "2.0 s per step, step 1", false},
+        {line(dsCommand(2, PsStep::Scrolling)), SetPsTiming {4, 1}, "(2.0 s per step), step 1 (scrolling)", false},
         {line(dsCommand(8, PsStep::Paged)), SetPsTiming {10, 8}, "5.0 s", false},
         {line(dsCommand(-1, PsStep::Scrolling)), SetPsTiming {1, 1}, "0.5 s", false},
         {line(rtCommand("This is an example of radiotext")),
@@ -144,7 +144,7 @@ TEST(CommandParser, RefusesMalformedAndOutOfRangeLines)
         // PT and DI: -1 is what a list with no selection sends.
         {line(ptCommand(-1)), "PT: programme type -1 out of range 0 to 31"},
         {"PT32", "PT: programme type 32 out of range 0 to 31"},
-        {"PT", "PT: expected programme type, got ''"},
+        {"PT", "PT: '' is not a decimal number"},
         {"PT1.5", "PT: '1.5' is not a decimal number"},
         {"PT05", "PT: '05' is not a decimal number"},
         {"PT1234567890123456789", "PT: '1234567890123456789' is not a decimal number"},

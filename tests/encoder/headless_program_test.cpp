@@ -82,7 +82,7 @@ protected:
     }
 
     // Sends one cycle and returns the state after each of its commands.
-    QJsonObject send(const QList<QByteArray> &texts)
+    const QJsonObject send(const QList<QByteArray> &texts)
     {
         sendCycle(texts);
         QJsonObject last;
@@ -110,15 +110,16 @@ TEST_F(HeadlessProgram, FirstLineNamesThePortAndTheLinkPointsToIt)
 
 TEST_F(HeadlessProgram, CommandsSentAsThePanelSendsThemArriveDecoded)
 {
-    QJsonObject state = send({psRollingCommand("HELLO WORLD"), dsCommand(2, PsStep::Scrolling)});
-    EXPECT_EQ(state["ps"]["text"].toString(), "HELLO WORLD HELLO W");
-    EXPECT_EQ(state["ps"]["step"].toInt(), 1);
-    EXPECT_EQ(state["ps"]["periodMs"].toInt(), 2000);
-    EXPECT_EQ(state["ps"]["frames"].toArray().first().toString(), "HELLO WO");
+    const QJsonObject afterPs =
+        send({psRollingCommand("HELLO WORLD"), dsCommand(2, PsStep::Scrolling)});
+    EXPECT_EQ(afterPs["ps"]["text"].toString(), "HELLO WORLD HELLO W");
+    EXPECT_EQ(afterPs["ps"]["step"].toInt(), 1);
+    EXPECT_EQ(afterPs["ps"]["periodMs"].toInt(), 2000);
+    EXPECT_EQ(afterPs["ps"]["frames"].toArray().first().toString(), "HELLO WO");
 
-    state = send({rtCommand("Caf\xC3\xA9 m\xC3\xBCsik")});
-    EXPECT_EQ(state["rt"]["text"].toString(), QString::fromUtf8("Café müsik"));
-    EXPECT_EQ(state["rt"]["notPlainAscii"].toInt(), 4);
+    const QJsonObject afterRt = send({rtCommand("Caf\xC3\xA9 m\xC3\xBCsik")});
+    EXPECT_EQ(afterRt["rt"]["text"].toString(), QString::fromUtf8("Café müsik"));
+    EXPECT_EQ(afterRt["rt"]["notPlainAscii"].toInt(), 4);
 
     send({piCommand("C201")});
     send({ptCommand(10)});
@@ -126,7 +127,7 @@ TEST_F(HeadlessProgram, CommandsSentAsThePanelSendsThemArriveDecoded)
     send({flagCommand("TA", true)});
     send({flagCommand("TP", true)});
     send({afCommand(2, {105, 116, 130, 205, 205, 205, 205})});
-    state = send({tiCommand({2024, 2, 29, 23, 59})});
+    const QJsonObject state = send({tiCommand({2024, 2, 29, 23, 59})});
     EXPECT_EQ(state["pi"].toString(), "C201");
     EXPECT_EQ(state["pty"]["name"].toString(), "Pop Music");
     EXPECT_EQ(state["di"]["name"].toString(), "Stereo");

@@ -110,17 +110,20 @@ TEST_F(PtyPortTest, SerialPortOpenedAsThePanelDoesIsHeard)
 
 TEST_F(PtyPortTest, WrongLineSettingsAreReportedWithTheBytes)
 {
+    // Parity and data bits are left out: this kernel's pseudo-terminals
+    // refuse or ignore them.
     struct Setting {
         const char *name;
         speed_t speed;
-        tcflag_t setFlags;
+        tcflag_t controlFlags;
+        tcflag_t inputFlags;
         const char *expected;
     };
     const Setting settings[] = {
-        {"speed", B38400, 0, "38400 baud"},
-        {"parity", B9600, PARENB, "with parity"},
-        {"two stop bits", B9600, CSTOPB, "2 stop bit"},
-        {"hardware flow control", B9600, CRTSCTS, "with flow control"},
+        {"speed", B38400, 0, 0, "38400 baud"},
+        {"two stop bits", B9600, CSTOPB, 0, "2 stop bit"},
+        {"hardware flow control", B9600, CRTSCTS, 0, "with flow control"},
+        {"XON/XOFF", B9600, 0, IXON | IXOFF, "with flow control"},
     };
     for (const Setting &setting : settings) {
         SCOPED_TRACE(setting.name);
@@ -131,7 +134,8 @@ TEST_F(PtyPortTest, WrongLineSettingsAreReportedWithTheBytes)
         termios changed = original;
         ::cfsetispeed(&changed, setting.speed);
         ::cfsetospeed(&changed, setting.speed);
-        changed.c_cflag |= setting.setFlags;
+        changed.c_cflag |= setting.controlFlags;
+        changed.c_iflag |= setting.inputFlags;
         ASSERT_EQ(::tcsetattr(slave, TCSANOW, &changed), 0);
         ASSERT_EQ(::write(slave, "PT1\r", 4), 4);
         lineErrors.clear();

@@ -109,8 +109,9 @@ TEST_F(RdsGroups, AlternativeFrequenciesGoAsMethodAPairs)
         const QList<RdsGroup> groups = encoder::psGroups(state, "ABCDEFGH");
         EXPECT_EQ(receivedAfList(groups), list);
         // An odd leftover is filled with the filler code.
-        if (list.size() % 2 == 0)
+        if (list.size() % 2 == 0) {
             EXPECT_EQ(groups[list.size() / 2].blocks[2] & 0xFF, 205);
+        }
     }
     state.alternativeFrequencies = {105, 116, 130};
     const QList<RdsGroup> groups = encoder::psGroups(state, "ABCDEFGH");

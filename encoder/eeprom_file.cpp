@@ -1,0 +1,149 @@
+#include "encoder/eeprom_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+namespace encoder {
+
+namespace {
+
+// Texts go as hexadecimal so that any byte survives, valid UTF-8 or not.
+QJsonValue hexValue(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes.toHex());
+}
+
+QJsonObject toJson(const StationState &state)
+{
+    QJsonArray af;
+    for (int code : state.alternativeFrequencies)
+        af.append(code);
+    return {
+        {"ps", hexValue(state.ps)},
+        {"psSpeed", state.psSpeed},
+        {"psStep", state.psStep},
+        {"radiotext", hexValue(state.radiotext)},
+        {"pi", state.pi},
+        {"programmeType", state.programmeType},
+        {"decoderId", state.decoderId},
+        {"ta", state.trafficAnnouncement},
+        {"tp", state.trafficProgramme},
+        {"ms", state.music},
+        {"af", af},
+    };
+}
+
+class Reader
+{
+public:
+    explicit Reader(const QJsonObject &object) : m_object(object) {}
+
+    QString error;
+
+    QByteArray bytes(const char *key)
+    {
+        const QJsonValue value = m_object.value(QLatin1String(key));
+        const QByteArray hex = value.toString().toLatin1();
+        const QByteArray bytes = QByteArray::fromHex(hex);
+        if (!value.isString() || bytes.toHex() != hex.toLower())
+            fail(key);
+        return bytes;
+    }
+
+    int integer(const char *key, int low, int high)
+    {
+        return checked(m_object.value(QLatin1String(key)), key, low, high);
+    }
+
+    bool flag(const char *key)
+    {
+        const QJsonValue value = m_object.value(QLatin1String(key));
+        if (!value.isBool())
+            fail(key);
+        return value.toBool();
+    }
+
+    QList<int> codes(const char *key)
+    {
+        const QJsonValue value = m_object.value(QLatin1String(key));
+        const QJsonArray array = value.toArray();
+        if (!value.isArray() || array.size() > maxAfFrequencies)
+            fail(key);
+        QList<int> codes;
+        for (const QJsonValue &code : array)
+            codes.append(checked(code, key, 0, maxAfCodeInUse));
+        return codes;
+    }
+
+private:
+    int checked(const QJsonValue &value, const char *key, int low, int high)
+    {
+        const double number = value.toDouble(-1.0);
+        if (!value.isDouble() || number < low || number > high || number != int(number))
+            fail(key);
+        return int(number);
+    }
+
+    void fail(const char *key)
+    {
+        if (error.isEmpty())
+            error = QStringLiteral("field \"%1\" missing or invalid").arg(QLatin1String(key));
+    }
+
+    QJsonObject m_object;
+};
+
+} // namespace
+
+EepromContents readEeprom(const QString &path)
+{
+    QFile file(path);
+    if (!file.exists())
+        return {};
+    if (!file.open(QIODevice::ReadOnly))
+        return {EepromContents::Status::Unreadable, {}, file.errorString()};
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+    if (!document.isObject())
+        return {EepromContents::Status::Unreadable, {}, QStringLiteral("not a JSON object")};
+
+    Reader reader(document.object());
+    StationState state;
+    state.ps = reader.bytes("ps");
+    state.psSpeed = reader.integer("psSpeed", minPsSpeed, maxPsSpeed);
+    state.psStep = reader.integer("psStep", 1, 8);
+    if (reader.error.isEmpty() && state.psStep != 1 && state.psStep != 8)
+        reader.error = QStringLiteral("field \"psStep\" missing or invalid");
+    state.radiotext = reader.bytes("radiotext");
+    state.pi = reader.integer("pi", 0, 0xFFFF);
+    state.programmeType = reader.integer("programmeType", 0, maxProgrammeType);
+    state.decoderId = reader.integer("decoderId", 0, maxDecoderIdChoice);
+    state.trafficAnnouncement = reader.flag("ta");
+    state.trafficProgramme = reader.flag("tp");
+    state.music = reader.flag("ms");
+    state.alternativeFrequencies = reader.codes("af");
+    if (!reader.error.isEmpty())
+        return {EepromContents::Status::Unreadable, {}, reader.error};
+    return {EepromContents::Status::Stored, state, QString()};
+}
+
+QString writeEeprom(const QString &path, const StationState &state)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder))
+        return QStringLiteral("cannot create folder %1").arg(folder);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    file.write(QJsonDocument(toJson(state)).toJson());
+    if (!file.commit())
+        return file.errorString();
+    return {};
+}
+
+} // namespace encoder

@@ -1,0 +1,24 @@
+#pragma once
+
+// The encoder's EEPROM, kept in a JSON file: SM writes the station data to
+// it, RM and power-on read it back. The clock time and the radiotext A/B flag
+// are not stored: they belong to the transmission, not to the station.
+
+#include "encoder/station_state.h"
+
+#include <QString>
+
+namespace encoder {
+
+struct EepromContents {
+    enum class Status { Blank, Stored, Unreadable };
+    Status status = Status::Blank;
+    StationState stored; // the stored fields, the others at their defaults
+    QString error;       // why the file could not be used
+};
+
+EepromContents readEeprom(const QString &path);
+// Returns an empty text on success, otherwise why the file was not written.
+QString writeEeprom(const QString &path, const StationState &state);
+
+} // namespace encoder

@@ -1,0 +1,233 @@
+#include "encoder_window.h"
+
+#include "character_display.h"
+#include "encoder/ps_display.h"
+#include "encoder/rds_charset.h"
+#include "encoder/state_json.h"
+#include "encoder/transmitter.h"
+
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+// A long session must not grow the log without end.
+constexpr int maxLogRows = 2000;
+
+enum LogColumn { TimeColumn, ResultColumn, TextColumn, BytesColumn, MessageColumn };
+
+// The received line as text, control bytes written out as \xNN.
+QString visibleText(QByteArray bytes)
+{
+    if (bytes.endsWith('\r'))
+        bytes.chop(1);
+    QString text;
+    for (QChar c : QString::fromUtf8(bytes)) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            text += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QChar(u'0'));
+        else
+            text += c;
+    }
+    return text;
+}
+
+QString describedText(const QByteArray &bytes)
+{
+    const int flagged = encoder::countNotPlainAscii(bytes);
+    QString text = QStringLiteral("\"%1\", %2 bytes").arg(visibleText(bytes)).arg(bytes.size());
+    if (flagged > 0)
+        text += QStringLiteral(", %1 not plain ASCII").arg(flagged);
+    return text;
+}
+
+QLabel *valueLabel()
+{
+    auto *label = new QLabel;
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setWordWrap(true);
+    return label;
+}
+
+} // namespace
+
+EncoderWindow::EncoderWindow(const EncoderWindowSetup &setup,
+                             const encoder::Transmitter &transmitter, QWidget *parent)
+    : QWidget(parent), m_transmitter(transmitter)
+{
+    setWindowTitle(QStringLiteral("KOLTAR virtual encoder - %1").arg(setup.portPath));
+
+    QString portText = QStringLiteral("Port for the panel: <b>%1</b>").arg(setup.portPath);
+    if (!setup.linkPath.isEmpty())
+        portText += QStringLiteral(" (also as <b>%1</b>)").arg(setup.linkPath);
+    portText += QStringLiteral(" &nbsp; 9600 8N1 &nbsp; EEPROM file: %1").arg(setup.eepromPath);
+    auto *portLabel = new QLabel(portText);
+    portLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    auto *top = new QHBoxLayout;
+    top->addWidget(makeReceiverBox());
+    top->addWidget(makeStationBox(), 1);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(portLabel);
+    layout->addLayout(top);
+    layout->addWidget(makeLogBox(), 1);
+
+    connect(&transmitter, &encoder::Transmitter::frameChanged, this, &EncoderWindow::showFrame);
+    showFrame(transmitter.frame());
+    showState(transmitter.state());
+    resize(1100, 720);
+}
+
+QWidget *EncoderWindow::makeReceiverBox()
+{
+    auto *box = new QGroupBox(QStringLiteral("On air, as a receiver shows it"));
+    m_psDisplay = new CharacterDisplay(int(encoder::psDisplayWidth), 1, 28);
+    m_psMotion = new QLabel;
+    m_radiotextDisplay = new CharacterDisplay(32, 2, 11);
+    auto *legend = new QLabel(QStringLiteral(
+        "Red: a byte that is not plain ASCII (the panel sends UTF-8; receivers "
+        "read each byte through the RDS character table)."));
+    legend->setWordWrap(true);
+
+    auto *layout = new QVBoxLayout(box);
+    layout->addWidget(new QLabel(QStringLiteral("PS")));
+    layout->addWidget(m_psDisplay);
+    layout->addWidget(m_psMotion);
+    layout->addSpacing(8);
+    layout->addWidget(new QLabel(QStringLiteral("Radiotext")));
+    layout->addWidget(m_radiotextDisplay);
+    layout->addWidget(legend);
+    layout->addStretch();
+    box->setMaximumWidth(box->sizeHint().width());
+    return box;
+}
+
+QWidget *EncoderWindow::makeStationBox()
+{
+    auto *box = new QGroupBox(QStringLiteral("Station data"));
+    auto *form = new QFormLayout(box);
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    m_psText = valueLabel();
+    m_radiotextText = valueLabel();
+    m_pi = valueLabel();
+    m_programmeType = valueLabel();
+    m_decoderId = valueLabel();
+    m_flags = valueLabel();
+    m_alternativeFrequencies = valueLabel();
+    m_clockTime = valueLabel();
+    form->addRow(QStringLiteral("PS"), m_psText);
+    form->addRow(QStringLiteral("Radiotext"), m_radiotextText);
+    form->addRow(QStringLiteral("PI"), m_pi);
+    form->addRow(QStringLiteral("Programme type"), m_programmeType);
+    form->addRow(QStringLiteral("DI"), m_decoderId);
+    form->addRow(QStringLiteral("Flags"), m_flags);
+    form->addRow(QStringLiteral("AF"), m_alternativeFrequencies);
+    form->addRow(QStringLiteral("Clock time"), m_clockTime);
+    return box;
+}
+
+QWidget *EncoderWindow::makeLogBox()
+{
+    auto *box = new QGroupBox(QStringLiteral("Received commands"));
+    m_log = new QTableWidget(0, 5);
+    m_log->setHorizontalHeaderLabels({QStringLiteral("Time"), QStringLiteral("Result"),
+                                      QStringLiteral("Text"), QStringLiteral("Bytes"),
+                                      QStringLiteral("Decoded / reason")});
+    m_log->verticalHeader()->hide();
+    m_log->verticalHeader()->setDefaultSectionSize(m_log->fontMetrics().height() + 6);
+    m_log->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_log->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_log->setWordWrap(false);
+    m_log->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    m_log->horizontalHeader()->setStretchLastSection(true);
+    m_log->setColumnWidth(TimeColumn, 95);
+    m_log->setColumnWidth(ResultColumn, 55);
+    m_log->setColumnWidth(TextColumn, 260);
+    m_log->setColumnWidth(BytesColumn, 300);
+    auto *layout = new QVBoxLayout(box);
+    layout->addWidget(m_log);
+    return box;
+}
+
+void EncoderWindow::addLogEntry(const encoder::LogEntry &entry)
+{
+    if (m_log->rowCount() >= maxLogRows)
+        m_log->removeRow(0);
+    const int row = m_log->rowCount();
+    m_log->insertRow(row);
+    QString message = entry.message;
+    if (!entry.notes.isEmpty())
+        message += QStringLiteral(" - ") + entry.notes.join(QStringLiteral("; "));
+    const QStringList cells = {
+        entry.time.toString(QStringLiteral("HH:mm:ss.zzz")),
+        entry.ok ? QStringLiteral("ok") : QStringLiteral("error"),
+        visibleText(entry.bytes),
+        encoder::hexBytes(entry.bytes),
+        message,
+    };
+    for (int column = 0; column < cells.size(); ++column) {
+        auto *item = new QTableWidgetItem(cells[column]);
+        item->setToolTip(cells[column]);
+        if (!entry.ok)
+            item->setForeground(QColor(0xb0, 0x10, 0x10));
+        else if (!entry.notes.isEmpty())
+            item->setForeground(QColor(0x90, 0x60, 0x00));
+        m_log->setItem(row, column, item);
+    }
+    m_log->scrollToBottom();
+    showState(entry.state);
+}
+
+void EncoderWindow::showFrame(const QByteArray &frame)
+{
+    m_psDisplay->setBytes(frame);
+    const encoder::StationState &state = m_transmitter.state();
+    m_psMotion->setText(QStringLiteral("%1, %2 s per step - frame %3 of %4")
+                            .arg(state.psStep == 1 ? QStringLiteral("scrolling (step 1)")
+                                                   : QStringLiteral("pages (step 8)"))
+                            .arg(encoder::psPeriodMs(state.psSpeed) / 1000.0, 0, 'f', 1)
+                            .arg(m_transmitter.frameIndex() + 1)
+                            .arg(m_transmitter.frameCount()));
+}
+
+void EncoderWindow::showState(const encoder::StationState &state)
+{
+    m_radiotextDisplay->setBytes(state.radiotext.left(encoder::radiotextOnAirBytes));
+    m_psText->setText(describedText(state.ps));
+    m_radiotextText->setText(describedText(state.radiotext)
+                             + QStringLiteral(", A/B flag %1").arg(state.radiotextAb ? 'B' : 'A'));
+    m_pi->setText(encoder::piText(state.pi));
+    m_programmeType->setText(QStringLiteral("%1 %2")
+                                 .arg(state.programmeType)
+                                 .arg(encoder::programmeTypeName(state.programmeType)));
+    m_decoderId->setText(QStringLiteral("%1 %2 (DI bits %3)")
+                             .arg(state.decoderId)
+                             .arg(encoder::decoderIdName(state.decoderId))
+                             .arg(encoder::decoderIdBits(state.decoderId), 4, 2, QChar(u'0')));
+    m_flags->setText(QStringLiteral("TA %1   TP %2   MS %3")
+                         .arg(state.trafficAnnouncement ? "on" : "off")
+                         .arg(state.trafficProgramme ? "on" : "off")
+                         .arg(state.music ? "music" : "speech"));
+    if (state.alternativeFrequencies.isEmpty()) {
+        m_alternativeFrequencies->setText(QStringLiteral("no list (code %1)")
+                                              .arg(encoder::afNoListCode));
+    } else {
+        QStringList frequencies;
+        for (int code : state.alternativeFrequencies)
+            frequencies.append(encoder::frequencyText(code));
+        m_alternativeFrequencies->setText(
+            QStringLiteral("%1 MHz (count code %2; the first is the local frequency)")
+                .arg(frequencies.join(QStringLiteral(", ")))
+                .arg(encoder::afNoListCode + state.alternativeFrequencies.size()));
+    }
+    if (state.clock) {
+        const encoder::ClockTime time = encoder::decodeClockBytes(*state.clock);
+        m_clockTime->setText(QStringLiteral("%1 (MJD %2)").arg(time.text()).arg(time.mjd));
+    } else {
+        m_clockTime->setText(QStringLiteral("none received"));
+    }
+}

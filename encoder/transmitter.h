@@ -1,0 +1,48 @@
+#pragma once
+
+// What goes on air: steps the PS through its display frames at the DS speed
+// and hands out the RDS groups of each moment. A new state sends a whole
+// cycle (0A for the PS frame, 2A for the radiotext, and 4A when a clock time
+// just arrived); each later PS step sends the four 0A groups of the new frame.
+
+#include "encoder/log_entry.h"
+#include "encoder/rds_groups.h"
+#include "encoder/station_state.h"
+
+#include <QObject>
+#include <QTimer>
+
+namespace encoder {
+
+class Transmitter : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Transmitter(QObject *parent = nullptr);
+
+    const StationState &state() const { return m_state; }
+    QByteArray frame() const { return m_frames.value(m_frameIndex); }
+    int frameIndex() const { return int(m_frameIndex); }
+    int frameCount() const { return int(m_frames.size()); }
+
+public slots:
+    // Takes the state after a log entry; failed commands change nothing.
+    void follow(const encoder::LogEntry &entry);
+    void setState(const encoder::StationState &state, bool clockReceived);
+
+signals:
+    void frameChanged(const QByteArray &frame);
+    void groupsSent(const QList<encoder::RdsGroup> &groups);
+
+private:
+    void step();
+
+    bool m_onAir = false; // a first state has been sent
+    StationState m_state;
+    QList<QByteArray> m_frames;
+    qsizetype m_frameIndex = 0;
+    QTimer m_stepTimer;
+};
+
+} // namespace encoder

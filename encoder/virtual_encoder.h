@@ -1,0 +1,54 @@
+#pragma once
+
+// The encoder's brain: takes the bytes of the serial line, cuts them into
+// command lines, carries out each command on the station state and logs
+// every line with its outcome. A line that is not a valid command changes
+// nothing.
+
+#include "encoder/line_framer.h"
+#include "encoder/log_entry.h"
+#include "encoder/station_state.h"
+
+#include <QObject>
+#include <QTimer>
+
+namespace encoder {
+
+class VirtualEncoder : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The panel pauses 250 ms between PS and DS; an unfinished line that sits
+    // for less than that is a PS without its carriage return.
+    static constexpr int unfinishedLineTimeoutMs = 200;
+
+    explicit VirtualEncoder(const QString &eepromPath, QObject *parent = nullptr);
+
+    // Recalls the EEPROM as the hardware does when switched on.
+    void powerOn();
+
+    const StationState &state() const { return m_state; }
+
+public slots:
+    // `lineError` is set when the bytes came with line settings that the
+    // encoder cannot read (not 9600 8N1): they are logged and dropped.
+    void receive(const QByteArray &bytes, const QString &lineError = QString());
+
+signals:
+    void logged(const encoder::LogEntry &entry);
+
+private:
+    void handle(const FramedLine &line);
+    void dropUnfinishedLine();
+    LogEntry newEntry(LogEntry::Kind kind, const QByteArray &bytes) const;
+    void store(LogEntry &entry);
+    void recall(LogEntry &entry);
+
+    QString m_eepromPath;
+    StationState m_state;
+    LineFramer m_framer;
+    QTimer m_unfinishedLineTimer;
+};
+
+} // namespace encoder
