@@ -9,6 +9,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -39,10 +40,30 @@ QString systemLocation(const QString &device)
     return device.startsWith(QLatin1Char('/')) ? device : QStringLiteral("/dev/") + device;
 }
 
-bool isCharacterDevice(const QString &path)
+// Whether `path` is a character device of a serial line driver (or of a pseudo-terminal,
+// which stands in for one), by the kernel's table of tty drivers. Opening any other
+// device can act on its own: opening a watchdog, for one, arms it.
+bool isSerialLineDevice(const QString &path)
 {
     struct stat info {};
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISCHR(info.st_mode);
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISCHR(info.st_mode))
+        return false;
+    QFile drivers(QStringLiteral("/proc/tty/drivers"));
+    if (!drivers.open(QIODevice::ReadOnly))
+        return false;
+    const unsigned deviceMajor = major(info.st_rdev);
+    const unsigned deviceMinor = minor(info.st_rdev);
+    // Lines read: name, node, major, minor or first-last, type.
+    for (const QByteArray &line : drivers.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 5 || (fields[4] != "serial" && fields[4] != "pty:slave"))
+            continue;
+        const QList<QByteArray> minors = fields[3].split('-');
+        if (fields[2].toUInt() == deviceMajor && minors.front().toUInt() <= deviceMinor &&
+            deviceMinor <= minors.back().toUInt())
+            return true;
+    }
+    return false;
 }
 
 // The live process named in the port's UUCP lock file, if any. The first line holds the PID,
@@ -120,7 +141,7 @@ std::optional<QString> SerialPort::acquire()
 {
     // Nothing is opened, let alone written to, unless it is a terminal device.
     const QString location = systemLocation(m_device);
-    if (!isCharacterDevice(location))
+    if (!isSerialLineDevice(location))
         return QStringLiteral("\"%1\" is not a serial port").arg(m_device);
     m_port.setPortName(location);
     if (const auto pid = lockHolder(m_port.portName()))

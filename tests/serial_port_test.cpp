@@ -9,6 +9,9 @@
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <pty.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -393,5 +396,25 @@ INSTANTIATE_TEST_SUITE_P(
         NotAPortCase {"CharacterDeviceNoTerminal",
                       [](const QTemporaryDir &) { return QStringLiteral("/dev/null"); }}),
     [](const ::testing::TestParamInfo<NotAPortCase> &info) { return std::string(info.param.name); });
+
+// A device that is no serial line is never opened: opening some (a watchdog) acts.
+TEST(SerialPortOtherDevice, IsRefusedWithoutBeingOpened)
+{
+    QTemporaryDir dir;
+    const QByteArray node = QFile::encodeName(dir.filePath(QStringLiteral("watchdog")));
+    // A private node of the null device, so that no one else's opens are seen.
+    if (::mknod(node.constData(), S_IFCHR | 0600, makedev(1, 3)) != 0)
+        GTEST_SKIP() << "mknod needs root";
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, node.constData(), IN_OPEN), 0);
+
+    SerialPort port;
+    port.setDevice(QFile::decodeName(node));
+    EXPECT_NE(port.setActive(true), std::nullopt);
+    char events[4096];
+    EXPECT_LT(::read(watch, events, sizeof events), 0) << "the device was opened";
+    ::close(watch);
+}
 
 } // namespace
