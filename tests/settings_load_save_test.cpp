@@ -289,8 +289,6 @@ TEST(StartUp, StoredFlagsAreSentInOrderBeforeTheWindowIsShown)
     EXPECT_FALSE(form.isVisible());
     EXPECT_TRUE(pty.waitUntil([](const QByteArray &all) { return all.size() >= 8; }));
     EXPECT_EQ(pty.received(), QByteArray("TA1\rMS1\r"));
-    ASSERT_TRUE(pty.waitForClosedOpenings(2));
-    EXPECT_EQ(pty.openings().size(), 2u);
 }
 
 TEST(StartUp, StoredFlagsOnAPortThatFailsWarnOnceEach)

@@ -1,0 +1,42 @@
+#pragma once
+
+// koltar-encoder in headless mode as a child process. Its standard input is a
+// pipe that this object holds, so the program ends when the pipe closes, even
+// when the test dies. Every wait has a deadline.
+
+#include <QJsonObject>
+#include <QProcess>
+#include <QStringList>
+#include <chrono>
+#include <optional>
+
+class HeadlessEncoder
+{
+public:
+    // Starts the program with --headless and `arguments`, and reads its port line.
+    explicit HeadlessEncoder(const QStringList &arguments);
+    ~HeadlessEncoder();
+    HeadlessEncoder(const HeadlessEncoder &) = delete;
+    HeadlessEncoder &operator=(const HeadlessEncoder &) = delete;
+
+    // The pseudo-terminal it reads; empty when it did not come up.
+    QString port() const { return m_port; }
+
+    // The next JSON line; nullopt when none came before the deadline or it is no object.
+    std::optional<QJsonObject> nextEntry(
+        std::chrono::milliseconds deadline = std::chrono::seconds(10));
+
+    // Closes its input and waits for it to end, killing it after a deadline.
+    // Returns its exit status, or -1 when it crashed or had to be killed.
+    int stop();
+
+    // What it wrote to standard error: sanitizer reports land here.
+    QByteArray errorOutput();
+
+private:
+    std::optional<QByteArray> readLine(std::chrono::milliseconds deadline);
+
+    QProcess m_process;
+    QString m_port;
+    QByteArray m_errors;
+};
