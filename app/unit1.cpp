@@ -12,8 +12,8 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QMessageBox>
 #include <QLocale>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 
@@ -36,7 +36,9 @@ void TForm1::connectHandlers()
 {
     // Every handler runs inside runReportingErrors, so no failure crosses the event loop.
     const auto on = [this](auto *sender, auto signal, void (TForm1::*handler)()) {
-        connect(sender, signal, this, [this, handler] { runReportingErrors([=, this] { (this->*handler)(); }); });
+        connect(sender, signal, this, [this, handler] {
+            runReportingErrors([this, handler] { (this->*handler)(); });
+        });
     };
     on(Button_Send_AF, &QPushButton::clicked, &TForm1::Button_Send_AFClick);
     on(CheckBox_TA, &QCheckBox::toggled, &TForm1::CheckBox_TAChange);
