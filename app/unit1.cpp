@@ -15,6 +15,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 
 TForm1::Environment TForm1::defaultEnvironment()
@@ -73,7 +74,10 @@ void TForm1::showErrorReport(const QString &message)
 {
     if (reportError(this, message) == ErrorReportAnswer::EndProgram) {
         m_endRequested = true;
-        QCoreApplication::exit(EXIT_FAILURE);
+        // Before the event loop runs (a failure during creation) the caller ends the
+        // program; an exit asked for then would end every event loop started later.
+        if (QThread::currentThread()->loopLevel() > 0)
+            QCoreApplication::exit(EXIT_FAILURE);
     }
 }
 
