@@ -19,6 +19,17 @@ using encoder::LogEntry;
 using encoder::StationState;
 using encoder::VirtualEncoder;
 
+// What an encoder logs while it powers on.
+QList<LogEntry> powerOnLog(VirtualEncoder &encoder)
+{
+    QList<LogEntry> logged;
+    const QObject listening; // ends the connection on return
+    QObject::connect(&encoder, &VirtualEncoder::logged, &listening,
+                     [&](const LogEntry &entry) { logged.append(entry); });
+    encoder.powerOn();
+    return logged;
+}
+
 class VirtualEncoderTest : public ::testing::Test
 {
 protected:
@@ -274,10 +285,7 @@ TEST_F(VirtualEncoderTest, PowerOnRecallsTheEeprom)
     expected.clock.reset();
 
     VirtualEncoder restarted(eepromPath);
-    QList<LogEntry> powerOn;
-    QObject::connect(&restarted, &VirtualEncoder::logged,
-                     [&](const LogEntry &entry) { powerOn.append(entry); });
-    restarted.powerOn();
+    const QList<LogEntry> powerOn = powerOnLog(restarted);
     ASSERT_EQ(powerOn.size(), 1);
     EXPECT_EQ(powerOn[0].kind, LogEntry::Kind::PowerOn);
     EXPECT_TRUE(powerOn[0].ok);
@@ -301,10 +309,7 @@ TEST_F(VirtualEncoderTest, PowerOnWithBlankOrDamagedEepromStartsFromDefaults)
     file.write("{\"ps\": 1}");
     file.close();
     VirtualEncoder restarted(eepromPath);
-    QList<LogEntry> powerOn;
-    QObject::connect(&restarted, &VirtualEncoder::logged,
-                     [&](const LogEntry &entry) { powerOn.append(entry); });
-    restarted.powerOn();
+    const QList<LogEntry> powerOn = powerOnLog(restarted);
     ASSERT_EQ(powerOn.size(), 1);
     EXPECT_FALSE(powerOn[0].ok);
     EXPECT_TRUE(powerOn[0].message.contains("unreadable"));
