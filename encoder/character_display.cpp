@@ -1,6 +1,6 @@
 #include "character_display.h"
 
-#include "encoder/rds_charset.h"
+#include "commands/rds_charset.h"
 
 #include <QFontDatabase>
 #include <QPainter>
@@ -59,8 +59,8 @@ void CharacterDisplay::paintEvent(QPaintEvent *)
             continue;
         }
         const auto byte = static_cast<unsigned char>(m_bytes[index]);
-        painter.fillRect(box, encoder::isPlainAscii(byte) ? litCell : flaggedCell);
-        painter.setPen(encoder::isPlainAscii(byte) ? glyph : Qt::white);
-        painter.drawText(box, Qt::AlignCenter, QString(encoder::receiverSymbol(byte)));
+        painter.fillRect(box, koltar::isPlainAscii(byte) ? litCell : flaggedCell);
+        painter.setPen(koltar::isPlainAscii(byte) ? glyph : Qt::white);
+        painter.drawText(box, Qt::AlignCenter, QString(koltar::receiverSymbol(byte)));
     }
 }

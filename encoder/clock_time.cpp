@@ -1,6 +1,6 @@
 #include "encoder/clock_time.h"
 
-namespace encoder {
+namespace koltar::encoder {
 
 QDate ClockTime::date() const
 {
@@ -31,4 +31,4 @@ ClockTime decodeClockBytes(const ClockBytes &bytes)
     return time;
 }
 
-} // namespace encoder
+} // namespace koltar::encoder

@@ -8,7 +8,7 @@
 #include <array>
 #include <cstdint>
 
-namespace encoder {
+namespace koltar::encoder {
 
 using ClockBytes = std::array<std::uint8_t, 5>;
 
@@ -26,4 +26,4 @@ struct ClockTime {
 
 ClockTime decodeClockBytes(const ClockBytes &bytes);
 
-} // namespace encoder
+} // namespace koltar::encoder

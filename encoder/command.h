@@ -9,7 +9,7 @@
 #include <QList>
 #include <variant>
 
-namespace encoder {
+namespace koltar::encoder {
 
 struct SetPs {
     QByteArray text;
@@ -75,4 +75,4 @@ using Command = std::variant<SetPs, SetPsTiming, SetRadiotext, SetPi, SetProgram
                              SetDecoderId, SetFlag, SetAlternativeFrequencies, SetClock,
                              StoreMemory, RecallMemory>;
 
-} // namespace encoder
+} // namespace koltar::encoder

@@ -1,11 +1,11 @@
 #include "encoder/command_parser.h"
 
-#include "encoder/rds_charset.h"
+#include "commands/rds_charset.h"
 #include "encoder/station_state.h"
 
 #include <QByteArrayView>
 
-namespace encoder {
+namespace koltar::encoder {
 
 namespace {
 
@@ -357,4 +357,4 @@ QString describe(const Command &command)
     return std::visit(Describer {}, command);
 }
 
-} // namespace encoder
+} // namespace koltar::encoder

@@ -11,7 +11,7 @@
 #include <QStringList>
 #include <optional>
 
-namespace encoder {
+namespace koltar::encoder {
 
 struct ParseResult {
     std::optional<Command> command;
@@ -24,4 +24,4 @@ ParseResult parseCommandLine(const QByteArray &line);
 // One line for the log, e.g. "PT 10 (Pop Music)".
 QString describe(const Command &command);
 
-} // namespace encoder
+} // namespace koltar::encoder

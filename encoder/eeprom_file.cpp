@@ -8,7 +8,7 @@
 #include <QJsonObject>
 #include <QSaveFile>
 
-namespace encoder {
+namespace koltar::encoder {
 
 namespace {
 
@@ -146,4 +146,4 @@ QString writeEeprom(const QString &path, const StationState &state)
     return {};
 }
 
-} // namespace encoder
+} // namespace koltar::encoder

@@ -8,7 +8,7 @@
 
 #include <QString>
 
-namespace encoder {
+namespace koltar::encoder {
 
 struct EepromContents {
     enum class Status { Blank, Stored, Unreadable };
@@ -21,4 +21,4 @@ EepromContents readEeprom(const QString &path);
 // Returns an empty text on success, otherwise why the file was not written.
 QString writeEeprom(const QString &path, const StationState &state);
 
-} // namespace encoder
+} // namespace koltar::encoder

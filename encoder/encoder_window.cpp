@@ -2,7 +2,7 @@
 
 #include "character_display.h"
 #include "encoder/ps_display.h"
-#include "encoder/rds_charset.h"
+#include "commands/rds_charset.h"
 #include "encoder/state_json.h"
 #include "encoder/transmitter.h"
 
@@ -37,7 +37,7 @@ QString visibleText(QByteArray bytes)
 
 QString describedText(const QByteArray &bytes)
 {
-    const int flagged = encoder::countNotPlainAscii(bytes);
+    const int flagged = koltar::countNotPlainAscii(bytes);
     QString text = QStringLiteral("\"%1\", %2 bytes").arg(visibleText(bytes)).arg(bytes.size());
     if (flagged > 0)
         text += QStringLiteral(", %1 not plain ASCII").arg(flagged);
@@ -55,7 +55,7 @@ QLabel *valueLabel()
 } // namespace
 
 EncoderWindow::EncoderWindow(const EncoderWindowSetup &setup,
-                             const encoder::Transmitter &transmitter, QWidget *parent)
+                             const koltar::encoder::Transmitter &transmitter, QWidget *parent)
     : QWidget(parent), m_transmitter(transmitter)
 {
     setWindowTitle(QStringLiteral("KOLTAR virtual encoder - %1").arg(setup.portPath));
@@ -76,7 +76,7 @@ EncoderWindow::EncoderWindow(const EncoderWindowSetup &setup,
     layout->addLayout(top);
     layout->addWidget(makeLogBox(), 1);
 
-    connect(&transmitter, &encoder::Transmitter::frameChanged, this, &EncoderWindow::showFrame);
+    connect(&transmitter, &koltar::encoder::Transmitter::frameChanged, this, &EncoderWindow::showFrame);
     showFrame(transmitter.frame());
     showState(transmitter.state());
     resize(1100, 720);
@@ -85,7 +85,7 @@ EncoderWindow::EncoderWindow(const EncoderWindowSetup &setup,
 QWidget *EncoderWindow::makeReceiverBox()
 {
     auto *box = new QGroupBox(QStringLiteral("On air, as a receiver shows it"));
-    m_psDisplay = new CharacterDisplay(int(encoder::psDisplayWidth), 1, 28);
+    m_psDisplay = new CharacterDisplay(int(koltar::encoder::psDisplayWidth), 1, 28);
     m_psMotion = new QLabel;
     m_radiotextDisplay = new CharacterDisplay(32, 2, 11);
     auto *legend = new QLabel(QStringLiteral(
@@ -153,7 +153,7 @@ QWidget *EncoderWindow::makeLogBox()
     return box;
 }
 
-void EncoderWindow::addLogEntry(const encoder::LogEntry &entry)
+void EncoderWindow::addLogEntry(const koltar::encoder::LogEntry &entry)
 {
     if (m_log->rowCount() >= maxLogRows)
         m_log->removeRow(0);
@@ -166,7 +166,7 @@ void EncoderWindow::addLogEntry(const encoder::LogEntry &entry)
         entry.time.toString(QStringLiteral("HH:mm:ss.zzz")),
         entry.ok ? QStringLiteral("ok") : QStringLiteral("error"),
         visibleText(entry.bytes),
-        encoder::hexBytes(entry.bytes),
+        koltar::encoder::hexBytes(entry.bytes),
         message,
     };
     for (int column = 0; column < cells.size(); ++column) {
@@ -185,47 +185,47 @@ void EncoderWindow::addLogEntry(const encoder::LogEntry &entry)
 void EncoderWindow::showFrame(const QByteArray &frame)
 {
     m_psDisplay->setBytes(frame);
-    const encoder::StationState &state = m_transmitter.state();
+    const koltar::encoder::StationState &state = m_transmitter.state();
     m_psMotion->setText(QStringLiteral("%1, %2 s per step - frame %3 of %4")
                             .arg(state.psStep == 1 ? QStringLiteral("scrolling (step 1)")
                                                    : QStringLiteral("pages (step 8)"))
-                            .arg(encoder::psPeriodMs(state.psSpeed) / 1000.0, 0, 'f', 1)
+                            .arg(koltar::encoder::psPeriodMs(state.psSpeed) / 1000.0, 0, 'f', 1)
                             .arg(m_transmitter.frameIndex() + 1)
                             .arg(m_transmitter.frameCount()));
 }
 
-void EncoderWindow::showState(const encoder::StationState &state)
+void EncoderWindow::showState(const koltar::encoder::StationState &state)
 {
-    m_radiotextDisplay->setBytes(state.radiotext.left(encoder::radiotextOnAirBytes));
+    m_radiotextDisplay->setBytes(state.radiotext.left(koltar::encoder::radiotextOnAirBytes));
     m_psText->setText(describedText(state.ps));
     m_radiotextText->setText(describedText(state.radiotext)
                              + QStringLiteral(", A/B flag %1").arg(state.radiotextAb ? 'B' : 'A'));
-    m_pi->setText(encoder::piText(state.pi));
+    m_pi->setText(koltar::encoder::piText(state.pi));
     m_programmeType->setText(QStringLiteral("%1 %2")
                                  .arg(state.programmeType)
-                                 .arg(encoder::programmeTypeName(state.programmeType)));
+                                 .arg(koltar::encoder::programmeTypeName(state.programmeType)));
     m_decoderId->setText(QStringLiteral("%1 %2 (DI bits %3)")
                              .arg(state.decoderId)
-                             .arg(encoder::decoderIdName(state.decoderId))
-                             .arg(encoder::decoderIdBits(state.decoderId), 4, 2, QChar(u'0')));
+                             .arg(koltar::encoder::decoderIdName(state.decoderId))
+                             .arg(koltar::encoder::decoderIdBits(state.decoderId), 4, 2, QChar(u'0')));
     m_flags->setText(QStringLiteral("TA %1   TP %2   MS %3")
                          .arg(state.trafficAnnouncement ? "on" : "off")
                          .arg(state.trafficProgramme ? "on" : "off")
                          .arg(state.music ? "music" : "speech"));
     if (state.alternativeFrequencies.isEmpty()) {
         m_alternativeFrequencies->setText(QStringLiteral("no list (code %1)")
-                                              .arg(encoder::afNoListCode));
+                                              .arg(koltar::encoder::afNoListCode));
     } else {
         QStringList frequencies;
         for (int code : state.alternativeFrequencies)
-            frequencies.append(encoder::frequencyText(code));
+            frequencies.append(koltar::encoder::frequencyText(code));
         m_alternativeFrequencies->setText(
             QStringLiteral("%1 MHz (count code %2; the first is the local frequency)")
                 .arg(frequencies.join(QStringLiteral(", ")))
-                .arg(encoder::afNoListCode + state.alternativeFrequencies.size()));
+                .arg(koltar::encoder::afNoListCode + state.alternativeFrequencies.size()));
     }
     if (state.clock) {
-        const encoder::ClockTime time = encoder::decodeClockBytes(*state.clock);
+        const koltar::encoder::ClockTime time = koltar::encoder::decodeClockBytes(*state.clock);
         m_clockTime->setText(QStringLiteral("%1 (MJD %2)").arg(time.text()).arg(time.mjd));
     } else {
         m_clockTime->setText(QStringLiteral("none received"));

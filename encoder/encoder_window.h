@@ -11,7 +11,7 @@ class CharacterDisplay;
 class QLabel;
 class QTableWidget;
 
-namespace encoder {
+namespace koltar::encoder {
 class Transmitter;
 }
 
@@ -26,20 +26,20 @@ class EncoderWindow : public QWidget
     Q_OBJECT
 
 public:
-    EncoderWindow(const EncoderWindowSetup &setup, const encoder::Transmitter &transmitter,
+    EncoderWindow(const EncoderWindowSetup &setup, const koltar::encoder::Transmitter &transmitter,
                   QWidget *parent = nullptr);
 
 public slots:
-    void addLogEntry(const encoder::LogEntry &entry);
+    void addLogEntry(const koltar::encoder::LogEntry &entry);
 
 private:
     void showFrame(const QByteArray &frame);
-    void showState(const encoder::StationState &state);
+    void showState(const koltar::encoder::StationState &state);
     QWidget *makeReceiverBox();
     QWidget *makeStationBox();
     QWidget *makeLogBox();
 
-    const encoder::Transmitter &m_transmitter;
+    const koltar::encoder::Transmitter &m_transmitter;
     CharacterDisplay *m_psDisplay = nullptr;
     QLabel *m_psMotion = nullptr;
     CharacterDisplay *m_radiotextDisplay = nullptr;

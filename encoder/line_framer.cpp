@@ -1,6 +1,6 @@
 #include "encoder/line_framer.h"
 
-namespace encoder {
+namespace koltar::encoder {
 
 QList<FramedLine> LineFramer::feed(const QByteArray &bytes)
 {
@@ -36,4 +36,4 @@ QList<FramedLine> LineFramer::dropUnfinished()
     return {line};
 }
 
-} // namespace encoder
+} // namespace koltar::encoder

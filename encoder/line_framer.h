@@ -10,7 +10,7 @@
 #include <QList>
 #include <QString>
 
-namespace encoder {
+namespace koltar::encoder {
 
 constexpr qsizetype maxLineBytes = 512;
 
@@ -33,4 +33,4 @@ private:
     bool m_discarding = false;
 };
 
-} // namespace encoder
+} // namespace koltar::encoder

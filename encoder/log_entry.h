@@ -10,7 +10,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace encoder {
+namespace koltar::encoder {
 
 struct LogEntry {
     enum class Kind { PowerOn, Received };
@@ -25,4 +25,4 @@ struct LogEntry {
     bool isClockTime() const { return ok && bytes.startsWith("TI"); }
 };
 
-} // namespace encoder
+} // namespace koltar::encoder

@@ -109,13 +109,13 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationVersion(QStringLiteral(KOLTAR_VERSION));
     const Options options = readOptions(*app);
 
-    std::unique_ptr<encoder::PtyPort> port;
+    std::unique_ptr<koltar::encoder::PtyPort> port;
     try {
-        port = std::make_unique<encoder::PtyPort>();
+        port = std::make_unique<koltar::encoder::PtyPort>();
     } catch (const std::runtime_error &error) {
         return failStart(QStringLiteral("no pseudo-terminal: %1").arg(error.what()));
     }
-    std::optional<encoder::SymlinkKeeper> link;
+    std::optional<koltar::encoder::SymlinkKeeper> link;
     if (!options.linkPath.isEmpty()) {
         try {
             link.emplace(options.linkPath, port->slavePath());
@@ -131,33 +131,33 @@ int main(int argc, char **argv)
 
     printLine("port: " + port->slavePath().toLocal8Bit() + '\n');
 
-    encoder::VirtualEncoder virtualEncoder(options.eepromPath);
-    encoder::Transmitter transmitter;
-    QObject::connect(port.get(), &encoder::PtyPort::received, &virtualEncoder,
-                     &encoder::VirtualEncoder::receive);
-    QObject::connect(&virtualEncoder, &encoder::VirtualEncoder::logged, &transmitter,
-                     &encoder::Transmitter::follow);
+    koltar::encoder::VirtualEncoder virtualEncoder(options.eepromPath);
+    koltar::encoder::Transmitter transmitter;
+    QObject::connect(port.get(), &koltar::encoder::PtyPort::received, &virtualEncoder,
+                     &koltar::encoder::VirtualEncoder::receive);
+    QObject::connect(&virtualEncoder, &koltar::encoder::VirtualEncoder::logged, &transmitter,
+                     &koltar::encoder::Transmitter::follow);
     if (groupsFile.isOpen()) {
-        QObject::connect(&transmitter, &encoder::Transmitter::groupsSent, &groupsFile,
-                         [&groupsFile](const QList<encoder::RdsGroup> &groups) {
-                             for (const encoder::RdsGroup &group : groups)
-                                 groupsFile.write(encoder::groupHexLine(group) + '\n');
+        QObject::connect(&transmitter, &koltar::encoder::Transmitter::groupsSent, &groupsFile,
+                         [&groupsFile](const QList<koltar::encoder::RdsGroup> &groups) {
+                             for (const koltar::encoder::RdsGroup &group : groups)
+                                 groupsFile.write(koltar::encoder::groupHexLine(group) + '\n');
                              groupsFile.flush();
                          });
     }
 
     std::unique_ptr<EncoderWindow> window;
     if (options.headless) {
-        QObject::connect(&virtualEncoder, &encoder::VirtualEncoder::logged, app.get(),
-                         [](const encoder::LogEntry &entry) {
-                             printLine(encoder::logEntryJsonLine(entry));
+        QObject::connect(&virtualEncoder, &koltar::encoder::VirtualEncoder::logged, app.get(),
+                         [](const koltar::encoder::LogEntry &entry) {
+                             printLine(koltar::encoder::logEntryJsonLine(entry));
                          });
         quitWhenInputPipeCloses(*app);
     } else {
         window = std::make_unique<EncoderWindow>(
             EncoderWindowSetup {port->slavePath(), options.linkPath, options.eepromPath},
             transmitter);
-        QObject::connect(&virtualEncoder, &encoder::VirtualEncoder::logged, window.get(),
+        QObject::connect(&virtualEncoder, &koltar::encoder::VirtualEncoder::logged, window.get(),
                          &EncoderWindow::addLogEntry);
         window->show();
     }

@@ -1,6 +1,6 @@
 #include "encoder/ps_display.h"
 
-namespace encoder {
+namespace koltar::encoder {
 
 namespace {
 
@@ -31,4 +31,4 @@ int psPeriodMs(int speed)
     return speed * 500;
 }
 
-} // namespace encoder
+} // namespace koltar::encoder

@@ -9,7 +9,7 @@
 #include <QByteArray>
 #include <QList>
 
-namespace encoder {
+namespace koltar::encoder {
 
 constexpr qsizetype psDisplayWidth = 8;
 
@@ -17,4 +17,4 @@ QList<QByteArray> psFrames(const QByteArray &text, int step);
 // DS speed n is n half-seconds per display step.
 int psPeriodMs(int speed);
 
-} // namespace encoder
+} // namespace koltar::encoder

@@ -11,7 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace encoder {
+namespace koltar::encoder {
 
 namespace {
 
@@ -133,4 +133,4 @@ QString PtyPort::lineSettingsError() const
         .arg(flowControl ? QStringLiteral("with") : QStringLiteral("no"));
 }
 
-} // namespace encoder
+} // namespace koltar::encoder

@@ -12,7 +12,7 @@
 
 class QSocketNotifier;
 
-namespace encoder {
+namespace koltar::encoder {
 
 class PtyPort : public QObject
 {
@@ -42,4 +42,4 @@ private:
     QSocketNotifier *m_notifier = nullptr;
 };
 
-} // namespace encoder
+} // namespace koltar::encoder

@@ -2,7 +2,7 @@
 
 #include "encoder/ps_display.h"
 
-namespace encoder {
+namespace koltar::encoder {
 
 namespace {
 
@@ -89,4 +89,4 @@ QByteArray groupHexLine(const RdsGroup &group)
     return line;
 }
 
-} // namespace encoder
+} // namespace koltar::encoder

@@ -12,7 +12,7 @@
 #include <array>
 #include <cstdint>
 
-namespace encoder {
+namespace koltar::encoder {
 
 struct RdsGroup {
     std::array<std::uint16_t, 4> blocks {};
@@ -30,4 +30,4 @@ RdsGroup clockTimeGroup(const StationState &state, const ClockBytes &bytes);
 // "PPPP BBBB CCCC DDDD", the line format that RDS decoders read.
 QByteArray groupHexLine(const RdsGroup &group);
 
-} // namespace encoder
+} // namespace koltar::encoder

@@ -1,13 +1,13 @@
 #include "encoder/state_json.h"
 
 #include "encoder/ps_display.h"
-#include "encoder/rds_charset.h"
+#include "commands/rds_charset.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
-namespace encoder {
+namespace koltar::encoder {
 
 namespace {
 
@@ -121,4 +121,4 @@ QByteArray logEntryJsonLine(const LogEntry &entry)
     return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
 }
 
-} // namespace encoder
+} // namespace koltar::encoder

@@ -7,11 +7,11 @@
 
 #include <QByteArray>
 
-namespace encoder {
+namespace koltar::encoder {
 
 // One line, ending with a line feed.
 QByteArray logEntryJsonLine(const LogEntry &entry);
 // "50 53 0D"
 QString hexBytes(const QByteArray &bytes);
 
-} // namespace encoder
+} // namespace koltar::encoder

@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace encoder {
+namespace koltar::encoder {
 
 void setRadiotext(StationState &state, const QByteArray &text)
 {
@@ -71,4 +71,4 @@ QString piText(int pi)
     return QStringLiteral("%1").arg(pi, 4, 16, QChar(u'0')).toUpper();
 }
 
-} // namespace encoder
+} // namespace koltar::encoder

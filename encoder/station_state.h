@@ -9,7 +9,7 @@
 #include <QString>
 #include <optional>
 
-namespace encoder {
+namespace koltar::encoder {
 
 constexpr int minPsSpeed = 1;
 constexpr int maxPsSpeed = 10;
@@ -49,4 +49,4 @@ int decoderIdBits(int choice);
 QString frequencyText(int code);
 QString piText(int pi);
 
-} // namespace encoder
+} // namespace koltar::encoder

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <unistd.h>
 
-namespace encoder {
+namespace koltar::encoder {
 
 SymlinkKeeper::SymlinkKeeper(const QString &link, const QString &target)
     : m_link(link), m_target(target)
@@ -34,4 +34,4 @@ SymlinkKeeper::~SymlinkKeeper()
         QFile::remove(m_link);
 }
 
-} // namespace encoder
+} // namespace koltar::encoder

@@ -6,7 +6,7 @@
 
 #include <QString>
 
-namespace encoder {
+namespace koltar::encoder {
 
 class SymlinkKeeper
 {
@@ -23,4 +23,4 @@ private:
     QString m_target;
 };
 
-} // namespace encoder
+} // namespace koltar::encoder

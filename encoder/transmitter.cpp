@@ -2,7 +2,7 @@
 
 #include "encoder/ps_display.h"
 
-namespace encoder {
+namespace koltar::encoder {
 
 Transmitter::Transmitter(QObject *parent) : QObject(parent)
 {
@@ -48,4 +48,4 @@ void Transmitter::step()
     emit groupsSent(psGroups(m_state, frame()));
 }
 
-} // namespace encoder
+} // namespace koltar::encoder

@@ -12,7 +12,7 @@
 #include <QObject>
 #include <QTimer>
 
-namespace encoder {
+namespace koltar::encoder {
 
 class Transmitter : public QObject
 {
@@ -28,12 +28,12 @@ public:
 
 public slots:
     // Takes the state after a log entry; failed commands change nothing.
-    void follow(const encoder::LogEntry &entry);
-    void setState(const encoder::StationState &state, bool clockReceived);
+    void follow(const koltar::encoder::LogEntry &entry);
+    void setState(const koltar::encoder::StationState &state, bool clockReceived);
 
 signals:
     void frameChanged(const QByteArray &frame);
-    void groupsSent(const QList<encoder::RdsGroup> &groups);
+    void groupsSent(const QList<koltar::encoder::RdsGroup> &groups);
 
 private:
     void step();
@@ -45,4 +45,4 @@ private:
     QTimer m_stepTimer;
 };
 
-} // namespace encoder
+} // namespace koltar::encoder

@@ -3,7 +3,7 @@
 #include "encoder/command_parser.h"
 #include "encoder/eeprom_file.h"
 
-namespace encoder {
+namespace koltar::encoder {
 
 namespace {
 
@@ -182,4 +182,4 @@ void VirtualEncoder::recall(LogEntry &entry)
     }
 }
 
-} // namespace encoder
+} // namespace koltar::encoder

@@ -12,7 +12,7 @@
 #include <QObject>
 #include <QTimer>
 
-namespace encoder {
+namespace koltar::encoder {
 
 class VirtualEncoder : public QObject
 {
@@ -36,7 +36,7 @@ public slots:
     void receive(const QByteArray &bytes, const QString &lineError = QString());
 
 signals:
-    void logged(const encoder::LogEntry &entry);
+    void logged(const koltar::encoder::LogEntry &entry);
 
 private:
     void handle(const FramedLine &line);
@@ -51,4 +51,4 @@ private:
     QTimer m_unfinishedLineTimer;
 };
 
-} // namespace encoder
+} // namespace koltar::encoder

@@ -22,7 +22,7 @@ std::ostream &operator<<(std::ostream &os, const CalendarTime &t)
 // and bit 0 is hour bit 4; block 4 bits 15-12 are hour bits 3-0, bits 11-6
 // the minute, bit 5 the offset sign and bits 4-0 the offset. The date comes
 // from the MJD by the conversion formula of the standard's annex.
-CalendarTime receiverClock(const encoder::RdsGroup &group)
+CalendarTime receiverClock(const koltar::encoder::RdsGroup &group)
 {
     const int mjd = ((group.blocks[1] & 3) << 15) | (group.blocks[2] >> 1);
     const int hour = ((group.blocks[2] & 1) << 4) | (group.blocks[3] >> 12);
@@ -35,17 +35,17 @@ CalendarTime receiverClock(const encoder::RdsGroup &group)
     return {1900 + yp + k, mp - 1 - k * 12, day, hour, minute};
 }
 
-encoder::RdsGroup clockGroupFor(const CalendarTime &t, const encoder::StationState &state)
+koltar::encoder::RdsGroup clockGroupFor(const CalendarTime &t, const koltar::encoder::StationState &state)
 {
     const QByteArray text = tiCommand({t.year, t.month, t.day, t.hour, t.minute});
-    const encoder::ParseResult parsed = encoder::parseCommandLine(text.chopped(1));
+    const koltar::encoder::ParseResult parsed = koltar::encoder::parseCommandLine(text.chopped(1));
     EXPECT_TRUE(parsed.command) << parsed.error.toStdString();
-    return encoder::clockTimeGroup(state, std::get<encoder::SetClock>(*parsed.command).bytes);
+    return koltar::encoder::clockTimeGroup(state, std::get<koltar::encoder::SetClock>(*parsed.command).bytes);
 }
 
 TEST(ClockTimeGroup, DecodesBackToTheDateAndTimeSent)
 {
-    encoder::StationState state;
+    koltar::encoder::StationState state;
     state.pi = 0xC201;
     state.programmeType = 3;
     state.trafficProgramme = true;
@@ -55,7 +55,7 @@ TEST(ClockTimeGroup, DecodesBackToTheDateAndTimeSent)
         {2024, 2, 29, 23, 59},
     };
     for (const CalendarTime &time : times) {
-        const encoder::RdsGroup group = clockGroupFor(time, state);
+        const koltar::encoder::RdsGroup group = clockGroupFor(time, state);
         EXPECT_EQ(receiverClock(group), time);
         EXPECT_EQ(group.blocks[0], 0xC201);
         EXPECT_EQ(group.blocks[1] >> 11, 4 << 1) << "group 4, version A";
@@ -69,7 +69,7 @@ TEST(ClockTimeGroup, DecodesBackToTheDateAndTimeSent)
 TEST(ClockTimeGroup, EveryDayTheAnnexFormulaCovers)
 {
     using namespace std::chrono;
-    const encoder::StationState state;
+    const koltar::encoder::StationState state;
     int step = 0;
     for (sys_days day = year {1900} / March / 1; day <= sys_days {year {2100} / February / 28};
          day += days {1}, ++step) {

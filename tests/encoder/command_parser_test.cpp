@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace encoder {
+namespace koltar::encoder {
 
 // Failures print the decoded command as the log would show it.
 void PrintTo(const Command &command, std::ostream *os)
@@ -11,11 +11,11 @@ void PrintTo(const Command &command, std::ostream *os)
     *os << describe(command).toStdString();
 }
 
-} // namespace encoder
+} // namespace koltar::encoder
 
 namespace {
 
-using namespace encoder;
+using namespace koltar::encoder;
 
 // The line as the framer hands it over: the panel's text without its CR.
 QByteArray line(const QByteArray &commandText)

@@ -4,9 +4,9 @@
 
 namespace {
 
-using encoder::FramedLine;
-using encoder::LineFramer;
-using encoder::maxLineBytes;
+using koltar::encoder::FramedLine;
+using koltar::encoder::LineFramer;
+using koltar::encoder::maxLineBytes;
 
 QList<QByteArray> completeLines(const QList<FramedLine> &lines)
 {

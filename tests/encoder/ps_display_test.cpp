@@ -5,7 +5,7 @@
 
 namespace {
 
-using encoder::psFrames;
+using koltar::encoder::psFrames;
 
 struct FramesCase {
     const char *name;
@@ -49,9 +49,9 @@ TEST(PsDisplay, RollingFormLoopsWithoutAJump)
 
 TEST(PsDisplay, SpeedIsHalfSecondsPerStep)
 {
-    EXPECT_EQ(encoder::psPeriodMs(1), 500);
-    EXPECT_EQ(encoder::psPeriodMs(2), 1000);
-    EXPECT_EQ(encoder::psPeriodMs(10), 5000);
+    EXPECT_EQ(koltar::encoder::psPeriodMs(1), 500);
+    EXPECT_EQ(koltar::encoder::psPeriodMs(2), 1000);
+    EXPECT_EQ(koltar::encoder::psPeriodMs(10), 5000);
 }
 
 } // namespace

@@ -11,7 +11,7 @@
 
 namespace {
 
-using encoder::PtyPort;
+using koltar::encoder::PtyPort;
 
 class PtyPortTest : public ::testing::Test
 {

@@ -11,36 +11,36 @@
 
 namespace {
 
-using encoder::LogEntry;
-using encoder::StationState;
+using koltar::encoder::LogEntry;
+using koltar::encoder::StationState;
 
 // Whatever came in, the state stays one that the encoder can put on air.
 void expectValid(const StationState &state)
 {
-    EXPECT_GE(state.psSpeed, encoder::minPsSpeed);
-    EXPECT_LE(state.psSpeed, encoder::maxPsSpeed);
+    EXPECT_GE(state.psSpeed, koltar::encoder::minPsSpeed);
+    EXPECT_LE(state.psSpeed, koltar::encoder::maxPsSpeed);
     EXPECT_TRUE(state.psStep == 1 || state.psStep == 8);
     EXPECT_GE(state.pi, 0);
     EXPECT_LE(state.pi, 0xFFFF);
     EXPECT_GE(state.programmeType, 0);
-    EXPECT_LE(state.programmeType, encoder::maxProgrammeType);
+    EXPECT_LE(state.programmeType, koltar::encoder::maxProgrammeType);
     EXPECT_GE(state.decoderId, 0);
-    EXPECT_LE(state.decoderId, encoder::maxDecoderIdChoice);
-    EXPECT_LE(state.alternativeFrequencies.size(), encoder::maxAfFrequencies);
+    EXPECT_LE(state.decoderId, koltar::encoder::maxDecoderIdChoice);
+    EXPECT_LE(state.alternativeFrequencies.size(), koltar::encoder::maxAfFrequencies);
     for (int code : state.alternativeFrequencies) {
         EXPECT_GE(code, 0);
-        EXPECT_LE(code, encoder::maxAfCodeInUse);
+        EXPECT_LE(code, koltar::encoder::maxAfCodeInUse);
     }
     if (state.clock) {
-        const encoder::ClockTime time = encoder::decodeClockBytes(*state.clock);
+        const koltar::encoder::ClockTime time = koltar::encoder::decodeClockBytes(*state.clock);
         EXPECT_LE(time.hour, 23);
         EXPECT_LE(time.minute, 59);
     }
-    for (const QByteArray &frame : encoder::psFrames(state.ps, state.psStep)) {
-        EXPECT_EQ(frame.size(), encoder::psDisplayWidth);
-        EXPECT_EQ(encoder::psGroups(state, frame).size(), 4);
+    for (const QByteArray &frame : koltar::encoder::psFrames(state.ps, state.psStep)) {
+        EXPECT_EQ(frame.size(), koltar::encoder::psDisplayWidth);
+        EXPECT_EQ(koltar::encoder::psGroups(state, frame).size(), 4);
     }
-    EXPECT_LE(encoder::radiotextGroups(state).size(), 16);
+    EXPECT_LE(koltar::encoder::radiotextGroups(state).size(), 16);
 }
 
 class RandomInput
@@ -93,22 +93,22 @@ private:
 TEST(RandomInput, NeverBreaksTheEncoder)
 {
     QTemporaryDir folder;
-    encoder::VirtualEncoder device(folder.filePath("eeprom.json"));
+    koltar::encoder::VirtualEncoder device(folder.filePath("eeprom.json"));
     int entries = 0;
     int accepted = 0;
-    QObject::connect(&device, &encoder::VirtualEncoder::logged, [&](const LogEntry &entry) {
+    QObject::connect(&device, &koltar::encoder::VirtualEncoder::logged, [&](const LogEntry &entry) {
         ++entries;
         accepted += entry.ok ? 1 : 0;
         EXPECT_FALSE(entry.message.isEmpty());
         expectValid(entry.state);
-        const QJsonDocument json = QJsonDocument::fromJson(encoder::logEntryJsonLine(entry));
+        const QJsonDocument json = QJsonDocument::fromJson(koltar::encoder::logEntryJsonLine(entry));
         EXPECT_TRUE(json.isObject());
     });
     RandomInput input(20240229);
     for (int round = 0; round < 20000 && !::testing::Test::HasFailure(); ++round) {
         const QByteArray chunk = input.chunk();
         device.receive(chunk);
-        encoder::parseCommandLine(chunk);
+        koltar::encoder::parseCommandLine(chunk);
     }
     // The loop must have reached both outcomes, or it proved little.
     EXPECT_GT(accepted, 1000);

@@ -4,8 +4,8 @@
 
 namespace {
 
-using encoder::RdsGroup;
-using encoder::StationState;
+using koltar::encoder::RdsGroup;
+using koltar::encoder::StationState;
 
 // Fields of block 2 that every group carries, read from the RDS bit layout.
 struct Block2 {
@@ -51,7 +51,7 @@ TEST_F(RdsGroups, PsGroupsCarryTheFrameFlagsAndDecoderId)
     state.trafficAnnouncement = true;
     state.music = true;
     state.decoderId = 1; // Stereo
-    const QList<RdsGroup> groups = encoder::psGroups(state, "RADIO FM");
+    const QList<RdsGroup> groups = koltar::encoder::psGroups(state, "RADIO FM");
     ASSERT_EQ(groups.size(), 4);
     QByteArray text;
     int decoderIdBits = 0;
@@ -77,7 +77,7 @@ TEST_F(RdsGroups, DecoderIdChoicesAndClearedFlags)
     for (int choice = 0; choice <= 4; ++choice) {
         state.decoderId = choice;
         int bits = 0;
-        for (const RdsGroup &group : encoder::psGroups(state, "        ")) {
+        for (const RdsGroup &group : koltar::encoder::psGroups(state, "        ")) {
             const int low = readBlock2(group.blocks[1]).lowBits;
             EXPECT_EQ(low >> 3, 0) << "TA and MS off";
             bits |= ((low >> 2) & 1) << (3 - (low & 3));
@@ -106,7 +106,7 @@ TEST_F(RdsGroups, AlternativeFrequenciesGoAsMethodAPairs)
         {105, 116, 130}, {5, 25}, {1, 2, 3, 4, 5, 6, 204}, {205}, {0, 204}};
     for (const QList<int> &list : lists) {
         state.alternativeFrequencies = list;
-        const QList<RdsGroup> groups = encoder::psGroups(state, "ABCDEFGH");
+        const QList<RdsGroup> groups = koltar::encoder::psGroups(state, "ABCDEFGH");
         EXPECT_EQ(receivedAfList(groups), list);
         // An odd leftover is filled with the filler code.
         if (list.size() % 2 == 0) {
@@ -114,13 +114,13 @@ TEST_F(RdsGroups, AlternativeFrequenciesGoAsMethodAPairs)
         }
     }
     state.alternativeFrequencies = {105, 116, 130};
-    const QList<RdsGroup> groups = encoder::psGroups(state, "ABCDEFGH");
+    const QList<RdsGroup> groups = koltar::encoder::psGroups(state, "ABCDEFGH");
     EXPECT_EQ(groups[0].blocks[2], 0xE369); // 227, 105: the count first
     EXPECT_EQ(groups[1].blocks[2], 0x7482); // 116, 130
     EXPECT_EQ(groups[2].blocks[2], 0xE369); // and round again
 
     state.alternativeFrequencies.clear();
-    for (const RdsGroup &group : encoder::psGroups(state, "ABCDEFGH"))
+    for (const RdsGroup &group : koltar::encoder::psGroups(state, "ABCDEFGH"))
         EXPECT_EQ(group.blocks[2], 0xE0CD) << "no AF exists, filler";
 }
 
@@ -163,7 +163,7 @@ TEST_F(RdsGroups, RadiotextIsEndedByCarriageReturnOrFillsAllSegments)
         for (const Case &c : cases) {
             SCOPED_TRACE(c.radiotext.toStdString());
             state.radiotext = c.radiotext;
-            const QList<RdsGroup> groups = encoder::radiotextGroups(state);
+            const QList<RdsGroup> groups = koltar::encoder::radiotextGroups(state);
             EXPECT_EQ(receivedRadiotext(groups, ab), c.onAir);
             for (const RdsGroup &group : groups)
                 expectHeader(group, 2);
@@ -173,8 +173,8 @@ TEST_F(RdsGroups, RadiotextIsEndedByCarriageReturnOrFillsAllSegments)
 
 TEST(RdsGroupLine, FourBlocksOfFourHexDigits)
 {
-    EXPECT_EQ(encoder::groupHexLine({{0xF000, 0x0408, 0xE0CD, 0x4845}}), "F000 0408 E0CD 4845");
-    EXPECT_EQ(encoder::groupHexLine({{0x0001, 0x0000, 0x00AB, 0xFFFF}}), "0001 0000 00AB FFFF");
+    EXPECT_EQ(koltar::encoder::groupHexLine({{0xF000, 0x0408, 0xE0CD, 0x4845}}), "F000 0408 E0CD 4845");
+    EXPECT_EQ(koltar::encoder::groupHexLine({{0x0001, 0x0000, 0x00AB, 0xFFFF}}), "0001 0000 00AB FFFF");
 }
 
 } // namespace

@@ -8,7 +8,7 @@
 
 namespace {
 
-using encoder::SymlinkKeeper;
+using koltar::encoder::SymlinkKeeper;
 
 class SymlinkKeeperTest : public ::testing::Test
 {

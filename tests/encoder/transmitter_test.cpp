@@ -6,9 +6,9 @@
 
 namespace {
 
-using encoder::RdsGroup;
-using encoder::StationState;
-using encoder::Transmitter;
+using koltar::encoder::RdsGroup;
+using koltar::encoder::StationState;
+using koltar::encoder::Transmitter;
 
 int groupType(const RdsGroup &group)
 {
@@ -56,7 +56,7 @@ TEST_F(TransmitterTest, NewStateSendsAWholeCycle)
     EXPECT_EQ(frames[0][0].toByteArray(), "HELLO WO");
 
     // The clock time goes out once, when it arrives.
-    station.clock = encoder::ClockBytes {1, 178, 20, 0, 0};
+    station.clock = koltar::encoder::ClockBytes {1, 178, 20, 0, 0};
     transmitter.setState(station, true);
     const auto withClock = groups.last()[0].value<QList<RdsGroup>>();
     ASSERT_EQ(withClock.size(), 7);

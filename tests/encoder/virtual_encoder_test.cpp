@@ -15,9 +15,9 @@
 
 namespace {
 
-using encoder::LogEntry;
-using encoder::StationState;
-using encoder::VirtualEncoder;
+using koltar::encoder::LogEntry;
+using koltar::encoder::StationState;
+using koltar::encoder::VirtualEncoder;
 
 // What an encoder logs while it powers on.
 QList<LogEntry> powerOnLog(VirtualEncoder &encoder)
@@ -99,7 +99,7 @@ TEST_F(VirtualEncoderTest, StationStateFollowsThePanelsCommands)
     expected.trafficProgramme = true;
     expected.music = true;
     expected.alternativeFrequencies = {105, 116, 130};
-    expected.clock = encoder::ClockBytes {1, 215, 163, 126, 192};
+    expected.clock = koltar::encoder::ClockBytes {1, 215, 163, 126, 192};
     EXPECT_EQ(device.state(), expected);
     EXPECT_EQ(entries.last().state, expected);
 
@@ -319,7 +319,7 @@ TEST_F(VirtualEncoderTest, PowerOnWithBlankOrDamagedEepromStartsFromDefaults)
 TEST_F(VirtualEncoderTest, LogLineIsOneJsonObjectWithTheStateAfterIt)
 {
     setUpStation();
-    const QByteArray line = encoder::logEntryJsonLine(entries.last());
+    const QByteArray line = koltar::encoder::logEntryJsonLine(entries.last());
     ASSERT_TRUE(line.endsWith('\n'));
     EXPECT_EQ(line.count('\n'), 1);
     const QJsonObject json = QJsonDocument::fromJson(line).object();
@@ -344,7 +344,7 @@ TEST_F(VirtualEncoderTest, LogLineIsOneJsonObjectWithTheStateAfterIt)
     EXPECT_EQ(state["ct"]["minute"].toInt(), 59);
 
     const QJsonObject refused =
-        QJsonDocument::fromJson(encoder::logEntryJsonLine(sendOne("PT-1\r"))).object();
+        QJsonDocument::fromJson(koltar::encoder::logEntryJsonLine(sendOne("PT-1\r"))).object();
     EXPECT_FALSE(refused["ok"].toBool());
     EXPECT_TRUE(refused["error"].toString().contains("out of range"));
 }

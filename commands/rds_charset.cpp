@@ -1,8 +1,8 @@
-#include "encoder/rds_charset.h"
+#include "commands/rds_charset.h"
 
 #include <array>
 
-namespace encoder {
+namespace koltar {
 
 namespace {
 
@@ -72,4 +72,4 @@ int countNotPlainAscii(const QByteArray &bytes)
     return count;
 }
 
-} // namespace encoder
+} // namespace koltar

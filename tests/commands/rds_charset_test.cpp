@@ -1,18 +1,18 @@
-#include "encoder/rds_charset.h"
+#include "commands/rds_charset.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using encoder::receiverText;
+using koltar::receiverText;
 
 TEST(RdsCharset, AsciiShowsAsItselfButForFourPositions)
 {
     const QString differing = QStringLiteral("$^`~");
     for (int byte = 0x20; byte <= 0x7E; ++byte) {
-        const QChar shown = encoder::receiverSymbol(static_cast<unsigned char>(byte));
+        const QChar shown = koltar::receiverSymbol(static_cast<unsigned char>(byte));
         EXPECT_EQ(shown == QChar(byte), !differing.contains(QChar(byte))) << byte;
-        EXPECT_TRUE(encoder::isPlainAscii(static_cast<unsigned char>(byte)));
+        EXPECT_TRUE(koltar::isPlainAscii(static_cast<unsigned char>(byte)));
     }
     EXPECT_EQ(receiverText("$^`~"), QStringLiteral("¤―‖¯"));
 }
@@ -23,13 +23,13 @@ TEST(RdsCharset, Utf8CharacterShowsAsTwoTableSymbols)
     EXPECT_EQ(receiverText("\xC3\xA9"), QStringLiteral("È€"));
     EXPECT_EQ(receiverText("\xC3\xBC"), QStringLiteral("È¼"));
     EXPECT_EQ(receiverText("\xE2\x82\xAC"), QStringLiteral("Æé←"));
-    EXPECT_EQ(encoder::countNotPlainAscii("caf\xC3\xA9!"), 2);
+    EXPECT_EQ(koltar::countNotPlainAscii("caf\xC3\xA9!"), 2);
 }
 
 TEST(RdsCharset, ControlCodesAreBlankAndFlagged)
 {
     EXPECT_EQ(receiverText(QByteArray("\x00\x0A\x0D\x1F\x7F\xFF", 6)), QString(6, u' '));
-    EXPECT_EQ(encoder::countNotPlainAscii(QByteArray("\x00\x0A\x0D\x1F\x7F\xFF", 6)), 6);
+    EXPECT_EQ(koltar::countNotPlainAscii(QByteArray("\x00\x0A\x0D\x1F\x7F\xFF", 6)), 6);
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 #include <QByteArray>
 #include <QString>
 
-namespace encoder {
+namespace koltar {
 
 // The symbol of the table for `byte`; control codes and unassigned positions
 // show as a space.
@@ -22,4 +22,4 @@ bool isPlainAscii(unsigned char byte);
 
 int countNotPlainAscii(const QByteArray &bytes);
 
-} // namespace encoder
+} // namespace koltar
