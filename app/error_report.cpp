@@ -3,6 +3,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+namespace koltar {
+
 ErrorReportAnswer reportError(QWidget *parent, const QString &message)
 {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), message, QMessageBox::NoButton,
@@ -14,3 +16,5 @@ ErrorReportAnswer reportError(QWidget *parent, const QString &message)
     box.exec();
     return box.clickedButton() == end ? ErrorReportAnswer::EndProgram : ErrorReportAnswer::GoOn;
 }
+
+} // namespace koltar

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace koltar {
+
 class QWidget;
 
 enum class ErrorReportAnswer { GoOn, EndProgram };
@@ -9,3 +11,5 @@ enum class ErrorReportAnswer { GoOn, EndProgram };
 // The application's general error report: a modal box with the failure's
 // message, in which the operator may go on or end the program.
 ErrorReportAnswer reportError(QWidget *parent, const QString &message);
+
+} // namespace koltar

@@ -4,6 +4,7 @@
 #include "app/logo.h"
 #include "app/typing_limited_edit.h"
 #include "app/unit1.h"
+#include "koltar_version.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,6 +14,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
+
+using namespace koltar;
 
 namespace {
 

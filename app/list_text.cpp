@@ -3,6 +3,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 
+namespace koltar {
+
 void makeEditableList(QComboBox *list)
 {
     list->setEditable(true);
@@ -46,3 +48,5 @@ void selectByEntry(QComboBox *list, const QString &text)
     if (entry < 0)
         list->setEditText(QString());
 }
+
+} // namespace koltar

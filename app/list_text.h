@@ -6,6 +6,8 @@
 
 #include <QString>
 
+namespace koltar {
+
 class QComboBox;
 
 // Editable, never adds typed text as an entry, and typing selects the matching entry.
@@ -20,3 +22,5 @@ void setListText(QComboBox *list, const QString &text);
 // text; with no such entry the selection is cleared and the text emptied, except
 // that a list with no selection to begin with is left as it is.
 void selectByEntry(QComboBox *list, const QString &text);
+
+} // namespace koltar

@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+namespace koltar {
+
 QPixmap drawLogo(int size)
 {
     QPixmap pixmap(size, size);
@@ -46,3 +48,5 @@ QPixmap drawLogo(int size)
     painter.drawText(QRectF(0, 76, 100, 20), Qt::AlignCenter, QStringLiteral("RDS"));
     return pixmap;
 }
+
+} // namespace koltar

@@ -7,7 +7,7 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("koltar"));
     TForm1 window;
-    if (window.endRequested())
+    if (!window.FormCreate())
         return EXIT_FAILURE;
     window.show();
     return QApplication::exec();

@@ -8,11 +8,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
-#include <QMessageBox>
 #include <QScopedValueRollback>
 #include <QTabWidget>
 #include <QThread>
 #include <QTimer>
+
+using namespace koltar;
 
 namespace {
 
@@ -74,12 +75,8 @@ void TForm1::CheckBox_MSChange()
 
 void TForm1::Button_Memory_StoreClick()
 {
-    QMessageBox question(QMessageBox::Warning, QStringLiteral("Warning"),
-                         QStringLiteral("Confirm to SdpoSerial1.WriteData into RDS EEPROM memory"),
-                         QMessageBox::Ok | QMessageBox::Cancel, this);
-    question.setDefaultButton(QMessageBox::Ok);
-    question.setEscapeButton(QMessageBox::Cancel);
-    if (question.exec() != QMessageBox::Ok)
+    if (!m_environment.confirm(
+            this, QStringLiteral("Confirm to SdpoSerial1.WriteData into RDS EEPROM memory")))
         return;
     sendOneCommand(storeMemoryCommand);
 }

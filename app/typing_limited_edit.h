@@ -2,10 +2,13 @@
 
 #include <QLineEdit>
 
-// A single-line edit whose length limit restricts typing only: text set from
-// code is never cut, and the operator can still delete from a longer text but
-// not make it longer. (QLineEdit's own maxLength cuts text set from code.)
-// Set text through this class, never through a QLineEdit pointer.
+namespace koltar {
+
+// A single-line edit whose length limit restricts typing and pasting only:
+// text set from code, through this class or a QLineEdit pointer, is never cut.
+// The operator can still delete from a longer text, or paste over part of it,
+// as long as the result is no longer than before. (QLineEdit's own maxLength
+// cuts text set from code.)
 class TypingLimitedEdit : public QLineEdit
 {
     Q_OBJECT
@@ -14,10 +17,12 @@ public:
 
     void setTypingLimit(int limit);
     int typingLimit() const { return m_limit; }
-    void setText(const QString &text);
 
 private:
-    void fitMaxLength(qsizetype textLength);
+    class LengthValidator;
 
     int m_limit = 32767;
+    qsizetype m_lengthBeforeEdit = 0;
 };
+
+} // namespace koltar

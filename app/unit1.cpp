@@ -2,11 +2,10 @@
 
 #include "app/unit1.h"
 
-#include "app/error_report.h"
-#include "app/fixed_lists.h"
-#include "app/settings_table.h"
+#include "app/settings_binding.h"
+#include "commands/value_tables.h"
 #include "link/port_listing.h"
-#include "settings/settings_load_save.h"
+#include "settings/settings_error.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -15,13 +14,25 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QThread>
 #include <QTimer>
+
+using namespace koltar;
 
 TForm1::Environment TForm1::defaultEnvironment()
 {
     Environment environment;
     environment.listSerialPorts = [] { return ListSerialPorts(); };
+    environment.warn = [](QWidget *parent, const QString &text) {
+        QMessageBox::warning(parent, QStringLiteral("Warning"), text);
+    };
+    environment.confirm = [](QWidget *parent, const QString &text) {
+        QMessageBox question(QMessageBox::Warning, QStringLiteral("Warning"), text,
+                             QMessageBox::Ok | QMessageBox::Cancel, parent);
+        question.setDefaultButton(QMessageBox::Ok);
+        question.setEscapeButton(QMessageBox::Cancel);
+        return question.exec() == QMessageBox::Ok;
+    };
+    environment.report = reportError;
     return environment;
 }
 
@@ -29,8 +40,6 @@ TForm1::TForm1(Environment environment) : m_environment(std::move(environment))
 {
     buildDesign();
     connectHandlers();
-    Timer1->start();
-    runReportingErrors([this] { FormCreate(); });
 }
 
 void TForm1::connectHandlers()
@@ -38,7 +47,9 @@ void TForm1::connectHandlers()
     // Every handler runs inside runReportingErrors, so no failure crosses the event loop.
     const auto on = [this](auto *sender, auto signal, void (TForm1::*handler)()) {
         connect(sender, signal, this, [this, handler] {
-            runReportingErrors([this, handler] { (this->*handler)(); });
+            if (runReportingErrors([this, handler] { (this->*handler)(); }) ==
+                ErrorReportAnswer::EndProgram)
+                QCoreApplication::exit(EXIT_FAILURE);
         });
     };
     on(Button_Send_AF, &QPushButton::clicked, &TForm1::Button_Send_AFClick);
@@ -59,38 +70,37 @@ void TForm1::connectHandlers()
     on(Button_Send_DI, &QPushButton::clicked, &TForm1::Button_Send_DIClick);
 }
 
-bool TForm1::runReportingErrors(const std::function<void()> &handler)
+std::optional<ErrorReportAnswer> TForm1::runReportingErrors(const std::function<void()> &handler)
 {
     try {
         handler();
-        return true;
+        return std::nullopt;
     } catch (const std::exception &failure) {
-        showErrorReport(QString::fromUtf8(failure.what()));
-    }
-    return false;
-}
-
-void TForm1::showErrorReport(const QString &message)
-{
-    if (reportError(this, message) == ErrorReportAnswer::EndProgram) {
-        m_endRequested = true;
-        // Before the event loop runs (a failure during creation) the caller ends the
-        // program; an exit asked for then would end every event loop started later.
-        if (QThread::currentThread()->loopLevel() > 0)
-            QCoreApplication::exit(EXIT_FAILURE);
+        return m_environment.report(this, QString::fromUtf8(failure.what()));
     }
 }
 
-void TForm1::FormCreate()
+bool TForm1::FormCreate()
 {
-    const QStringList ports = m_environment.listSerialPorts();
-    ComboBox_ComPort->addItems(ports);
-    if (!ports.isEmpty())
-        ComboBox_ComPort->setCurrentIndex(0);
-    fillFixedLists();
-    loadSettings(settingsTable(*this), m_environment.settingsPath);
+    Timer1->start();
+    return runReportingErrors([this] {
+               const QStringList ports = m_environment.listSerialPorts();
+               ComboBox_ComPort->addItems(ports);
+               if (!ports.isEmpty())
+                   ComboBox_ComPort->setCurrentIndex(0);
+               fillFixedLists();
+               loadSettings();
+               UpdateOptions();
+           }) != ErrorReportAnswer::EndProgram;
+}
+
+void TForm1::loadSettings()
+{
+    const SettingsLoad load = loadStationSettings(m_environment.settingsPath);
+    showSettings(*this, load.settings, load.keysRead);
+    if (load.failure)
+        throw SettingsError(load.failure->toStdString());
     m_settingsLoaded = true;
-    UpdateOptions();
 }
 
 void TForm1::fillFixedLists()
@@ -112,10 +122,10 @@ void TForm1::fillFixedLists()
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
-    if (runReportingErrors([this] { FormClose(); }))
-        event->accept();
-    else
-        event->ignore();
+    const std::optional<ErrorReportAnswer> failed = runReportingErrors([this] { FormClose(); });
+    event->setAccepted(!failed);
+    if (failed == ErrorReportAnswer::EndProgram)
+        QCoreApplication::exit(EXIT_FAILURE);
 }
 
 void TForm1::FormClose()
@@ -124,7 +134,7 @@ void TForm1::FormClose()
     // After a start-up that did not load the settings to the end, the window
     // holds texts that are not the operator's: the stored file stays as it is.
     if (m_settingsLoaded)
-        saveSettings(settingsTable(*this), m_environment.settingsPath);
+        saveStationSettings(settingsShown(*this), m_environment.settingsPath);
 }
 
 void TForm1::Button_ExitClick()
@@ -137,23 +147,23 @@ void TForm1::Button_ExitClick()
 void TForm1::OpenSerial()
 {
     SdpoSerial1.setDevice(ComboBox_ComPort->currentText());
-    if (SdpoSerial1.setActive(true)) {
-        QMessageBox::warning(this, QStringLiteral("Warning"),
-                             QStringLiteral("Can't open specified port!") +
-                                 ComboBox_ComPort->currentText());
+    if (!SdpoSerial1.open()) {
+        m_environment.warn(this, QStringLiteral("Can't open specified port!") +
+                                     ComboBox_ComPort->currentText());
     }
 }
 
 void TForm1::CloseSerial()
 {
-    if (SdpoSerial1.setActive(false))
-        QMessageBox::warning(this, QStringLiteral("Warning"),
-                             QStringLiteral("Can't close specified port!"));
+    const PortResult closed = SdpoSerial1.close();
+    // Bytes given up on are no failure of the close itself.
+    if (!closed && closed.failure()->kind != PortFailureKind::GaveUpDraining)
+        m_environment.warn(this, QStringLiteral("Can't close specified port!"));
 }
 
 void TForm1::writeLastCommand()
 {
-    SdpoSerial1.writeData(LastCommand);
+    SdpoSerial1.write(LastCommand);
 }
 
 void TForm1::sendOneCommand(const std::function<QByteArray()> &buildCommand)

@@ -3,6 +3,7 @@
 // The control window: its controls are the data model, and its handlers read
 // them at the moment they send.
 
+#include "app/error_report.h"
 #include "link/serial_port.h"
 
 #include <QDateTime>
@@ -10,6 +11,7 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -19,7 +21,11 @@ class QLabel;
 class QPushButton;
 class QTabWidget;
 class QTimer;
+
+namespace koltar {
 class TypingLimitedEdit;
+}
+using koltar::TypingLimitedEdit;
 
 class TForm1 : public QWidget
 {
@@ -30,21 +36,25 @@ public:
         QString settingsPath = QStringLiteral("koltar.ini");
         std::function<QStringList()> listSerialPorts;
         std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
+        // A warning box with OK alone.
+        std::function<void(QWidget *parent, const QString &text)> warn;
+        // A warning box with OK and Cancel: true for OK.
+        std::function<bool(QWidget *parent, const QString &text)> confirm;
+        // The application's general error report.
+        std::function<koltar::ErrorReportAnswer(QWidget *parent, const QString &message)> report;
     };
 
+    // Builds and wires the controls; FormCreate fills them.
     explicit TForm1(Environment environment = defaultEnvironment());
 
     static Environment defaultEnvironment();
-
-    // Set when the operator chose to end the program in an error report.
-    bool endRequested() const { return m_endRequested; }
 
     // Controls, named by kind and purpose.
     QLabel *Label_Titre;
     QLabel *Image_Logo;
     QPushButton *Button_Exit;
     QTimer *Timer1;
-    SerialPort SdpoSerial1;
+    koltar::SerialPort SdpoSerial1;
 
     QGroupBox *GroupBox_PS;
     QTabWidget *PageControl_PS;
@@ -121,7 +131,9 @@ public:
     void UpdateOptions();
     void OpenSerial();
     void CloseSerial();
-    void FormCreate();
+    // Lists the ports, fills the lists, loads the settings and adapts the window to them.
+    // false when the operator chose to end the program in an error report meanwhile.
+    bool FormCreate();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -133,13 +145,12 @@ private:
     void sendFlag(const char *letters, const QCheckBox *box);
     void sendOneCommand(const std::function<QByteArray()> &buildCommand);
     void writeLastCommand();
+    void loadSettings();
     // Runs a handler so that no failure crosses the event loop: it goes to the
-    // general error report instead.
-    bool runReportingErrors(const std::function<void()> &handler);
-    void showErrorReport(const QString &message);
+    // general error report instead. Returns the operator's answer, nothing when it ran through.
+    std::optional<koltar::ErrorReportAnswer> runReportingErrors(const std::function<void()> &handler);
 
     Environment m_environment;
     bool m_settingsLoaded = false;
-    bool m_endRequested = false;
     bool m_tickInProgress = false;
 };

@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+using namespace koltar;
+
 // Model-dependent options ------------------------------------------------------
 
 void TForm1::CheckBox_PS_RollingChange()

@@ -54,7 +54,7 @@ int main(int argc, char **argv)
             return 1;
         }
         const auto opened = std::chrono::steady_clock::now();
-        port.writeData(command);
+        port.write(command);
         const auto written = std::chrono::steady_clock::now();
         if (const auto failure = port.setActive(false)) {
             std::fprintf(stderr, "close failed: %s\n", qPrintable(*failure));

@@ -2,6 +2,10 @@
 
 #include "commands/utf8_cut.h"
 
+#include <QStringBuilder>
+
+namespace koltar {
+
 namespace {
 
 constexpr char CR = '\r';
@@ -62,7 +66,7 @@ QByteArray diCommand(int decoderIdIndex)
 
 QByteArray rtCommand(const QByteArray &radiotext)
 {
-    return "RT" + radiotext + CR;
+    return QByteArray("RT") + radiotext + CR;
 }
 
 QByteArray flagCommand(const char *letters, bool on)
@@ -82,12 +86,12 @@ QByteArray recallMemoryCommand()
 
 QByteArray psScrollingCommand(const QByteArray &text)
 {
-    return "PS" + text + CR;
+    return QByteArray("PS") + text + CR;
 }
 
 QByteArray psRollingCommand(const QByteArray &text)
 {
-    return "PS" + text + ' ' + utf8Prefix(text, 7) + CR;
+    return QByteArray("PS") + text + ' ' + utf8Prefix(text, 7) + CR;
 }
 
 std::array<QByteArray, 10> psPagesAsSent(const std::array<QByteArray, 10> &pages)
@@ -153,3 +157,5 @@ QByteArray tiCommand(const LocalTime &time)
         clockTimeBytes(modifiedJulianDay(time.year, time.month, time.day), time.hour, time.minute);
     return withNumbers("TI", {bytes[0], bytes[1], bytes[2], bytes[3], bytes[4]});
 }
+
+} // namespace koltar

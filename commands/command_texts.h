@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 
+namespace koltar {
+
 QByteArray piCommand(const QByteArray &hexText);
 QByteArray ptCommand(int programmeTypeIndex);
 QByteArray diCommand(int decoderIdIndex);
@@ -41,3 +43,5 @@ struct LocalTime {
 std::int32_t modifiedJulianDay(int year, int month, int day);
 std::array<std::uint8_t, 5> clockTimeBytes(std::int32_t mjd, int hour, int minute);
 QByteArray tiCommand(const LocalTime &time);
+
+} // namespace koltar

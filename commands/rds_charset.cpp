@@ -44,7 +44,7 @@ QChar receiverSymbol(unsigned char byte)
         break;
     }
     if (byte >= 0x20 && byte <= 0x7E)
-        return QChar(byte);
+        return QLatin1Char(static_cast<char>(byte));
     if (byte >= 0x80 && upperHalf[byte - 0x80] != 0)
         return QChar(upperHalf[byte - 0x80]);
     return QChar(u' ');

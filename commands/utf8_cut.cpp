@@ -1,5 +1,7 @@
 #include "commands/utf8_cut.h"
 
+namespace koltar {
+
 namespace {
 
 bool isContinuationByte(char byte)
@@ -41,3 +43,5 @@ QByteArray utf8Prefix(const QByteArray &text, qsizetype maxBytes)
     }
     return text.left(end);
 }
+
+} // namespace koltar

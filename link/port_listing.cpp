@@ -7,6 +7,8 @@
 #include <dirent.h>
 #include <memory>
 
+namespace koltar {
+
 namespace {
 
 bool isSerialPort(const QDir &entry)
@@ -87,3 +89,5 @@ QStringList ListSerialPorts(const QString &sysClassTty)
         ports.append(QStringLiteral("/dev/") + name);
     return ports;
 }
+
+} // namespace koltar

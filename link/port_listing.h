@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <stdexcept>
 
+namespace koltar {
+
 // The port listing's source cannot be read at all.
 class PortListingError : public std::runtime_error
 {
@@ -15,3 +17,5 @@ public:
 // `sysClassTty` lets tests point it at a tree of their own. Throws PortListingError with the
 // message "erreur d'ouverture" when that directory cannot be read; no ports is no error.
 QStringList ListSerialPorts(const QString &sysClassTty = QStringLiteral("/sys/class/tty"));
+
+} // namespace koltar

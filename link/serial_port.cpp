@@ -14,6 +14,8 @@
 #include <thread>
 #include <unistd.h>
 
+namespace koltar {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -27,6 +29,24 @@ const QString LockDirectory = QStringLiteral("/var/lock");
 QString systemMessage(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
+}
+
+PortFailureKind kindOfError(int error)
+{
+    switch (error) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+        return PortFailureKind::NoSuchDevice;
+    case EACCES:
+    case EPERM:
+        return PortFailureKind::PermissionDenied;
+    case EBUSY:
+    case EWOULDBLOCK:
+        return PortFailureKind::HeldByAnotherProgram;
+    default:
+        return PortFailureKind::Other;
+    }
 }
 
 std::chrono::milliseconds lineTime(qint64 byteCount)
@@ -96,7 +116,7 @@ int millisecondsUntil(std::chrono::steady_clock::time_point deadline)
 
 SerialPort::~SerialPort()
 {
-    setActive(false);
+    close();
 }
 
 void SerialPort::setDevice(const QString &device)
@@ -109,21 +129,14 @@ QString SerialPort::device() const
     return m_device;
 }
 
-std::optional<QString> SerialPort::setActive(bool active)
-{
-    if (active == isActive())
-        return std::nullopt;
-    return active ? acquire() : release();
-}
-
-bool SerialPort::isActive() const
+bool SerialPort::isOpen() const
 {
     return m_port.isOpen();
 }
 
-void SerialPort::writeData(const QByteArray &data)
+void SerialPort::write(const QByteArray &data)
 {
-    if (!isActive())
+    if (!isOpen())
         return;
     m_port.write(data);
     m_bytesThisOpening += data.size();
@@ -137,18 +150,35 @@ std::chrono::milliseconds SerialPort::giveUpAfter(qint64 byteCount)
     return 2 * lineTime(byteCount) + 500ms;
 }
 
-std::optional<QString> SerialPort::acquire()
+PortFailure SerialPort::failure(PortFailureKind kind, const QString &reason) const
 {
+    return {kind, QStringLiteral("\"%1\": %2").arg(m_device, reason)};
+}
+
+PortFailure SerialPort::systemFailure(int error) const
+{
+    return failure(kindOfError(error), systemMessage(error));
+}
+
+PortResult SerialPort::open()
+{
+    if (isOpen())
+        return {};
     // Nothing is opened, let alone written to, unless it is a terminal device.
     const QString location = systemLocation(m_device);
+    struct stat info {};
+    if (m_device.isEmpty() || ::stat(QFile::encodeName(location).constData(), &info) != 0)
+        return failure(PortFailureKind::NoSuchDevice, QStringLiteral("no such device"));
     if (!isSerialLineDevice(location))
-        return QStringLiteral("\"%1\" is not a serial port").arg(m_device);
+        return failure(PortFailureKind::NotASerialDevice, QStringLiteral("not a serial port"));
     m_port.setPortName(location);
-    if (const auto pid = lockHolder(m_port.portName()))
-        return QStringLiteral("\"%1\" is in use by process %2").arg(m_device).arg(*pid);
+    if (const auto pid = lockHolder(m_port.portName())) {
+        return failure(PortFailureKind::HeldByAnotherProgram,
+                       QStringLiteral("held by another program (process %1)").arg(*pid));
+    }
 
-    if (const auto refusal = takeFlock(location))
-        return refusal;
+    if (PortResult taken = takeFlock(location); !taken)
+        return taken;
 
     m_port.setBaudRate(BaudRate);
     m_port.setDataBits(QSerialPort::Data8);
@@ -158,7 +188,11 @@ std::optional<QString> SerialPort::acquire()
     if (!m_port.open(QIODevice::WriteOnly)) {
         ::close(m_flockDescriptor);
         m_flockDescriptor = -1;
-        return QStringLiteral("\"%1\": %2").arg(m_device, m_port.errorString());
+        const PortFailureKind kind = m_port.error() == QSerialPort::PermissionError
+            ? PortFailureKind::PermissionDenied
+            : m_port.error() == QSerialPort::DeviceNotFoundError ? PortFailureKind::NoSuchDevice
+                                                                 : PortFailureKind::Other;
+        return failure(kind, m_port.errorString());
     }
     m_bytesThisOpening = 0;
 
@@ -167,49 +201,54 @@ std::optional<QString> SerialPort::acquire()
     m_port.setDataTerminalReady(true);
     m_port.setRequestToSend(true);
     m_port.clearError();
-    return std::nullopt;
+    return {};
 }
 
 // Taking the flock on a descriptor of our own, before QSerialPort configures the line,
 // leaves a port that another program holds with flock untouched.
-std::optional<QString> SerialPort::takeFlock(const QString &location)
+PortResult SerialPort::takeFlock(const QString &location)
 {
     const int descriptor = ::open(QFile::encodeName(location).constData(),
                                   O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0)
-        return QStringLiteral("\"%1\": %2").arg(m_device, systemMessage(errno));
+        return systemFailure(errno);
     if (!::isatty(descriptor)) {
         ::close(descriptor);
-        return QStringLiteral("\"%1\" is not a serial port").arg(m_device);
+        return failure(PortFailureKind::NotASerialDevice, QStringLiteral("not a serial port"));
     }
     if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         ::close(descriptor);
         return error == EWOULDBLOCK
-            ? QStringLiteral("\"%1\" is in use by another program").arg(m_device)
-            : QStringLiteral("\"%1\": %2").arg(m_device, systemMessage(error));
+            ? failure(PortFailureKind::HeldByAnotherProgram, QStringLiteral("held by another program"))
+            : systemFailure(error);
     }
     m_flockDescriptor = descriptor;
-    return std::nullopt;
+    return {};
 }
 
-std::optional<QString> SerialPort::release()
+PortResult SerialPort::close()
 {
-    drainOrDiscard();
+    if (!isOpen())
+        return {};
+    const bool drained = drainOrDiscard();
     m_port.setDataTerminalReady(false);
     m_port.setRequestToSend(false);
     m_port.clearError();
 
     m_port.close();
-    std::optional<QString> failure;
+    std::optional<PortFailure> closeFailure;
     if (m_port.error() != QSerialPort::NoError)
-        failure = QStringLiteral("\"%1\": %2").arg(m_device, m_port.errorString());
-    if (::close(m_flockDescriptor) != 0 && !failure)
-        failure = QStringLiteral("\"%1\": %2").arg(m_device, systemMessage(errno));
+        closeFailure = failure(PortFailureKind::Other, m_port.errorString());
+    if (::close(m_flockDescriptor) != 0 && !closeFailure)
+        closeFailure = systemFailure(errno);
     m_flockDescriptor = -1;
-    return failure;
+    if (closeFailure)
+        return *closeFailure;
+    if (!drained)
+        return failure(PortFailureKind::GaveUpDraining, QStringLiteral("gave up: the line did not drain"));
+    return {};
 }
-
 // Moves QSerialPort's buffer into the kernel; false when the deadline passed or writing failed.
 bool SerialPort::handOver(Clock::time_point deadline)
 {
@@ -238,15 +277,19 @@ bool SerialPort::outputQueueEmptied(Clock::time_point deadline) const
     }
 }
 
-void SerialPort::drainOrDiscard()
+// false when the bytes were given up on.
+bool SerialPort::drainOrDiscard()
 {
     const auto deadline = Clock::now() + giveUpAfter(m_bytesThisOpening);
     if (handOver(deadline) && outputQueueEmptied(deadline)) {
         // With the queue empty this only waits for the UART's own FIFO, a bounded time.
         ::tcdrain(m_port.handle());
-        return;
+        return true;
     }
     // Bytes left in the queue would hold the close in the kernel for its closing wait
     // (30 s by default) or, on a device that never drains, for good.
     ::tcflush(m_port.handle(), TCOFLUSH);
+    return false;
 }
+
+} // namespace koltar

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "link/port_failure.h"
+
 #include <QByteArray>
 #include <QSerialPort>
 #include <QString>
 #include <chrono>
 #include <optional>
+
+namespace koltar {
 
 // The window's one serial port, a thin layer over QSerialPort. While open it runs at
 // 9600 baud 8N1 without flow control and holds the device exclusively (UUCP lock file and
@@ -22,15 +26,16 @@ public:
     void setDevice(const QString &device);
     QString device() const;
 
-    // true opens the device (already open: nothing), false drains every byte to the line and
-    // releases it (already closed: nothing). Returns the failure's message, nullopt on success.
-    // After a failed open the port is closed; after a failed close it is released all the same.
-    // Bytes that cannot leave in time are discarded without a report.
-    std::optional<QString> setActive(bool active);
-    bool isActive() const;
+    // Opens the device (already open: nothing). After a failure the port is closed.
+    PortResult open();
+    // Drains every byte to the line and releases the device (already closed: nothing); it is
+    // released even when the close fails. Bytes that cannot leave in time are discarded, and
+    // the close then fails with GaveUpDraining.
+    PortResult close();
+    bool isOpen() const;
 
     // Hands all bytes to the device in order before returning; does nothing when not open.
-    void writeData(const QByteArray &data);
+    void write(const QByteArray &data);
 
     // How long writes and the close wait for `byteCount` bytes to leave before giving up:
     // twice their line time at 9600 baud, 10 bits a byte, plus 500 ms for the driver.
@@ -39,15 +44,17 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
-    std::optional<QString> acquire();
-    std::optional<QString> takeFlock(const QString &location);
-    std::optional<QString> release();
+    PortResult takeFlock(const QString &location);
     bool handOver(Clock::time_point deadline);
     bool outputQueueEmptied(Clock::time_point deadline) const;
-    void drainOrDiscard();
+    bool drainOrDiscard();
+    PortFailure failure(PortFailureKind kind, const QString &reason) const;
+    PortFailure systemFailure(int error) const;
 
     QString m_device;
     QSerialPort m_port;
     int m_flockDescriptor = -1; // our own descriptor on the device, holding its flock while open
     qint64 m_bytesThisOpening = 0;
 };
+
+} // namespace koltar

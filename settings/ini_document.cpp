@@ -2,6 +2,8 @@
 
 #include "settings/settings_error.h"
 
+namespace koltar {
+
 namespace {
 
 // Bytes 0 to 32: blanks and control characters, stripped around lines, keys and values.
@@ -242,3 +244,5 @@ QByteArray booleanText(bool value)
 {
     return value ? "True" : "False";
 }
+
+} // namespace koltar

@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+namespace koltar {
+
 // The lines of an INI file, kept so that a save writes back everything that was read,
 // comments and unknown keys included, in their places. Values are bytes, never re-encoded.
 class IniDocument
@@ -43,3 +45,5 @@ private:
 // "TRUE" / "FALSE"; anything else, empty included, throws SettingsError.
 bool parseBoolean(const QByteArray &text);
 QByteArray booleanText(bool value); // "True" / "False"
+
+} // namespace koltar

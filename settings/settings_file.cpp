@@ -13,6 +13,8 @@
 #include <system_error>
 #include <unistd.h>
 
+namespace koltar {
+
 namespace {
 
 constexpr int maxLinkHops = 40; // as the kernel allows before ELOOP
@@ -243,3 +245,5 @@ void writeSettingsFile(const QString &path, const QByteArray &content)
     temporary.markRenamed();
     syncDirectory(directory, path);
 }
+
+} // namespace koltar

@@ -4,6 +4,8 @@
 #include <QString>
 #include <optional>
 
+namespace koltar {
+
 // nullopt when the file does not exist; throws SettingsError (path and the system's reason)
 // when it exists but cannot be read.
 std::optional<QByteArray> readSettingsFile(const QString &path);
@@ -13,3 +15,5 @@ std::optional<QByteArray> readSettingsFile(const QString &path);
 // replaced; an existing file keeps its permission bits. Throws SettingsError on any failure,
 // leaving the old file untouched; a read-only file counts as a failure even for root.
 void writeSettingsFile(const QString &path, const QByteArray &content);
+
+} // namespace koltar

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace koltar;
+
 namespace {
 
 using koltar::receiverText;

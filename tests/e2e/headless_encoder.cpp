@@ -3,6 +3,8 @@
 #include <QDeadlineTimer>
 #include <QJsonDocument>
 
+using namespace koltar;
+
 HeadlessEncoder::HeadlessEncoder(const QStringList &arguments)
 {
     m_process.setProgram(QStringLiteral(KOLTAR_ENCODER_PROGRAM));

@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 #include <optional>
 
+using namespace koltar;
+
 namespace {
 
 void click(QAbstractButton *button)

@@ -1,10 +1,14 @@
 #include "support/pseudo_terminal.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -23,68 +27,92 @@ PseudoTerminal::PseudoTerminal()
     ::cfsetospeed(&settings, B38400);
     ::tcsetattr(slave, TCSANOW, &settings);
     ::close(slave);
+    ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+
+    // The slave's opens and closes are seen through inotify: while nobody holds the slave,
+    // the master only ever reports a hang-up, which cannot be waited on.
+    m_watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    m_stop = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (m_watch < 0 || m_stop < 0 ||
+        ::inotify_add_watch(m_watch, name, IN_OPEN | IN_CLOSE) < 0)
+        throw std::runtime_error("cannot watch the pseudo-terminal");
     m_reader = std::thread([this] { readLoop(); });
 }
 
 PseudoTerminal::~PseudoTerminal()
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_stop = true;
-    }
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = ::write(m_stop, &one, sizeof one);
     m_reader.join();
+    ::close(m_watch);
+    ::close(m_stop);
     ::close(m_master);
+}
+
+// The number of descriptors on the slave opened minus those closed since the last call.
+int PseudoTerminal::openedSinceLastLook(bool &anyOpened)
+{
+    int change = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(m_watch, buffer, sizeof buffer);
+        if (n <= 0)
+            return change;
+        for (ssize_t at = 0; at < n;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+            if (event->mask & IN_OPEN) {
+                ++change;
+                anyOpened = true;
+            }
+            if (event->mask & IN_CLOSE)
+                --change;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
 }
 
 void PseudoTerminal::readLoop()
 {
     bool slaveOpen = false;
+    int descriptorsOpen = 0;
     for (;;) {
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_stop)
-                return;
-        }
-        pollfd pfd {m_master, POLLIN, 0};
-        const int ready = ::poll(&pfd, 1, 1);
-        if (ready < 0 && errno != EINTR)
+        pollfd fds[3] = {{m_stop, POLLIN, 0}, {m_watch, POLLIN, 0}, {m_master, POLLIN, 0}};
+        // The master is watched only while the slave is open: closed, it reports a hang-up
+        // at once, every time.
+        if (::poll(fds, slaveOpen ? 3 : 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
             return;
-        const bool hungUp = (pfd.revents & POLLHUP) != 0;
+        }
+        if (fds[0].revents)
+            return;
         const auto now = Clock::now();
-        if (pfd.revents & POLLIN) {
+        std::lock_guard lock(m_mutex);
+        bool anyOpened = false;
+        // A hang-up below settles the count, so closes of an opening already over are dropped.
+        descriptorsOpen = std::max(0, descriptorsOpen + openedSinceLastLook(anyOpened));
+        if (!slaveOpen && (descriptorsOpen > 0 || anyOpened)) {
+            m_openings.push_back({now, {}, {}});
+            slaveOpen = true;
+        }
+        if (slaveOpen && (fds[2].revents & POLLIN)) {
             char buffer[4096];
             const ssize_t n = ::read(m_master, buffer, sizeof buffer);
             if (n > 0) {
-                std::lock_guard lock(m_mutex);
-                if (!slaveOpen) {
-                    // Bytes before a hang-up was seen: the opening was too short to notice.
-                    m_openings.push_back({now, {}, {}});
-                    slaveOpen = true;
-                }
                 m_chunks.push_back({now, QByteArray(buffer, n)});
                 m_openings.back().bytes.append(buffer, n);
                 m_changed.notify_all();
-                continue; // drain everything before looking at the hang-up
+                continue; // every byte is read before a hang-up counts
             }
         }
-        std::lock_guard lock(m_mutex);
-        if (hungUp && slaveOpen) {
+        if (slaveOpen && (fds[2].revents & POLLHUP)) {
             m_openings.back().closed = now;
             slaveOpen = false;
-            m_changed.notify_all();
-        } else if (!hungUp && !slaveOpen && ready >= 0) {
-            m_openings.push_back({now, {}, {}});
-            slaveOpen = true;
-            m_changed.notify_all();
+            descriptorsOpen = 0;
         }
-        if (hungUp) {
-            m_mutex.unlock();
-            ::usleep(200);
-            m_mutex.lock();
-        }
+        m_changed.notify_all();
     }
 }
-
 QByteArray PseudoTerminal::received() const
 {
     std::lock_guard lock(m_mutex);

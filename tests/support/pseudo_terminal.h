@@ -3,7 +3,7 @@
 // A real pseudo-terminal whose master side the test holds. A reader thread
 // records every byte with its arrival time, and every period during which the
 // slave side was open, so tests can check bytes, order, timing and how often
-// the program opened the port.
+// the program opened the port. The reader sleeps until something happens.
 
 #include <QByteArray>
 #include <QString>
@@ -52,11 +52,13 @@ public:
 
 private:
     void readLoop();
+    int openedSinceLastLook(bool &anyOpened);
 
     int m_master = -1;
+    int m_watch = -1; // inotify on the slave's opens and closes
+    int m_stop = -1;  // eventfd that ends the reader
     QString m_slavePath;
     std::thread m_reader;
-    bool m_stop = false;
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
     std::vector<Chunk> m_chunks;

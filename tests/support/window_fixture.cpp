@@ -53,6 +53,40 @@ void ModalBoxes::poll()
     answer(box);
 }
 
+void RecordedBoxes::install(TForm1::Environment &environment)
+{
+    environment.warn = [this](QWidget *, const QString &text) {
+        record(QStringLiteral("Warning"), text);
+    };
+    environment.confirm = [this](QWidget *, const QString &text) {
+        record(QStringLiteral("Warning"), text);
+        if (m_questionAnswers.empty())
+            return true;
+        const bool answer = m_questionAnswers.front();
+        m_questionAnswers.erase(m_questionAnswers.begin());
+        return answer;
+    };
+    environment.report = [this](QWidget *, const QString &message) {
+        record(QStringLiteral("Error"), message);
+        if (m_reportAnswers.empty())
+            return koltar::ErrorReportAnswer::GoOn;
+        const koltar::ErrorReportAnswer answer = m_reportAnswers.front();
+        m_reportAnswers.erase(m_reportAnswers.begin());
+        return answer;
+    };
+}
+
+void RecordedBoxes::record(const QString &title, const QString &text)
+{
+    texts << text;
+    titles << title;
+    if (!m_looks.empty()) {
+        const auto look = std::move(m_looks.front());
+        m_looks.erase(m_looks.begin());
+        look();
+    }
+}
+
 WindowUnderTest::WindowUnderTest(WindowSetup setup)
     : m_now(std::make_shared<QDateTime>(setup.now))
 {
@@ -61,13 +95,17 @@ WindowUnderTest::WindowUnderTest(WindowSetup setup)
         if (!file.open(QIODevice::WriteOnly) || file.write(setup.settingsFile) < 0)
             throw std::runtime_error("cannot write the test's settings file");
     }
-    TForm1::Environment environment;
+    TForm1::Environment environment = TForm1::defaultEnvironment();
+    if (!setup.realBoxes)
+        boxes.install(environment);
     environment.settingsPath = settingsPath();
     environment.listSerialPorts = setup.listSerialPorts
                                       ? setup.listSerialPorts
                                       : [ports = setup.ports] { return ports; };
     environment.clock = [now = m_now] { return *now; };
     m_form = std::make_unique<TForm1>(environment);
+    if (!m_form->FormCreate())
+        throw std::runtime_error("the window asked to end the program");
     m_form->show();
 }
 

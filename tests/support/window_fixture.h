@@ -1,8 +1,9 @@
 #pragma once
 
 // A real control window, driven offscreen, with its settings file in a
-// temporary directory, a port list and a clock set by the test, and the modal
-// boxes it opens answered as an operator would.
+// temporary directory, a port list and a clock set by the test. Its message
+// boxes are recorded and answered at once; tests of the boxes themselves ask
+// for the real ones and answer them with ModalBoxes.
 
 #include "app/unit1.h"
 
@@ -39,11 +40,36 @@ private:
     std::vector<std::function<void(QMessageBox *)>> m_looks;
 };
 
+// The window's warnings, questions and error reports, recorded and answered
+// without opening a box: OK, and "Go on", unless a test asks otherwise.
+class RecordedBoxes
+{
+public:
+    void answerNextQuestion(bool ok) { m_questionAnswers.push_back(ok); }
+    void answerNextReport(koltar::ErrorReportAnswer answer) { m_reportAnswers.push_back(answer); }
+    // Runs `look` when the next box would be open, before it is answered.
+    void whileNextIsOpen(std::function<void()> look) { m_looks.push_back(std::move(look)); }
+
+    // Points the window's boxes here.
+    void install(TForm1::Environment &environment);
+
+    QStringList texts;
+    QStringList titles;
+
+private:
+    void record(const QString &title, const QString &text);
+
+    std::vector<bool> m_questionAnswers;
+    std::vector<koltar::ErrorReportAnswer> m_reportAnswers;
+    std::vector<std::function<void()>> m_looks;
+};
+
 struct WindowSetup {
     QStringList ports = {};
     std::function<QStringList()> listSerialPorts = {}; // overrides `ports` when set
     QByteArray settingsFile = {};                      // written as koltar.ini when not null
     QDateTime now = QDateTime(QDate(2011, 6, 15), QTime(14, 37, 0));
+    bool realBoxes = false; // the window opens real message boxes
 };
 
 class WindowUnderTest
@@ -61,7 +87,7 @@ public:
     // Closes the window as the close box does; returns whether it closed.
     bool close();
 
-    ModalBoxes boxes;
+    RecordedBoxes boxes;
 
 private:
     QTemporaryDir m_dir;

@@ -10,6 +10,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+using namespace koltar;
+
 namespace {
 
 struct OptionsCase {

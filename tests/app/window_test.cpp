@@ -15,6 +15,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+using namespace koltar;
+
 namespace {
 
 QStringList entries(const QComboBox *list)
@@ -187,11 +189,12 @@ TEST(Window, EndingTheProgramFromTheErrorReport)
                 button->click();
         }
     });
-    TForm1::Environment environment;
+    TForm1::Environment environment = TForm1::defaultEnvironment();
     environment.settingsPath = QStringLiteral("/nonexistent/koltar.ini");
-    environment.listSerialPorts = []() -> QStringList { throw PortListingError("erreur d'ouverture"); };
+    environment.listSerialPorts = []() -> QStringList { throw koltar::PortListingError("erreur d'ouverture"); };
     TForm1 form(environment);
-    EXPECT_TRUE(form.endRequested());
+    EXPECT_FALSE(form.FormCreate());
+    EXPECT_EQ(endProgram.texts, QStringList {"erreur d'ouverture"});
 }
 
 TEST(Window, ExitAndTheCloseBoxBothSaveTheSettings)

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <gtest/gtest.h>
 
+using namespace koltar;
+
 namespace {
 
 struct DateCase {

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+using namespace koltar;
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -261,10 +263,11 @@ TEST(Load, UnreadableFileIsReportedAndNothingIsLoaded)
     const QString path = dir.filePath("koltar.ini");
     ASSERT_TRUE(QDir().mkdir(path));
     ModalBoxes boxes;
-    TForm1::Environment environment;
+    TForm1::Environment environment = TForm1::defaultEnvironment();
     environment.settingsPath = path;
     environment.listSerialPorts = [] { return QStringList(); };
     TForm1 form(environment);
+    EXPECT_TRUE(form.FormCreate()) << "Enter answers \"Go on\"";
     ASSERT_EQ(boxes.texts.size(), 1);
     EXPECT_TRUE(boxes.texts[0].contains("koltar.ini"));
     // Lists filled and first entries selected, example texts still there.
@@ -282,10 +285,11 @@ TEST(StartUp, StoredFlagsAreSentInOrderBeforeTheWindowIsShown)
     ASSERT_TRUE(stored.open(QIODevice::WriteOnly));
     stored.write(file);
     stored.close();
-    TForm1::Environment environment;
+    TForm1::Environment environment = TForm1::defaultEnvironment();
     environment.settingsPath = stored.fileName();
     environment.listSerialPorts = [&] { return QStringList {pty.slavePath()}; };
     TForm1 form(environment);
+    ASSERT_TRUE(form.FormCreate());
     EXPECT_FALSE(form.isVisible());
     EXPECT_TRUE(pty.waitUntil([](const QByteArray &all) { return all.size() >= 8; }));
     EXPECT_EQ(pty.received(), QByteArray("TA1\rMS1\r"));

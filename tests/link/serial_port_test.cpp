@@ -18,6 +18,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+using namespace koltar;
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -160,7 +162,7 @@ protected:
 
 TEST_F(SerialPortOnPty, LineIsRaw9600EightNoneOneWithoutFlowControlWhileOpen)
 {
-    ASSERT_EQ(port.setActive(true), std::nullopt);
+    ASSERT_TRUE(port.open());
 
     const termios line = settingsOf(pty.slavePath());
     EXPECT_EQ(::cfgetospeed(&line), speed_t(B9600));
@@ -170,7 +172,7 @@ TEST_F(SerialPortOnPty, LineIsRaw9600EightNoneOneWithoutFlowControlWhileOpen)
     EXPECT_EQ(line.c_iflag & (IXON | IXOFF | IXANY), 0u);
     EXPECT_EQ(line.c_oflag & OPOST, 0u) << "output processing would change the bytes";
     EXPECT_EQ(line.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
-    EXPECT_EQ(port.setActive(false), std::nullopt);
+    EXPECT_TRUE(port.close());
 }
 
 TEST_F(SerialPortOnPty, WritesArriveExactlyAndInOrder)
@@ -178,12 +180,12 @@ TEST_F(SerialPortOnPty, WritesArriveExactlyAndInOrder)
     const QByteArray first = "RTline\r\n" + everyByteValue();
     const QByteArray second = "PI18,52\r";
 
-    ASSERT_EQ(port.setActive(true), std::nullopt);
-    EXPECT_TRUE(port.isActive());
-    port.writeData(first);
-    port.writeData(second);
-    EXPECT_EQ(port.setActive(false), std::nullopt);
-    EXPECT_FALSE(port.isActive());
+    ASSERT_TRUE(port.open());
+    EXPECT_TRUE(port.isOpen());
+    port.write(first);
+    port.write(second);
+    EXPECT_TRUE(port.close());
+    EXPECT_FALSE(port.isOpen());
 
     ASSERT_TRUE(pty.waitForClosedOpenings(1));
     ASSERT_EQ(pty.openings().size(), 1u);
@@ -193,24 +195,24 @@ TEST_F(SerialPortOnPty, WritesArriveExactlyAndInOrder)
 TEST_F(SerialPortOnPty, WriteIsOnTheLineBeforeItReturns)
 {
     // "Send PS" pauses between two writes; the first must not wait in a buffer for the close.
-    ASSERT_EQ(port.setActive(true), std::nullopt);
-    port.writeData("PSKOLTAR  \r");
+    ASSERT_TRUE(port.open());
+    port.write("PSKOLTAR  \r");
     EXPECT_TRUE(pty.waitUntil([](const QByteArray &all) { return all == "PSKOLTAR  \r"; }, 2s));
-    port.writeData("DS5\r");
-    EXPECT_EQ(port.setActive(false), std::nullopt);
+    port.write("DS5\r");
+    EXPECT_TRUE(port.close());
     EXPECT_TRUE(pty.waitUntil([](const QByteArray &all) { return all == "PSKOLTAR  \rDS5\r"; }));
 }
 
 TEST_F(SerialPortOnPty, WriteWhileClosedIsDropped)
 {
-    port.writeData("before any open\r");
-    ASSERT_EQ(port.setActive(true), std::nullopt);
-    port.writeData("first\r");
-    ASSERT_EQ(port.setActive(false), std::nullopt);
-    port.writeData("after the close\r");
-    ASSERT_EQ(port.setActive(true), std::nullopt);
-    port.writeData("second\r");
-    ASSERT_EQ(port.setActive(false), std::nullopt);
+    port.write("before any open\r");
+    ASSERT_TRUE(port.open());
+    port.write("first\r");
+    ASSERT_TRUE(port.close());
+    port.write("after the close\r");
+    ASSERT_TRUE(port.open());
+    port.write("second\r");
+    ASSERT_TRUE(port.close());
 
     EXPECT_TRUE(pty.waitUntil([](const QByteArray &all) { return all.endsWith("second\r"); }));
     EXPECT_EQ(pty.received(), "first\rsecond\r");
@@ -218,14 +220,14 @@ TEST_F(SerialPortOnPty, WriteWhileClosedIsDropped)
 
 TEST_F(SerialPortOnPty, RepeatedOpenAndCloseAreHarmless)
 {
-    EXPECT_EQ(port.setActive(false), std::nullopt) << "closing a port that was never open";
-    ASSERT_EQ(port.setActive(true), std::nullopt);
-    EXPECT_EQ(port.setActive(true), std::nullopt) << "opening an open port";
-    EXPECT_TRUE(port.isActive());
-    port.writeData("TA1\r");
-    EXPECT_EQ(port.setActive(false), std::nullopt);
-    EXPECT_EQ(port.setActive(false), std::nullopt) << "closing a closed port";
-    EXPECT_FALSE(port.isActive());
+    EXPECT_TRUE(port.close()) << "closing a port that was never open";
+    ASSERT_TRUE(port.open());
+    EXPECT_TRUE(port.open()) << "opening an open port";
+    EXPECT_TRUE(port.isOpen());
+    port.write("TA1\r");
+    EXPECT_TRUE(port.close());
+    EXPECT_TRUE(port.close()) << "closing a closed port";
+    EXPECT_FALSE(port.isOpen());
 
     ASSERT_TRUE(pty.waitForClosedOpenings(1));
     ASSERT_EQ(pty.openings().size(), 1u);
@@ -238,9 +240,9 @@ TEST_F(SerialPortOnPty, LongWriteIsWhollySentBeforeThePortIsReleased)
     for (int i = 0; i < 20000; ++i)
         data.append(static_cast<char>(i * 7 % 251));
 
-    ASSERT_EQ(port.setActive(true), std::nullopt);
-    port.writeData(data);
-    EXPECT_EQ(port.setActive(false), std::nullopt);
+    ASSERT_TRUE(port.open());
+    port.write(data);
+    EXPECT_TRUE(port.close());
 
     // Bytes of one opening were all written before the slave side was closed.
     ASSERT_TRUE(pty.waitForClosedOpenings(1));
@@ -251,23 +253,24 @@ TEST_F(SerialPortOnPty, LongWriteIsWhollySentBeforeThePortIsReleased)
 
 TEST_F(SerialPortOnPty, WeHoldThePortWhileOpen)
 {
-    ASSERT_EQ(port.setActive(true), std::nullopt);
+    ASSERT_TRUE(port.open());
 
     SerialPort second;
     second.setDevice(pty.slavePath());
-    const auto refusal = second.setActive(true);
-    ASSERT_NE(refusal, std::nullopt);
-    EXPECT_FALSE(refusal->isEmpty());
-    EXPECT_FALSE(second.isActive());
+    const PortResult refusal = second.open();
+    ASSERT_FALSE(refusal);
+    EXPECT_EQ(refusal.failure()->kind, PortFailureKind::HeldByAnotherProgram);
+    EXPECT_TRUE(refusal.failure()->message.contains(pty.slavePath())) << refusal.failure()->message.toStdString();
+    EXPECT_FALSE(second.isOpen());
     EXPECT_FALSE(canFlock(pty.slavePath())) << "others using flock must see the port taken";
     EXPECT_EQ(contentsOf(lockFilePath(pty.slavePath())).split('\n').value(0).trimmed(),
               QByteArray::number(::getpid()));
 
-    ASSERT_EQ(port.setActive(false), std::nullopt);
+    ASSERT_TRUE(port.close());
     EXPECT_TRUE(canFlock(pty.slavePath()));
     EXPECT_FALSE(QFile::exists(lockFilePath(pty.slavePath())));
-    EXPECT_EQ(second.setActive(true), std::nullopt) << "released, the port can be taken again";
-    EXPECT_EQ(second.setActive(false), std::nullopt);
+    EXPECT_TRUE(second.open()) << "released, the port can be taken again";
+    EXPECT_TRUE(second.close());
 }
 
 TEST_F(SerialPortOnPty, PortHeldWithFlockIsRefused)
@@ -275,10 +278,11 @@ TEST_F(SerialPortOnPty, PortHeldWithFlockIsRefused)
     const Descriptor otherProgram(pty.slavePath());
     ASSERT_EQ(::flock(otherProgram.fd(), LOCK_EX | LOCK_NB), 0);
 
-    const auto refusal = port.setActive(true);
-    ASSERT_NE(refusal, std::nullopt);
-    EXPECT_FALSE(refusal->isEmpty());
-    EXPECT_FALSE(port.isActive());
+    const PortResult refusal = port.open();
+    ASSERT_FALSE(refusal);
+    EXPECT_EQ(refusal.failure()->kind, PortFailureKind::HeldByAnotherProgram);
+    EXPECT_TRUE(refusal.failure()->message.contains(pty.slavePath())) << refusal.failure()->message.toStdString();
+    EXPECT_FALSE(port.isOpen());
 }
 
 class SerialPortLockFile : public ::testing::TestWithParam<LockFormat>
@@ -296,10 +300,11 @@ TEST_P(SerialPortLockFile, LockOfALiveProcessRefusesThePort)
     const QByteArray contents = lockContents(GetParam(), otherProgram.pid());
     const PlantedLockFile lock(lockFilePath(pty.slavePath()), contents);
 
-    const auto refusal = port.setActive(true);
-    ASSERT_NE(refusal, std::nullopt);
-    EXPECT_FALSE(refusal->isEmpty());
-    EXPECT_FALSE(port.isActive());
+    const PortResult refusal = port.open();
+    ASSERT_FALSE(refusal);
+    EXPECT_EQ(refusal.failure()->kind, PortFailureKind::HeldByAnotherProgram);
+    EXPECT_TRUE(refusal.failure()->message.contains(pty.slavePath())) << refusal.failure()->message.toStdString();
+    EXPECT_FALSE(port.isOpen());
     EXPECT_EQ(contentsOf(lockFilePath(pty.slavePath())), contents)
         << "the other program's lock was taken over";
 }
@@ -309,9 +314,9 @@ TEST_P(SerialPortLockFile, LockOfAnEndedProcessDoesNotBlock)
     const PlantedLockFile lock(lockFilePath(pty.slavePath()),
                                lockContents(GetParam(), pidOfEndedProcess()));
 
-    ASSERT_EQ(port.setActive(true), std::nullopt);
-    port.writeData("MS1\r");
-    EXPECT_EQ(port.setActive(false), std::nullopt);
+    ASSERT_TRUE(port.open());
+    port.write("MS1\r");
+    EXPECT_TRUE(port.close());
     EXPECT_TRUE(pty.waitUntil([](const QByteArray &all) { return all == "MS1\r"; }));
 }
 
@@ -339,15 +344,16 @@ TEST(SerialPortStuck, WriteThatCannotFinishIsGivenUpOnAndThePortReleased)
 
     SerialPort port;
     port.setDevice(path);
-    ASSERT_EQ(port.setActive(true), std::nullopt);
+    ASSERT_TRUE(port.open());
     const QByteArray command = "RT" + QByteArray(64, 'x') + '\r';
     const auto start = Clock::now();
-    port.writeData(command);
-    const auto failure = port.setActive(false);
+    port.write(command);
+    const PortResult closed = port.close();
     const auto took = Clock::now() - start;
 
-    EXPECT_EQ(failure, std::nullopt) << "write failures are not reported";
-    EXPECT_FALSE(port.isActive());
+    ASSERT_FALSE(closed);
+    EXPECT_EQ(closed.failure()->kind, PortFailureKind::GaveUpDraining);
+    EXPECT_FALSE(port.isOpen());
     // One wait in the write and one in the close, each bounded.
     EXPECT_LT(took, 2 * SerialPort::giveUpAfter(command.size()) + 500ms);
     EXPECT_FALSE(QFile::exists(lockFilePath(path)));
@@ -357,6 +363,7 @@ TEST(SerialPortStuck, WriteThatCannotFinishIsGivenUpOnAndThePortReleased)
 struct NotAPortCase {
     const char *name;
     std::function<QString(const QTemporaryDir &)> device;
+    PortFailureKind kind;
 };
 
 void PrintTo(const NotAPortCase &c, std::ostream *os) { *os << c.name; }
@@ -376,25 +383,25 @@ TEST_P(SerialPortNotAPort, OpenFailsWithAMessageAndNothingIsWritten)
 
     SerialPort port;
     port.setDevice(GetParam().device(dir));
-    const auto failure = port.setActive(true);
-    ASSERT_NE(failure, std::nullopt);
-    EXPECT_FALSE(failure->isEmpty());
-    EXPECT_FALSE(port.isActive());
-    port.writeData("RTnot for a file\r");
-    EXPECT_EQ(port.setActive(false), std::nullopt);
+    const PortResult failure = port.open();
+    ASSERT_FALSE(failure);
+    EXPECT_EQ(failure.failure()->kind, GetParam().kind);
+    EXPECT_FALSE(port.isOpen());
+    port.write("RTnot for a file\r");
+    EXPECT_TRUE(port.close());
     EXPECT_EQ(contentsOf(regularFile), "untouched");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Names, SerialPortNotAPort,
     ::testing::Values(
-        NotAPortCase {"RegularFile", [](const QTemporaryDir &dir) { return dir.filePath("regular"); }},
-        NotAPortCase {"Directory", [](const QTemporaryDir &dir) { return dir.path(); }},
-        NotAPortCase {"InitialPortBoxText", [](const QTemporaryDir &) { return QStringLiteral("select"); }},
-        NotAPortCase {"EmptyName", [](const QTemporaryDir &) { return QString(); }},
-        NotAPortCase {"MissingPath", [](const QTemporaryDir &dir) { return dir.filePath("ttyUSB9"); }},
+        NotAPortCase {"RegularFile", [](const QTemporaryDir &dir) { return dir.filePath("regular"); }, PortFailureKind::NotASerialDevice},
+        NotAPortCase {"Directory", [](const QTemporaryDir &dir) { return dir.path(); }, PortFailureKind::NotASerialDevice},
+        NotAPortCase {"InitialPortBoxText", [](const QTemporaryDir &) { return QStringLiteral("select"); }, PortFailureKind::NoSuchDevice},
+        NotAPortCase {"EmptyName", [](const QTemporaryDir &) { return QString(); }, PortFailureKind::NoSuchDevice},
+        NotAPortCase {"MissingPath", [](const QTemporaryDir &dir) { return dir.filePath("ttyUSB9"); }, PortFailureKind::NoSuchDevice},
         NotAPortCase {"CharacterDeviceNoTerminal",
-                      [](const QTemporaryDir &) { return QStringLiteral("/dev/null"); }}),
+                      [](const QTemporaryDir &) { return QStringLiteral("/dev/null"); }, PortFailureKind::NotASerialDevice}),
     [](const ::testing::TestParamInfo<NotAPortCase> &info) { return std::string(info.param.name); });
 
 // A device that is no serial line is never opened: opening some (a watchdog) acts.
@@ -411,7 +418,7 @@ TEST(SerialPortOtherDevice, IsRefusedWithoutBeingOpened)
 
     SerialPort port;
     port.setDevice(QFile::decodeName(node));
-    EXPECT_NE(port.setActive(true), std::nullopt);
+    EXPECT_FALSE(port.open());
     char events[4096];
     EXPECT_LT(::read(watch, events, sizeof events), 0) << "the device was opened";
     ::close(watch);

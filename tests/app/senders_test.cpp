@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+using namespace koltar;
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -167,11 +169,12 @@ TEST(Senders, StoreMemoryAsksFirst)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         PseudoTerminal pty;
-        WindowUnderTest window;
+        ModalBoxes boxes;
+        WindowUnderTest window({.realBoxes = true});
         window.usePort(pty.slavePath());
-        window.boxes.answerNextWith(c.answer);
+        boxes.answerNextWith(c.answer);
         click(window->Button_Memory_Store);
-        ASSERT_EQ(window.boxes.texts,
+        ASSERT_EQ(boxes.texts,
                   QStringList {"Confirm to SdpoSerial1.WriteData into RDS EEPROM memory"});
         if (c.expected.isEmpty()) {
             QTest::qWait(100);
@@ -303,7 +306,7 @@ TEST(SendCycle, TickDuringAWarningBoxRunsItsOwnCycle)
     window.usePort(QStringLiteral("/dev/no-such-port"));
     window->CheckBox_TI->setChecked(true);
     window.setClock(QDateTime(QDate(2011, 1, 1), QTime(0, 0, 10)));
-    window.boxes.whileNextIsOpen([&](QMessageBox *) {
+    window.boxes.whileNextIsOpen([&] {
         window.usePort(pty.slavePath());
         window->Timer1Timer();
     });
@@ -366,7 +369,7 @@ TEST(ClockTimeTick, PanelIsGreenDuringTheSendAndBlackAfterEvenWhenTheOpenFails)
     window->CheckBox_TI->setChecked(true);
     QColor duringSend;
     window.boxes.whileNextIsOpen(
-        [&](QMessageBox *) { duringSend = window->Panel_TI->palette().color(QPalette::Window); });
+        [&] { duringSend = window->Panel_TI->palette().color(QPalette::Window); });
     window->Timer1Timer();
     EXPECT_EQ(window.boxes.texts.size(), 1);
     EXPECT_EQ(duringSend, QColor(0, 255, 0));
@@ -379,7 +382,7 @@ TEST(ClockTimeTick, ATickWhileTheLastTicksWarningIsOpenIsSkipped)
     WindowUnderTest window;
     window.usePort(QStringLiteral("/dev/no-such-port"));
     window->CheckBox_TI->setChecked(true);
-    window.boxes.whileNextIsOpen([&](QMessageBox *) { window->Timer1Timer(); });
+    window.boxes.whileNextIsOpen([&] { window->Timer1Timer(); });
     window->Timer1Timer();
     EXPECT_EQ(window.boxes.texts.size(), 1);
     window->Timer1Timer();

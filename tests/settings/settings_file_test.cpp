@@ -16,6 +16,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace koltar;
+
 namespace {
 
 const QByteArray oldContent = "[PS]\r\nText=old\r\n";

@@ -6,6 +6,8 @@
 #include <QLocale>
 #include <gtest/gtest.h>
 
+using namespace koltar;
+
 TEST(RegionalSettings, FrequencyListsUseTheDecimalCommaOfTheSystem)
 {
     ASSERT_EQ(QLocale::system().decimalPoint(), ",") << "run this test with LC_ALL=de_DE.UTF-8";

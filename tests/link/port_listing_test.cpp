@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace koltar;
+
 namespace {
 
 // A stand-in for /sys/class/tty: one directory per tty, a `device` link for those with

@@ -6,6 +6,8 @@
 
 #include <ostream>
 
+using namespace koltar;
+
 namespace {
 
 // Byte strings with embedded NUL bytes keep their full length.

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+namespace koltar {
+
+enum class PortFailureKind {
+    NoSuchDevice,
+    PermissionDenied,
+    HeldByAnotherProgram,
+    NotASerialDevice,
+    GaveUpDraining, // the bytes did not leave in time and were discarded
+    Other,
+};
+
+struct PortFailure {
+    PortFailureKind kind;
+    QString message; // names the device and the reason, for the operator
+
+    bool operator==(const PortFailure &) const = default;
+};
+
+// What an open or a close of a port came to: true when it worked.
+class PortResult
+{
+public:
+    PortResult() = default;
+    PortResult(PortFailure failure) : m_failure(std::move(failure)) {}
+
+    explicit operator bool() const { return !m_failure; }
+    const std::optional<PortFailure> &failure() const { return m_failure; }
+
+private:
+    std::optional<PortFailure> m_failure;
+};
+
+} // namespace koltar

@@ -1,0 +1,62 @@
+#pragma once
+
+// The station's settings as kept in "koltar.ini": a plain value, loaded and
+// saved through one table of keys so that no key is spelled twice.
+
+#include <QString>
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <variant>
+#include <vector>
+
+namespace koltar {
+
+struct StationSettings {
+    QString port;
+    QString model;
+    QString psMode; // the caption of the PS tab shown
+    QString psText;
+    std::array<QString, 10> psPages;
+    bool psRolling = false;
+    QString rtText;
+    bool ta = false;
+    bool tp = false;
+    bool ms = false;
+    QString di;
+    QString pt;
+    QString pi;
+    bool ti = false;
+    QString afNumber;
+    QString afLocal;
+    std::array<QString, 6> af;
+
+    bool operator==(const StationSettings &) const = default;
+};
+
+// One stored key and the field of a settings value that it holds.
+struct SettingKey {
+    const char *section;
+    const char *key;
+    std::variant<QString *, bool *> field;
+};
+
+// Every key of `settings`, in the order of load and save.
+std::vector<SettingKey> settingKeys(StationSettings &settings);
+
+struct SettingsLoad {
+    StationSettings settings;
+    // Keys read before the load stopped: all of them when it did not.
+    std::size_t keysRead = 0;
+    // Why the load stopped: the file exists but cannot be read, or a stored
+    // tick is no boolean.
+    std::optional<QString> failure;
+};
+
+SettingsLoad loadStationSettings(const QString &path);
+
+// Throws SettingsError when the file cannot be read or written; the stored
+// file is then left as it was.
+void saveStationSettings(const StationSettings &settings, const QString &path);
+
+} // namespace koltar
