@@ -2,9 +2,10 @@
 
 #include <QString>
 
+class QWidget;
+
 namespace koltar {
 
-class QWidget;
 
 enum class ErrorReportAnswer { GoOn, EndProgram };
 

@@ -6,9 +6,10 @@
 
 #include <QString>
 
+class QComboBox;
+
 namespace koltar {
 
-class QComboBox;
 
 // Editable, never adds typed text as an entry, and typing selects the matching entry.
 void makeEditableList(QComboBox *list);

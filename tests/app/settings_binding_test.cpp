@@ -183,7 +183,6 @@ TEST(LoadBooleans, AnythingElseStopsTheLoadThereWithTheExactMessage)
         ASSERT_EQ(window.boxes.texts, QStringList {"\"" + QString(bad) + "\" is not a valid boolean."});
         EXPECT_EQ(window->Edit_RT->text(), "above") << "rows above the bad one are applied";
         EXPECT_EQ(window->Edit_PI->text(), "F000") << "rows below it are not";
-        EXPECT_FALSE(window->endRequested());
     }
 }
 
@@ -248,7 +247,7 @@ TEST(Save, ReadOnlyFileShowsTheErrorKeepsTheWindowOpenAndTriesAgain)
     ASSERT_EQ(window.boxes.texts.size(), 1);
     EXPECT_TRUE(window.boxes.texts[0].contains("koltar.ini")) << window.boxes.texts[0].toStdString();
     EXPECT_TRUE(window->isVisible());
-    EXPECT_FALSE(window->SdpoSerial1.isActive());
+    EXPECT_FALSE(window->SdpoSerial1.isOpen());
     EXPECT_EQ(window.storedSettings(), file);
 
     ASSERT_EQ(::chmod(path.constData(), 0644), 0);

@@ -164,7 +164,7 @@ TEST(Window, UnreadablePortListStopsTheCreationAfterTheReport)
                             .settingsFile = "[RT]\r\nText=stored\r\n"});
     TForm1 &f = window.form();
     ASSERT_EQ(window.boxes.texts, QStringList {"erreur d'ouverture"});
-    EXPECT_FALSE(f.endRequested());
+    EXPECT_EQ(window.boxes.titles, QStringList {"Error"});
     // The window as its design has it: lists empty, example texts, nothing loaded.
     for (QComboBox *list : f.findChildren<QComboBox *>())
         EXPECT_EQ(list->count(), 0) << list->currentText().toStdString();
