@@ -2,9 +2,10 @@
 // pseudo-terminal, which has no line time, so the figures are the layer's own cost.
 
 #include "link/serial_port.h"
-#include "support/pseudo_terminal.h"
+#include "bench/pty_sink.h"
 
 #include <QCoreApplication>
+#include <QThread>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -40,24 +41,24 @@ void report(const char *phase, const std::vector<double> &values)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    PseudoTerminal terminal;
+    PtySink terminal;
     // A radiotext of 64 characters: the longest command there is.
     const QByteArray command = "RT" + QByteArray(64, 'x') + '\r';
 
-    SerialPort port;
+    koltar::SerialPort port;
     port.setDevice(terminal.slavePath());
     Figures figures;
     for (int cycle = 0; cycle < Cycles; ++cycle) {
         const auto start = std::chrono::steady_clock::now();
-        if (const auto failure = port.setActive(true)) {
-            std::fprintf(stderr, "open failed: %s\n", qPrintable(*failure));
+        if (const koltar::PortResult opened = port.open(); !opened) {
+            std::fprintf(stderr, "open failed: %s\n", qPrintable(opened.failure()->message));
             return 1;
         }
         const auto opened = std::chrono::steady_clock::now();
         port.write(command);
         const auto written = std::chrono::steady_clock::now();
-        if (const auto failure = port.setActive(false)) {
-            std::fprintf(stderr, "close failed: %s\n", qPrintable(*failure));
+        if (const koltar::PortResult closed = port.close(); !closed) {
+            std::fprintf(stderr, "close failed: %s\n", qPrintable(closed.failure()->message));
             return 1;
         }
         const auto closed = std::chrono::steady_clock::now();
@@ -68,8 +69,9 @@ int main(int argc, char **argv)
     }
 
     const qsizetype expected = command.size() * Cycles;
-    if (!terminal.waitUntil([&](const QByteArray &all) { return all.size() >= expected; })
-        || terminal.received() != command.repeated(Cycles)) {
+    for (int wait = 0; wait < 500 && terminal.received().size() < expected; ++wait)
+        QThread::msleep(10);
+    if (terminal.received() != command.repeated(Cycles)) {
         std::fprintf(stderr, "the pseudo-terminal did not receive every command intact\n");
         return 1;
     }

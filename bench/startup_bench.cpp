@@ -60,10 +60,12 @@ int runPanel(int argc, char **argv)
 {
     QApplication application(argc, argv);
     QTemporaryDir dir;
-    TForm1::Environment environment;
+    TForm1::Environment environment = TForm1::defaultEnvironment();
     environment.settingsPath = dir.filePath(QStringLiteral("koltar.ini"));
     environment.listSerialPorts = [] { return QStringList(); };
     TForm1 window(environment);
+    if (!window.FormCreate())
+        return 1;
     const Counts c = countControls(window);
     std::fprintf(stderr, "%d %d %d %d %d %d %d %d\n", c.labels, c.edits, c.lists, c.buttons,
                  c.boxes, c.groups, c.tabs, c.frames);

@@ -11,9 +11,9 @@ cmake --build "$build" --target koltar koltar-encoder koltar-list-ports -j"$(npr
 
 # The panel's own listing decides what counts as a serial port; when it cannot
 # read the system's list, the panel reports that itself.
-ports=$("$build/koltar-list-ports") || ports=
+ports=$("$build/tools/koltar-list-ports") || ports=
 if [ -n "$ports" ]; then
-  exec "$build/koltar"
+  exec "$build/app/koltar"
 fi
 
 # The encoder's port gets a stable name, in a directory of this user's alone.
@@ -44,4 +44,4 @@ if ! grep -q '^port: ' "$log"; then
 fi
 
 echo "No serial port found: the virtual encoder is running; type $link into the port box."
-"$build/koltar"
+"$build/app/koltar"
