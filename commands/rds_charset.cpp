@@ -1,6 +1,8 @@
 #include "commands/rds_charset.h"
 
+#include <QHash>
 #include <array>
+#include <optional>
 
 namespace koltar {
 
@@ -70,6 +72,55 @@ int countNotPlainAscii(const QByteArray &bytes)
     for (char byte : bytes)
         count += isPlainAscii(static_cast<unsigned char>(byte)) ? 0 : 1;
     return count;
+}
+
+namespace {
+
+// The code of every symbol the table has, read from the table itself.
+const QHash<char32_t, char> &codeOfSymbol()
+{
+    static const QHash<char32_t, char> codes = [] {
+        QHash<char32_t, char> all;
+        for (int byte = 0x20; byte <= 0xFF; ++byte) {
+            const QChar symbol = receiverSymbol(static_cast<unsigned char>(byte));
+            if (symbol != QLatin1Char(' ') || byte == 0x20)
+                all.insert(symbol.unicode(), static_cast<char>(byte));
+        }
+        return all;
+    }();
+    return codes;
+}
+
+// The base letters of `character` in the table's codes where Unicode decomposes it into
+// letters the table has and combining marks (accented letters, ligatures); nothing otherwise.
+std::optional<QByteArray> baseLetters(const QString &character)
+{
+    QByteArray base;
+    for (const char32_t part : character.normalized(QString::NormalizationForm_KD).toUcs4()) {
+        if (const auto code = codeOfSymbol().constFind(part); code != codeOfSymbol().cend())
+            base += *code;
+        else if (QChar::category(part) != QChar::Mark_NonSpacing)
+            return std::nullopt;
+    }
+    return base.isEmpty() ? std::nullopt : std::optional(base);
+}
+
+} // namespace
+
+RdsConversion toRdsCharset(QStringView text)
+{
+    RdsConversion conversion;
+    for (const char32_t character : text.toUcs4()) {
+        if (const auto code = codeOfSymbol().constFind(character); code != codeOfSymbol().cend()) {
+            conversion.bytes += *code;
+            continue;
+        }
+        const QString original = QString::fromUcs4(&character, 1);
+        const QByteArray replacement = baseLetters(original).value_or(QByteArray(" "));
+        conversion.bytes += replacement;
+        conversion.replacements.push_back({original, receiverText(replacement)});
+    }
+    return conversion;
 }
 
 } // namespace koltar

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <vector>
 
 namespace koltar {
 
@@ -21,5 +22,21 @@ QString receiverText(const QByteArray &bytes);
 bool isPlainAscii(unsigned char byte);
 
 int countNotPlainAscii(const QByteArray &bytes);
+
+// A character of a text that the table has no code for, and what stands for it.
+struct RdsReplacement {
+    QString original;
+    QString replacement; // its base letters where Unicode decomposes it, else a space
+
+    bool operator==(const RdsReplacement &) const = default;
+};
+
+struct RdsConversion {
+    QByteArray bytes; // one byte a symbol, as receivers read it
+    std::vector<RdsReplacement> replacements;
+};
+
+// `text` in the table's codes, each character that has none replaced and listed.
+RdsConversion toRdsCharset(QStringView text);
 
 } // namespace koltar
