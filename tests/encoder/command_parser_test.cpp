@@ -1,5 +1,5 @@
 #include "commands/command_texts.h"
-#include "encoder/command_parser.h"
+#include "encoder/core/command_parser.h"
 
 #include <gtest/gtest.h>
 

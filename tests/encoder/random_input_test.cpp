@@ -1,8 +1,8 @@
-#include "encoder/command_parser.h"
-#include "encoder/ps_display.h"
-#include "encoder/rds_groups.h"
-#include "encoder/state_json.h"
-#include "encoder/virtual_encoder.h"
+#include "encoder/core/command_parser.h"
+#include "encoder/core/ps_display.h"
+#include "encoder/core/rds_groups.h"
+#include "encoder/core/state_json.h"
+#include "encoder/core/virtual_encoder.h"
 
 #include <QJsonDocument>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 #include "commands/command_texts.h"
-#include "encoder/eeprom_file.h"
-#include "encoder/state_json.h"
-#include "encoder/virtual_encoder.h"
+#include "encoder/core/eeprom_file.h"
+#include "encoder/core/state_json.h"
+#include "encoder/core/virtual_encoder.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "encoder/station_state.h"
+#include "encoder/core/station_state.h"
 
 #include <array>
 

@@ -4,7 +4,7 @@
 // it, RM and power-on read it back. The clock time and the radiotext A/B flag
 // are not stored: they belong to the transmission, not to the station.
 
-#include "encoder/station_state.h"
+#include "encoder/core/station_state.h"
 
 #include <QString>
 

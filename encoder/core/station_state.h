@@ -2,7 +2,7 @@
 
 // The data the encoder holds and puts on air, with the limits of every field.
 
-#include "encoder/clock_time.h"
+#include "encoder/core/clock_time.h"
 
 #include <QByteArray>
 #include <QList>

@@ -4,7 +4,7 @@
 // the arguments, no carriage return (the framer has taken it off). Numbers
 // are plain decimal: no leading zeros, no plus sign, no spaces.
 
-#include "encoder/command.h"
+#include "encoder/core/command.h"
 
 #include <QByteArray>
 #include <QString>

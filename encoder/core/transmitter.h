@@ -5,9 +5,9 @@
 // cycle (0A for the PS frame, 2A for the radiotext, and 4A when a clock time
 // just arrived); each later PS step sends the four 0A groups of the new frame.
 
-#include "encoder/log_entry.h"
-#include "encoder/rds_groups.h"
-#include "encoder/station_state.h"
+#include "encoder/core/log_entry.h"
+#include "encoder/core/rds_groups.h"
+#include "encoder/core/station_state.h"
 
 #include <QObject>
 #include <QTimer>

@@ -4,8 +4,8 @@
 // AF method A), 2A (radiotext) and 4A (clock time). Every group carries the
 // PI in block 1 and TP and PTY in block 2.
 
-#include "encoder/clock_time.h"
-#include "encoder/station_state.h"
+#include "encoder/core/clock_time.h"
+#include "encoder/core/station_state.h"
 
 #include <QByteArray>
 #include <QList>

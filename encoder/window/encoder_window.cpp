@@ -1,10 +1,10 @@
-#include "encoder_window.h"
+#include "encoder/window/encoder_window.h"
 
-#include "character_display.h"
-#include "encoder/ps_display.h"
+#include "encoder/window/character_display.h"
+#include "encoder/core/ps_display.h"
 #include "commands/rds_charset.h"
-#include "encoder/state_json.h"
-#include "encoder/transmitter.h"
+#include "encoder/core/state_json.h"
+#include "encoder/core/transmitter.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+namespace koltar::encoder {
 
 namespace {
 
@@ -37,16 +39,18 @@ QString visibleText(QByteArray bytes)
 
 QString describedText(const QByteArray &bytes)
 {
-    const int flagged = koltar::countNotPlainAscii(bytes);
+    const int flagged = countNotPlainAscii(bytes);
     QString text = QStringLiteral("\"%1\", %2 bytes").arg(visibleText(bytes)).arg(bytes.size());
     if (flagged > 0)
         text += QStringLiteral(", %1 not plain ASCII").arg(flagged);
     return text;
 }
 
-QLabel *valueLabel()
+// Named so that scripts and tests can read what the window shows.
+QLabel *valueLabel(const char *name)
 {
     auto *label = new QLabel;
+    label->setObjectName(QLatin1String(name));
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label->setWordWrap(true);
     return label;
@@ -55,7 +59,7 @@ QLabel *valueLabel()
 } // namespace
 
 EncoderWindow::EncoderWindow(const EncoderWindowSetup &setup,
-                             const koltar::encoder::Transmitter &transmitter, QWidget *parent)
+                             const Transmitter &transmitter, QWidget *parent)
     : QWidget(parent), m_transmitter(transmitter)
 {
     setWindowTitle(QStringLiteral("KOLTAR virtual encoder - %1").arg(setup.portPath));
@@ -76,7 +80,7 @@ EncoderWindow::EncoderWindow(const EncoderWindowSetup &setup,
     layout->addLayout(top);
     layout->addWidget(makeLogBox(), 1);
 
-    connect(&transmitter, &koltar::encoder::Transmitter::frameChanged, this, &EncoderWindow::showFrame);
+    connect(&transmitter, &Transmitter::frameChanged, this, &EncoderWindow::showFrame);
     showFrame(transmitter.frame());
     showState(transmitter.state());
     resize(1100, 720);
@@ -85,9 +89,11 @@ EncoderWindow::EncoderWindow(const EncoderWindowSetup &setup,
 QWidget *EncoderWindow::makeReceiverBox()
 {
     auto *box = new QGroupBox(QStringLiteral("On air, as a receiver shows it"));
-    m_psDisplay = new CharacterDisplay(int(koltar::encoder::psDisplayWidth), 1, 28);
+    m_psDisplay = new CharacterDisplay(int(psDisplayWidth), 1, 28);
+    m_psDisplay->setObjectName(QStringLiteral("psDisplay"));
     m_psMotion = new QLabel;
     m_radiotextDisplay = new CharacterDisplay(32, 2, 11);
+    m_radiotextDisplay->setObjectName(QStringLiteral("radiotextDisplay"));
     auto *legend = new QLabel(QStringLiteral(
         "Red: a byte that is not plain ASCII (the panel sends UTF-8; receivers "
         "read each byte through the RDS character table)."));
@@ -111,14 +117,14 @@ QWidget *EncoderWindow::makeStationBox()
     auto *box = new QGroupBox(QStringLiteral("Station data"));
     auto *form = new QFormLayout(box);
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    m_psText = valueLabel();
-    m_radiotextText = valueLabel();
-    m_pi = valueLabel();
-    m_programmeType = valueLabel();
-    m_decoderId = valueLabel();
-    m_flags = valueLabel();
-    m_alternativeFrequencies = valueLabel();
-    m_clockTime = valueLabel();
+    m_psText = valueLabel("psText");
+    m_radiotextText = valueLabel("radiotextText");
+    m_pi = valueLabel("pi");
+    m_programmeType = valueLabel("programmeType");
+    m_decoderId = valueLabel("decoderId");
+    m_flags = valueLabel("flags");
+    m_alternativeFrequencies = valueLabel("alternativeFrequencies");
+    m_clockTime = valueLabel("clockTime");
     form->addRow(QStringLiteral("PS"), m_psText);
     form->addRow(QStringLiteral("Radiotext"), m_radiotextText);
     form->addRow(QStringLiteral("PI"), m_pi);
@@ -134,6 +140,7 @@ QWidget *EncoderWindow::makeLogBox()
 {
     auto *box = new QGroupBox(QStringLiteral("Received commands"));
     m_log = new QTableWidget(0, 5);
+    m_log->setObjectName(QStringLiteral("log"));
     m_log->setHorizontalHeaderLabels({QStringLiteral("Time"), QStringLiteral("Result"),
                                       QStringLiteral("Text"), QStringLiteral("Bytes"),
                                       QStringLiteral("Decoded / reason")});
@@ -153,7 +160,7 @@ QWidget *EncoderWindow::makeLogBox()
     return box;
 }
 
-void EncoderWindow::addLogEntry(const koltar::encoder::LogEntry &entry)
+void EncoderWindow::addLogEntry(const LogEntry &entry)
 {
     if (m_log->rowCount() >= maxLogRows)
         m_log->removeRow(0);
@@ -166,7 +173,7 @@ void EncoderWindow::addLogEntry(const koltar::encoder::LogEntry &entry)
         entry.time.toString(QStringLiteral("HH:mm:ss.zzz")),
         entry.ok ? QStringLiteral("ok") : QStringLiteral("error"),
         visibleText(entry.bytes),
-        koltar::encoder::hexBytes(entry.bytes),
+        hexBytes(entry.bytes),
         message,
     };
     for (int column = 0; column < cells.size(); ++column) {
@@ -185,49 +192,51 @@ void EncoderWindow::addLogEntry(const koltar::encoder::LogEntry &entry)
 void EncoderWindow::showFrame(const QByteArray &frame)
 {
     m_psDisplay->setBytes(frame);
-    const koltar::encoder::StationState &state = m_transmitter.state();
+    const StationState &state = m_transmitter.state();
     m_psMotion->setText(QStringLiteral("%1, %2 s per step - frame %3 of %4")
                             .arg(state.psStep == 1 ? QStringLiteral("scrolling (step 1)")
                                                    : QStringLiteral("pages (step 8)"))
-                            .arg(koltar::encoder::psPeriodMs(state.psSpeed) / 1000.0, 0, 'f', 1)
+                            .arg(psPeriodMs(state.psSpeed) / 1000.0, 0, 'f', 1)
                             .arg(m_transmitter.frameIndex() + 1)
                             .arg(m_transmitter.frameCount()));
 }
 
-void EncoderWindow::showState(const koltar::encoder::StationState &state)
+void EncoderWindow::showState(const StationState &state)
 {
-    m_radiotextDisplay->setBytes(state.radiotext.left(koltar::encoder::radiotextOnAirBytes));
+    m_radiotextDisplay->setBytes(state.radiotext.left(radiotextOnAirBytes));
     m_psText->setText(describedText(state.ps));
     m_radiotextText->setText(describedText(state.radiotext)
                              + QStringLiteral(", A/B flag %1").arg(state.radiotextAb ? 'B' : 'A'));
-    m_pi->setText(koltar::encoder::piText(state.pi));
+    m_pi->setText(piText(state.pi));
     m_programmeType->setText(QStringLiteral("%1 %2")
                                  .arg(state.programmeType)
-                                 .arg(koltar::encoder::programmeTypeName(state.programmeType)));
+                                 .arg(programmeTypeName(state.programmeType)));
     m_decoderId->setText(QStringLiteral("%1 %2 (DI bits %3)")
                              .arg(state.decoderId)
-                             .arg(koltar::encoder::decoderIdName(state.decoderId))
-                             .arg(koltar::encoder::decoderIdBits(state.decoderId), 4, 2, QChar(u'0')));
+                             .arg(decoderIdName(state.decoderId))
+                             .arg(decoderIdBits(state.decoderId), 4, 2, QChar(u'0')));
     m_flags->setText(QStringLiteral("TA %1   TP %2   MS %3")
                          .arg(state.trafficAnnouncement ? "on" : "off")
                          .arg(state.trafficProgramme ? "on" : "off")
                          .arg(state.music ? "music" : "speech"));
     if (state.alternativeFrequencies.isEmpty()) {
         m_alternativeFrequencies->setText(QStringLiteral("no list (code %1)")
-                                              .arg(koltar::encoder::afNoListCode));
+                                              .arg(afNoListCode));
     } else {
         QStringList frequencies;
         for (int code : state.alternativeFrequencies)
-            frequencies.append(koltar::encoder::frequencyText(code));
+            frequencies.append(frequencyText(code));
         m_alternativeFrequencies->setText(
             QStringLiteral("%1 MHz (count code %2; the first is the local frequency)")
                 .arg(frequencies.join(QStringLiteral(", ")))
-                .arg(koltar::encoder::afNoListCode + state.alternativeFrequencies.size()));
+                .arg(afNoListCode + state.alternativeFrequencies.size()));
     }
     if (state.clock) {
-        const koltar::encoder::ClockTime time = koltar::encoder::decodeClockBytes(*state.clock);
+        const ClockTime time = decodeClockBytes(*state.clock);
         m_clockTime->setText(QStringLiteral("%1 (MJD %2)").arg(time.text()).arg(time.mjd));
     } else {
         m_clockTime->setText(QStringLiteral("none received"));
     }
 }
+
+} // namespace koltar::encoder

@@ -1,4 +1,4 @@
-#include "program_end.h"
+#include "encoder/core/program_end.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

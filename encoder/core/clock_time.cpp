@@ -1,4 +1,4 @@
-#include "encoder/clock_time.h"
+#include "encoder/core/clock_time.h"
 
 namespace koltar::encoder {
 

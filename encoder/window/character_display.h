@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QWidget>
 
+namespace koltar::encoder {
+
 class CharacterDisplay : public QWidget
 {
     Q_OBJECT
@@ -15,6 +17,7 @@ public:
     CharacterDisplay(int columns, int rows, int pointSize, QWidget *parent = nullptr);
 
     void setBytes(const QByteArray &bytes);
+    const QByteArray &bytes() const { return m_bytes; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -28,3 +31,5 @@ private:
     int m_rows;
     QByteArray m_bytes;
 };
+
+} // namespace koltar::encoder

@@ -1,7 +1,7 @@
-#include "encoder/command_parser.h"
+#include "encoder/core/command_parser.h"
 
 #include "commands/rds_charset.h"
-#include "encoder/station_state.h"
+#include "encoder/core/station_state.h"
 
 #include <QByteArrayView>
 

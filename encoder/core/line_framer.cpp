@@ -1,4 +1,4 @@
-#include "encoder/line_framer.h"
+#include "encoder/core/line_framer.h"
 
 namespace koltar::encoder {
 

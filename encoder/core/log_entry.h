@@ -3,7 +3,7 @@
 // One line of the encoder's log: a received command line and what came of
 // it, or the power-on.
 
-#include "encoder/station_state.h"
+#include "encoder/core/station_state.h"
 
 #include <QByteArray>
 #include <QDateTime>

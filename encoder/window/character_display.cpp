@@ -1,9 +1,11 @@
-#include "character_display.h"
+#include "encoder/window/character_display.h"
 
 #include "commands/rds_charset.h"
 
 #include <QFontDatabase>
 #include <QPainter>
+
+namespace koltar::encoder {
 
 namespace {
 
@@ -59,8 +61,10 @@ void CharacterDisplay::paintEvent(QPaintEvent *)
             continue;
         }
         const auto byte = static_cast<unsigned char>(m_bytes[index]);
-        painter.fillRect(box, koltar::isPlainAscii(byte) ? litCell : flaggedCell);
-        painter.setPen(koltar::isPlainAscii(byte) ? glyph : Qt::white);
-        painter.drawText(box, Qt::AlignCenter, QString(koltar::receiverSymbol(byte)));
+        painter.fillRect(box, isPlainAscii(byte) ? litCell : flaggedCell);
+        painter.setPen(isPlainAscii(byte) ? glyph : Qt::white);
+        painter.drawText(box, Qt::AlignCenter, QString(receiverSymbol(byte)));
     }
 }
+
+} // namespace koltar::encoder

@@ -3,17 +3,17 @@
 // The virtual encoder's window: the PS and radiotext as a receiver shows
 // them, the decoded station data, and the log of received commands.
 
-#include "encoder/log_entry.h"
+#include "encoder/core/log_entry.h"
 
 #include <QWidget>
 
-class CharacterDisplay;
 class QLabel;
 class QTableWidget;
 
 namespace koltar::encoder {
+
+class CharacterDisplay;
 class Transmitter;
-}
 
 struct EncoderWindowSetup {
     QString portPath;
@@ -26,7 +26,7 @@ class EncoderWindow : public QWidget
     Q_OBJECT
 
 public:
-    EncoderWindow(const EncoderWindowSetup &setup, const koltar::encoder::Transmitter &transmitter,
+    EncoderWindow(const EncoderWindowSetup &setup, const Transmitter &transmitter,
                   QWidget *parent = nullptr);
 
 public slots:
@@ -34,12 +34,12 @@ public slots:
 
 private:
     void showFrame(const QByteArray &frame);
-    void showState(const koltar::encoder::StationState &state);
+    void showState(const StationState &state);
     QWidget *makeReceiverBox();
     QWidget *makeStationBox();
     QWidget *makeLogBox();
 
-    const koltar::encoder::Transmitter &m_transmitter;
+    const Transmitter &m_transmitter;
     CharacterDisplay *m_psDisplay = nullptr;
     QLabel *m_psMotion = nullptr;
     CharacterDisplay *m_radiotextDisplay = nullptr;
@@ -53,3 +53,5 @@ private:
     QLabel *m_clockTime = nullptr;
     QTableWidget *m_log = nullptr;
 };
+
+} // namespace koltar::encoder

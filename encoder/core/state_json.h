@@ -3,7 +3,7 @@
 // The log as JSON, one object per line with the whole state after the entry,
 // for scripts and tests.
 
-#include "encoder/log_entry.h"
+#include "encoder/core/log_entry.h"
 
 #include <QByteArray>
 

@@ -1,4 +1,4 @@
-#include "encoder/eeprom_file.h"
+#include "encoder/core/eeprom_file.h"
 
 #include <QDir>
 #include <QFile>

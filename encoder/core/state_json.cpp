@@ -1,6 +1,6 @@
-#include "encoder/state_json.h"
+#include "encoder/core/state_json.h"
 
-#include "encoder/ps_display.h"
+#include "encoder/core/ps_display.h"
 #include "commands/rds_charset.h"
 
 #include <QJsonArray>

@@ -1,7 +1,7 @@
-#include "encoder/virtual_encoder.h"
+#include "encoder/core/virtual_encoder.h"
 
-#include "encoder/command_parser.h"
-#include "encoder/eeprom_file.h"
+#include "encoder/core/command_parser.h"
+#include "encoder/core/eeprom_file.h"
 
 namespace koltar::encoder {
 

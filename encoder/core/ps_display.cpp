@@ -1,4 +1,4 @@
-#include "encoder/ps_display.h"
+#include "encoder/core/ps_display.h"
 
 namespace koltar::encoder {
 

@@ -3,7 +3,7 @@
 // One decoded command line. The parser makes these; the virtual encoder
 // carries them out.
 
-#include "encoder/clock_time.h"
+#include "encoder/core/clock_time.h"
 
 #include <QByteArray>
 #include <QList>

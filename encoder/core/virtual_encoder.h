@@ -5,9 +5,9 @@
 // every line with its outcome. A line that is not a valid command changes
 // nothing.
 
-#include "encoder/line_framer.h"
-#include "encoder/log_entry.h"
-#include "encoder/station_state.h"
+#include "encoder/core/line_framer.h"
+#include "encoder/core/log_entry.h"
+#include "encoder/core/station_state.h"
 
 #include <QObject>
 #include <QTimer>

@@ -1,6 +1,6 @@
-#include "encoder/rds_groups.h"
+#include "encoder/core/rds_groups.h"
 
-#include "encoder/ps_display.h"
+#include "encoder/core/ps_display.h"
 
 namespace koltar::encoder {
 

@@ -1,6 +1,6 @@
-#include "encoder/transmitter.h"
+#include "encoder/core/transmitter.h"
 
-#include "encoder/ps_display.h"
+#include "encoder/core/ps_display.h"
 
 namespace koltar::encoder {
 

@@ -1,0 +1,67 @@
+#include "encoder/core/program_options.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSet>
+#include <QStandardPaths>
+
+namespace koltar::encoder {
+
+namespace {
+
+QString defaultEepromPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+           + QStringLiteral("/eeprom.json");
+}
+
+} // namespace
+
+bool needsDisplay(int argc, char **argv)
+{
+    const QSet<QByteArray> withoutDisplay = {"--headless", "--help", "-h", "--help-all",
+                                             "--version", "-v"};
+    for (int i = 1; i < argc; ++i) {
+        if (withoutDisplay.contains(argv[i]))
+            return false;
+    }
+    return true;
+}
+
+ProgramOptions readProgramOptions(const QCoreApplication &app)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Virtual KOLTAR RDS encoder. Prints \"port: PATH\" as its first line; give PATH "
+        "to the panel as its serial port."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption headless(
+        QStringLiteral("headless"),
+        QStringLiteral("No window: print one JSON line per received command. Ends on SIGINT, "
+                       "SIGTERM, or when standard input is a pipe and closes."));
+    const QCommandLineOption link(QStringLiteral("link"),
+                                  QStringLiteral("Keep a symbolic link to the port at <path>."),
+                                  QStringLiteral("path"));
+    const QCommandLineOption eeprom(
+        QStringLiteral("eeprom"),
+        QStringLiteral("The file that SM writes and RM reads (default: %1).")
+            .arg(defaultEepromPath()),
+        QStringLiteral("file"));
+    const QCommandLineOption groups(
+        QStringLiteral("groups"),
+        QStringLiteral("Write the transmitted RDS groups to <file>, one \"PPPP BBBB CCCC DDDD\" "
+                       "line each."),
+        QStringLiteral("file"));
+    parser.addOptions({headless, link, eeprom, groups});
+    parser.process(app);
+
+    ProgramOptions options;
+    options.headless = parser.isSet(headless);
+    options.linkPath = parser.value(link);
+    options.eepromPath = parser.isSet(eeprom) ? parser.value(eeprom) : defaultEepromPath();
+    options.groupsPath = parser.value(groups);
+    return options;
+}
+
+} // namespace koltar::encoder
