@@ -43,6 +43,6 @@ int main(int argc, char **argv)
     }
     quitOnTerminationSignals(*app);
 
-    program->encoder().powerOn();
+    program->powerOn();
     return app->exec();
 }

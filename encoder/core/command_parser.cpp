@@ -116,6 +116,8 @@ ParseResult parsePsTiming(QByteArrayView args)
     return accepted(SetPsTiming {int(speed), int(step)});
 }
 
+// The panel sends its PI as value / 256 and value % 256, so a PI beyond
+// 16 bits arrives as one of these; the reason says which panel entry it was.
 ParseResult parsePi(QByteArrayView args)
 {
     const Numbers numbers = readNumbers(args, 2, QStringLiteral("high,low"));
@@ -123,8 +125,16 @@ ParseResult parsePi(QByteArrayView args)
         return refused(numbers.error);
     const qint64 high = numbers.values[0];
     const qint64 low = numbers.values[1];
-    if (high < 0 || high > 255)
-        return refused(outOfRange(QStringLiteral("high byte"), high, 0, 255));
+    const QString negative = QStringLiteral(" (the panel sends this for a PI of 80000000 or "
+                                            "more, which it reads as a negative number)");
+    if (high < 0 || (low < 0 && high == 0))
+        return refused(outOfRange(high < 0 ? QStringLiteral("high byte") : QStringLiteral("low byte"),
+                                  high < 0 ? high : low, 0, 255)
+                       + negative);
+    if (high > 255)
+        return refused(outOfRange(QStringLiteral("high byte"), high, 0, 255)
+                       + QStringLiteral(" (the panel sends this for a PI of more than four "
+                                        "hexadecimal digits)"));
     if (low < 0 || low > 255)
         return refused(outOfRange(QStringLiteral("low byte"), low, 0, 255));
     return accepted(SetPi {int(high * 256 + low)});
@@ -135,20 +145,26 @@ struct Bounded {
     QString error;
 };
 
-// One number from 0 to `high`.
-Bounded readBounded(QByteArrayView args, const QString &what, int high)
+// One number from 0 to `high`. The panel sends -1 for a list with nothing
+// selected; `nothingSelected` says which.
+Bounded readBounded(QByteArrayView args, const QString &what, int high,
+                    const QString &nothingSelected)
 {
     const Numbers numbers = readNumbers(args, 1, what);
     if (!numbers.error.isEmpty())
         return {0, numbers.error};
-    if (numbers.values[0] < 0 || numbers.values[0] > high)
-        return {0, outOfRange(what, numbers.values[0], 0, high)};
-    return {numbers.values[0], QString()};
+    const qint64 value = numbers.values[0];
+    if (value == -1)
+        return {0, outOfRange(what, value, 0, high) + QStringLiteral(": ") + nothingSelected};
+    if (value < 0 || value > high)
+        return {0, outOfRange(what, value, 0, high)};
+    return {value, QString()};
 }
 
 ParseResult parseProgrammeType(QByteArrayView args)
 {
-    const Bounded code = readBounded(args, QStringLiteral("programme type"), maxProgrammeType);
+    const Bounded code = readBounded(args, QStringLiteral("programme type"), maxProgrammeType,
+                    QStringLiteral("no programme type selected in the panel"));
     if (!code.error.isEmpty())
         return refused(code.error);
     return accepted(SetProgrammeType {int(code.value)});
@@ -156,7 +172,8 @@ ParseResult parseProgrammeType(QByteArrayView args)
 
 ParseResult parseDecoderId(QByteArrayView args)
 {
-    const Bounded choice = readBounded(args, QStringLiteral("DI choice"), maxDecoderIdChoice);
+    const Bounded choice = readBounded(args, QStringLiteral("DI choice"), maxDecoderIdChoice,
+                    QStringLiteral("no DI selected in the panel"));
     if (!choice.error.isEmpty())
         return refused(choice.error);
     return accepted(SetDecoderId {int(choice.value)});
@@ -174,6 +191,7 @@ ParseResult parseFlag(Flag flag, QByteArrayView args)
 // "AF0" clears the list; otherwise the count code 224 + n and always seven
 // codes, of which the first n are in use. The codes after them are whatever
 // the panel's unused lists hold (-1 when nothing is selected) and are ignored.
+// A counted -1 or filler is taken as the encoder takes it, and noted.
 ParseResult parseAlternativeFrequencies(QByteArrayView args)
 {
     if (args == "0")
@@ -191,16 +209,25 @@ ParseResult parseAlternativeFrequencies(QByteArrayView args)
     QStringList notes;
     for (qsizetype i = 1; i < numbers.values.size(); ++i) {
         const qint64 code = numbers.values[i];
-        const int lowest = i <= inUse ? 0 : -1;
-        if (code < lowest || code > maxAfCodeInUse)
-            return refused(outOfRange(QStringLiteral("code %1").arg(i), code, lowest,
-                                      maxAfCodeInUse));
+        if (code < afNoneSelectedCode || code > afFillerCode)
+            return refused(outOfRange(QStringLiteral("code %1").arg(i), code, afNoneSelectedCode,
+                                      afFillerCode));
         if (i > inUse)
             continue;
         codes.append(int(code));
         if (code == 0)
             notes.append(QStringLiteral("code 0 (87.5 MHz) is not a valid RDS frequency; "
-                                        "receivers ignore it"));
+                                        "receivers drop the whole AF list, not only this entry"));
+        if (code == afFillerCode || code == afNoneSelectedCode)
+            notes.append(QStringLiteral("code %1 is %2 where a frequency is counted; the list "
+                                        "announces %3 frequencies that receivers never all get, "
+                                        "so it cannot complete on receivers")
+                             .arg(i)
+                             .arg(code == afFillerCode
+                                      ? QStringLiteral("the filler 205")
+                                      : QStringLiteral("-1 (no frequency selected in the "
+                                                       "panel; on air the byte 255)"))
+                             .arg(inUse));
     }
     return accepted(SetAlternativeFrequencies {codes}, notes);
 }

@@ -7,6 +7,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace koltar::encoder {
 
@@ -76,7 +81,7 @@ public:
             fail(key);
         QList<int> codes;
         for (const QJsonValue &code : array)
-            codes.append(checked(code, key, 0, maxAfCodeInUse));
+            codes.append(checked(code, key, afNoneSelectedCode, afFillerCode));
         return codes;
     }
 
@@ -98,17 +103,86 @@ private:
     QJsonObject m_object;
 };
 
+QString fileKind(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return QStringLiteral("a directory");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("a FIFO");
+    if (S_ISCHR(mode))
+        return QStringLiteral("a character device");
+    if (S_ISBLK(mode))
+        return QStringLiteral("a block device");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("a socket");
+    return QStringLiteral("not a regular file");
+}
+
+struct FileRead {
+    enum class Status { Missing, Read, Unopenable, Refused };
+    Status status = Status::Missing;
+    QByteArray bytes;
+    QString error;
+};
+
+// Opened without blocking and looked at before any byte is read, so that a
+// FIFO cannot hold the encoder up and a device cannot fill its memory.
+FileRead readSmallRegularFile(const QString &path)
+{
+    const int descriptor = ::open(QFile::encodeName(path).constData(),
+                                  O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (descriptor < 0) {
+        if (errno == ENOENT)
+            return {};
+        return {FileRead::Status::Unopenable, {}, QString::fromLocal8Bit(std::strerror(errno))};
+    }
+    FileRead result {FileRead::Status::Read, {}, {}};
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0) {
+        result = {FileRead::Status::Unopenable, {}, QString::fromLocal8Bit(std::strerror(errno))};
+    } else if (!S_ISREG(info.st_mode)) {
+        result = {FileRead::Status::Refused, {},
+                  QStringLiteral("%1, not a regular file").arg(fileKind(info.st_mode))};
+    } else {
+        char buffer[4096];
+        ssize_t count = 0;
+        while (result.bytes.size() <= maxEepromFileBytes
+               && (count = ::read(descriptor, buffer, sizeof buffer)) != 0) {
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count < 0) {
+                result = {FileRead::Status::Unopenable, {},
+                          QString::fromLocal8Bit(std::strerror(errno))};
+                break;
+            }
+            result.bytes.append(buffer, count);
+        }
+        if (result.bytes.size() > maxEepromFileBytes)
+            result = {FileRead::Status::Refused, {},
+                      QStringLiteral("over %1 bytes, too large for an EEPROM")
+                          .arg(maxEepromFileBytes)};
+    }
+    ::close(descriptor);
+    return result;
+}
+
 } // namespace
+
+QString eepromFileRefusal(const QString &path)
+{
+    const FileRead file = readSmallRegularFile(path);
+    return file.status == FileRead::Status::Refused ? file.error : QString();
+}
 
 EepromContents readEeprom(const QString &path)
 {
-    QFile file(path);
-    if (!file.exists())
+    const FileRead file = readSmallRegularFile(path);
+    if (file.status == FileRead::Status::Missing)
         return {};
-    if (!file.open(QIODevice::ReadOnly))
-        return {EepromContents::Status::Unreadable, {}, file.errorString()};
+    if (file.status != FileRead::Status::Read)
+        return {EepromContents::Status::Unreadable, {}, file.error};
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+    const QJsonDocument document = QJsonDocument::fromJson(file.bytes, &parseError);
     if (!document.isObject())
         return {EepromContents::Status::Unreadable, {}, QStringLiteral("not a JSON object")};
 

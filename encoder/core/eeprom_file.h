@@ -10,6 +10,9 @@
 
 namespace koltar::encoder {
 
+// A real EEPROM holds a few hundred bytes; anything much larger is not one.
+constexpr qint64 maxEepromFileBytes = 64 * 1024;
+
 struct EepromContents {
     enum class Status { Blank, Stored, Unreadable };
     Status status = Status::Blank;
@@ -18,6 +21,9 @@ struct EepromContents {
 };
 
 EepromContents readEeprom(const QString &path);
+// Why `path` cannot be an EEPROM file (not a regular file, or too large), or
+// an empty text. A missing file is fine: a blank EEPROM.
+QString eepromFileRefusal(const QString &path);
 // Returns an empty text on success, otherwise why the file was not written.
 QString writeEeprom(const QString &path, const StationState &state);
 

@@ -4,6 +4,7 @@
 // link, the encoder, the transmitter and the groups it writes. Headless runs
 // need nothing more.
 
+#include "encoder/core/group_stream.h"
 #include "encoder/core/program_options.h"
 #include "encoder/core/pty_port.h"
 #include "encoder/core/symlink_keeper.h"
@@ -44,13 +45,17 @@ public:
     // One JSON line on standard output per log entry, and the end of the
     // program with the end of a standard input pipe.
     void logAsJsonLines(QCoreApplication &app);
+    // Recalls the EEPROM, then goes on air.
+    void powerOn();
 
 private:
     std::unique_ptr<PtyPort> m_port;
     std::optional<SymlinkKeeper> m_link;
     QFile m_groupsFile;
+    QFile m_groupChangesFile;
     VirtualEncoder m_encoder;
     Transmitter m_transmitter;
+    GroupStream m_stream {m_transmitter};
 };
 
 } // namespace koltar::encoder

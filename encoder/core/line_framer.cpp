@@ -15,9 +15,10 @@ QList<FramedLine> LineFramer::feed(const QByteArray &bytes)
             lines.append({m_pending, QString()});
             m_pending.clear();
         } else if (m_pending.size() > maxLineBytes) {
-            lines.append({m_pending,
+            lines.append({m_pending.first(maxLineBytes),
                           QStringLiteral("line longer than %1 bytes without a carriage return; "
-                                         "ignored up to the next carriage return")
+                                         "its first %1 bytes shown, all of it ignored up to the "
+                                         "next carriage return")
                               .arg(maxLineBytes)});
             m_pending.clear();
             m_discarding = true;

@@ -1,10 +1,10 @@
 #pragma once
 
-// Cuts the received byte stream into command lines at each carriage return.
-// A line that grows past the bound is reported once and the rest of it, up to
-// its carriage return, is thrown away. A line left unfinished can be given up
-// by the owner (after a pause on the line: the panel never pauses inside one
-// command, only between two).
+// Cuts the received byte stream into command lines at each carriage return,
+// and at nothing else: a line typed slowly in a terminal is one line. A line
+// that grows past the bound is reported once with its first bytes, and the
+// rest of it, up to its carriage return, is thrown away. The owner can give
+// up an unfinished line (when the bytes after it cannot be read).
 
 #include <QByteArray>
 #include <QList>
@@ -15,7 +15,8 @@ namespace koltar::encoder {
 constexpr qsizetype maxLineBytes = 512;
 
 struct FramedLine {
-    QByteArray bytes; // as received, the carriage return included when there was one
+    QByteArray bytes; // as received, the carriage return included when there was one;
+                      // at most maxLineBytes of an overlong line
     QString error;    // empty for a complete line
 };
 
@@ -26,7 +27,6 @@ public:
     // Gives up the unfinished line; returns it as an error, or an empty list
     // when nothing was pending.
     QList<FramedLine> dropUnfinished();
-    bool hasUnfinished() const { return !m_pending.isEmpty() || m_discarding; }
 
 private:
     QByteArray m_pending;

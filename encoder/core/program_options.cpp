@@ -50,10 +50,16 @@ ProgramOptions readProgramOptions(const QCoreApplication &app)
         QStringLiteral("file"));
     const QCommandLineOption groups(
         QStringLiteral("groups"),
-        QStringLiteral("Write the transmitted RDS groups to <file>, one \"PPPP BBBB CCCC DDDD\" "
-                       "line each."),
+        QStringLiteral("Write the RDS groups on air to <file> (\"-\": standard output) as a "
+                       "transmitter sends them, 11.4 a second, one \"PPPP BBBB CCCC DDDD\" line "
+                       "each."),
         QStringLiteral("file"));
-    parser.addOptions({headless, link, eeprom, groups});
+    const QCommandLineOption groupChanges(
+        QStringLiteral("groups-changes"),
+        QStringLiteral("Write to <file> a cycle of groups at each change of the station and "
+                       "each PS step, and nothing in between."),
+        QStringLiteral("file"));
+    parser.addOptions({headless, link, eeprom, groups, groupChanges});
     parser.process(app);
 
     ProgramOptions options;
@@ -61,6 +67,7 @@ ProgramOptions readProgramOptions(const QCoreApplication &app)
     options.linkPath = parser.value(link);
     options.eepromPath = parser.isSet(eeprom) ? parser.value(eeprom) : defaultEepromPath();
     options.groupsPath = parser.value(groups);
+    options.groupChangesPath = parser.value(groupChanges);
     return options;
 }
 

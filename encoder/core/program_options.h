@@ -12,7 +12,8 @@ struct ProgramOptions {
     bool headless = false;
     QString linkPath; // empty: no link
     QString eepromPath;
-    QString groupsPath; // empty: no groups file
+    QString groupsPath;        // the continuous stream; "-" standard output, empty none
+    QString groupChangesPath;  // a cycle on each change; empty none
 };
 
 // Headless runs, help and version need no display, so no widget application.

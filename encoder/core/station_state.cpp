@@ -6,7 +6,7 @@ namespace koltar::encoder {
 
 void setRadiotext(StationState &state, const QByteArray &text)
 {
-    if (text != state.radiotext)
+    if (text.left(radiotextOnAirBytes) != state.radiotext.left(radiotextOnAirBytes))
         state.radiotextAb = !state.radiotextAb;
     state.radiotext = text;
 }
@@ -61,6 +61,8 @@ QString frequencyText(int code)
 {
     if (code == afFillerCode)
         return QStringLiteral("filler");
+    if (code == afNoneSelectedCode)
+        return QStringLiteral("none");
     // Tenths of MHz above 87.5, kept in integers so that no rounding shows.
     const int tenths = 875 + code;
     return QStringLiteral("%1.%2").arg(tenths / 10).arg(tenths % 10);

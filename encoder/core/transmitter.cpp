@@ -39,6 +39,8 @@ void Transmitter::setState(const StationState &state, bool clockReceived)
         groups.append(clockTimeGroup(m_state, *m_state.clock));
     emit frameChanged(frame());
     emit groupsSent(groups);
+    if (clockReceived && m_state.clock)
+        emit clockTimeReceived();
 }
 
 void Transmitter::step()

@@ -1,9 +1,11 @@
 #pragma once
 
-// What goes on air: steps the PS through its display frames at the DS speed
-// and hands out the RDS groups of each moment. A new state sends a whole
-// cycle (0A for the PS frame, 2A for the radiotext, and 4A when a clock time
-// just arrived); each later PS step sends the four 0A groups of the new frame.
+// What goes on air: steps the PS through its display frames at the DS speed.
+// The continuous stream (GroupStream) draws its groups from the state and
+// frame of each moment. For short records of changes, a new state also hands
+// out a whole cycle (0A for the PS frame, 2A for the radiotext, and 4A when a
+// clock time just arrived), and each later PS step the four 0A groups of the
+// new frame.
 
 #include "encoder/core/log_entry.h"
 #include "encoder/core/rds_groups.h"
@@ -34,6 +36,8 @@ public slots:
 signals:
     void frameChanged(const QByteArray &frame);
     void groupsSent(const QList<koltar::encoder::RdsGroup> &groups);
+    // A TI command has just set the clock time.
+    void clockTimeReceived();
 
 private:
     void step();

@@ -3,6 +3,9 @@
 #include "encoder/core/command_parser.h"
 #include "encoder/core/eeprom_file.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace koltar::encoder {
 
 namespace {
@@ -61,10 +64,9 @@ struct StateChange {
 VirtualEncoder::VirtualEncoder(const QString &eepromPath, QObject *parent)
     : QObject(parent), m_eepromPath(eepromPath)
 {
-    m_unfinishedLineTimer.setSingleShot(true);
-    m_unfinishedLineTimer.setTimerType(Qt::PreciseTimer);
-    m_unfinishedLineTimer.setInterval(unfinishedLineTimeoutMs);
-    connect(&m_unfinishedLineTimer, &QTimer::timeout, this, &VirtualEncoder::dropUnfinishedLine);
+    m_burstEnd.setSingleShot(true);
+    m_burstEnd.setInterval(burstQuietMs);
+    connect(&m_burstEnd, &QTimer::timeout, this, &VirtualEncoder::endBurst);
 }
 
 void VirtualEncoder::powerOn()
@@ -93,25 +95,40 @@ void VirtualEncoder::powerOn()
 void VirtualEncoder::receive(const QByteArray &bytes, const QString &lineError)
 {
     if (!lineError.isEmpty()) {
-        dropUnfinishedLine();
-        LogEntry entry = newEntry(LogEntry::Kind::Received, bytes);
-        entry.message = lineError;
-        emit logged(entry);
+        collectBurst(bytes, lineError);
         return;
     }
+    endBurst();
     for (const FramedLine &line : m_framer.feed(bytes))
         handle(line);
-    if (m_framer.hasUnfinished())
-        m_unfinishedLineTimer.start();
-    else
-        m_unfinishedLineTimer.stop();
 }
 
-void VirtualEncoder::dropUnfinishedLine()
+void VirtualEncoder::collectBurst(const QByteArray &bytes, const QString &lineError)
 {
-    m_unfinishedLineTimer.stop();
-    for (const FramedLine &line : m_framer.dropUnfinished())
-        handle(line);
+    if (!m_burst) {
+        // The line begun before the settings changed cannot end well.
+        for (const FramedLine &line : m_framer.dropUnfinished())
+            handle(line);
+        m_burst = newEntry(LogEntry::Kind::Received, {});
+        m_burst->message = lineError;
+        m_burstBytes = 0;
+    }
+    m_burst->bytes += bytes.first(std::min(bytes.size(), maxLineBytes - m_burst->bytes.size()));
+    m_burstBytes += bytes.size();
+    m_burstEnd.start();
+}
+
+void VirtualEncoder::endBurst()
+{
+    m_burstEnd.stop();
+    if (!m_burst)
+        return;
+    LogEntry entry = *std::exchange(m_burst, std::nullopt);
+    if (m_burstBytes > entry.bytes.size())
+        entry.message += QStringLiteral("; %1 bytes in all, the first %2 shown")
+                             .arg(m_burstBytes)
+                             .arg(entry.bytes.size());
+    emit logged(entry);
 }
 
 void VirtualEncoder::handle(const FramedLine &line)

@@ -11,6 +11,7 @@
 
 #include <QObject>
 #include <QTimer>
+#include <optional>
 
 namespace koltar::encoder {
 
@@ -19,9 +20,9 @@ class VirtualEncoder : public QObject
     Q_OBJECT
 
 public:
-    // The panel pauses 250 ms between PS and DS; an unfinished line that sits
-    // for less than that is a PS without its carriage return.
-    static constexpr int unfinishedLineTimeoutMs = 200;
+    // Bytes read with the wrong line settings are logged as one burst until
+    // the line has been quiet this long, or good bytes come.
+    static constexpr int burstQuietMs = 500;
 
     explicit VirtualEncoder(const QString &eepromPath, QObject *parent = nullptr);
 
@@ -32,7 +33,8 @@ public:
 
 public slots:
     // `lineError` is set when the bytes came with line settings that the
-    // encoder cannot read (not 9600 8N1): they are logged and dropped.
+    // encoder cannot read (not 9600 8N1): they are dropped, and logged as one
+    // entry per burst showing its first maxLineBytes bytes and counting all.
     void receive(const QByteArray &bytes, const QString &lineError = QString());
 
 signals:
@@ -40,7 +42,8 @@ signals:
 
 private:
     void handle(const FramedLine &line);
-    void dropUnfinishedLine();
+    void collectBurst(const QByteArray &bytes, const QString &lineError);
+    void endBurst();
     LogEntry newEntry(LogEntry::Kind kind, const QByteArray &bytes) const;
     void store(LogEntry &entry);
     void recall(LogEntry &entry);
@@ -48,7 +51,9 @@ private:
     QString m_eepromPath;
     StationState m_state;
     LineFramer m_framer;
-    QTimer m_unfinishedLineTimer;
+    std::optional<LogEntry> m_burst; // bytes shown and the reason
+    qint64 m_burstBytes = 0;
+    QTimer m_burstEnd;
 };
 
 } // namespace koltar::encoder

@@ -10,12 +10,16 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace koltar::encoder {
 
 namespace {
+
+// Beside the panel on a 1366-pixel screen.
+constexpr int widthBesideThePanel = 700;
 
 // A long session must not grow the log without end.
 constexpr int maxLogRows = 2000;
@@ -70,6 +74,7 @@ EncoderWindow::EncoderWindow(const EncoderWindowSetup &setup,
     portText += QStringLiteral(" &nbsp; 9600 8N1 &nbsp; EEPROM file: %1").arg(setup.eepromPath);
     auto *portLabel = new QLabel(portText);
     portLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    portLabel->setWordWrap(true);
 
     auto *top = new QHBoxLayout;
     top->addWidget(makeReceiverBox());
@@ -83,7 +88,7 @@ EncoderWindow::EncoderWindow(const EncoderWindowSetup &setup,
     connect(&transmitter, &Transmitter::frameChanged, this, &EncoderWindow::showFrame);
     showFrame(transmitter.frame());
     showState(transmitter.state());
-    resize(1100, 720);
+    resize(widthBesideThePanel, 720);
 }
 
 QWidget *EncoderWindow::makeReceiverBox()
@@ -92,7 +97,7 @@ QWidget *EncoderWindow::makeReceiverBox()
     m_psDisplay = new CharacterDisplay(int(psDisplayWidth), 1, 28);
     m_psDisplay->setObjectName(QStringLiteral("psDisplay"));
     m_psMotion = new QLabel;
-    m_radiotextDisplay = new CharacterDisplay(32, 2, 11);
+    m_radiotextDisplay = new CharacterDisplay(16, 4, 11);
     m_radiotextDisplay->setObjectName(QStringLiteral("radiotextDisplay"));
     auto *legend = new QLabel(QStringLiteral(
         "Red: a byte that is not plain ASCII (the panel sends UTF-8; receivers "
@@ -151,10 +156,12 @@ QWidget *EncoderWindow::makeLogBox()
     m_log->setWordWrap(false);
     m_log->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     m_log->horizontalHeader()->setStretchLastSection(true);
-    m_log->setColumnWidth(TimeColumn, 95);
-    m_log->setColumnWidth(ResultColumn, 55);
-    m_log->setColumnWidth(TextColumn, 260);
-    m_log->setColumnWidth(BytesColumn, 300);
+    // Narrow enough for the decoded column to show at the window's smallest;
+    // every cell has its whole text as a tooltip.
+    m_log->setColumnWidth(TimeColumn, 90);
+    m_log->setColumnWidth(ResultColumn, 45);
+    m_log->setColumnWidth(TextColumn, 120);
+    m_log->setColumnWidth(BytesColumn, 120);
     auto *layout = new QVBoxLayout(box);
     layout->addWidget(m_log);
     return box;
@@ -162,6 +169,9 @@ QWidget *EncoderWindow::makeLogBox()
 
 void EncoderWindow::addLogEntry(const LogEntry &entry)
 {
+    // An operator who has scrolled up to read is left there.
+    const QScrollBar *scrollBar = m_log->verticalScrollBar();
+    const bool followNewest = scrollBar->value() == scrollBar->maximum();
     if (m_log->rowCount() >= maxLogRows)
         m_log->removeRow(0);
     const int row = m_log->rowCount();
@@ -185,7 +195,8 @@ void EncoderWindow::addLogEntry(const LogEntry &entry)
             item->setForeground(QColor(0x90, 0x60, 0x00));
         m_log->setItem(row, column, item);
     }
-    m_log->scrollToBottom();
+    if (followNewest)
+        m_log->scrollToBottom();
     showState(entry.state);
 }
 
