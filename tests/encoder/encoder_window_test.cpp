@@ -3,7 +3,10 @@
 #include "encoder/window/character_display.h"
 #include "encoder/window/encoder_window.h"
 
+#include <QApplication>
+#include <QHeaderView>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -58,6 +61,42 @@ TEST_F(EncoderWindowTest, ShowsTheStationAndLogsEveryLine)
     EXPECT_EQ(table.item(last, 3)->text(), "58 59 31 0D");
     EXPECT_TRUE(table.item(last, 4)->text().contains("unknown command XY"));
     EXPECT_EQ(table.item(last - 1, 1)->text(), "ok");
+}
+
+TEST_F(EncoderWindowTest, FitsBesideThePanelWithTheDecodedColumnInView)
+{
+    encoder.receive("RT" + QByteArray(64, 'W') + "\rPS" + QByteArray(80, 'W') + "\r");
+    const int narrowest = window.minimumSizeHint().width();
+    EXPECT_LE(narrowest, 700);
+    EXPECT_LE(window.width(), 700);
+    window.resize(narrowest, window.height());
+    QApplication::processEvents();
+    const QTableWidget &table = log();
+    const int decodedStart = table.horizontalHeader()->sectionViewportPosition(4);
+    EXPECT_LE(decodedStart + 150, table.viewport()->width())
+        << "the decoded column starts at " << decodedStart << " of " << table.viewport()->width();
+}
+
+TEST_F(EncoderWindowTest, LogFollowsTheNewestLineUnlessScrolledUp)
+{
+    const auto feed = [this](int lines) {
+        for (int i = 0; i < lines; ++i) {
+            encoder.receive("PT1\r");
+            QApplication::processEvents();
+        }
+    };
+    QScrollBar &scrollBar = *log().verticalScrollBar();
+    feed(100);
+    ASSERT_GT(scrollBar.maximum(), 0);
+    EXPECT_EQ(scrollBar.value(), scrollBar.maximum());
+
+    scrollBar.setValue(10);
+    feed(5);
+    EXPECT_EQ(scrollBar.value(), 10) << "the operator reads further up";
+
+    scrollBar.setValue(scrollBar.maximum());
+    feed(5);
+    EXPECT_EQ(scrollBar.value(), scrollBar.maximum());
 }
 
 } // namespace
