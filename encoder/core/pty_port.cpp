@@ -19,6 +19,10 @@ namespace {
 // so that a hung-up line cannot make the event loop spin.
 constexpr int retryAfterErrorMs = 200;
 
+// A sender that never pauses must not keep the event loop in one read, nor
+// pile up memory: the rest is read at the next turn.
+constexpr qsizetype maxBytesPerRead = 64 * 1024;
+
 // Closes what was opened so far, then throws with the reason of the failure.
 [[noreturn]] void fail(const char *what, std::initializer_list<int> openDescriptors)
 {
@@ -92,7 +96,7 @@ PtyPort::~PtyPort()
 void PtyPort::readAvailable()
 {
     QByteArray bytes;
-    for (;;) {
+    while (bytes.size() < maxBytesPerRead) {
         char buffer[4096];
         const ssize_t count = ::read(m_master, buffer, sizeof buffer);
         if (count > 0) {
