@@ -1,6 +1,6 @@
 #include "commands/command_texts.h"
-#include "encoder/command_parser.h"
-#include "encoder/rds_groups.h"
+#include "encoder/core/command_parser.h"
+#include "encoder/core/rds_groups.h"
 
 #include <chrono>
 #include <gtest/gtest.h>

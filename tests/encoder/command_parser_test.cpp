@@ -1,5 +1,5 @@
 #include "commands/command_texts.h"
-#include "encoder/command_parser.h"
+#include "encoder/core/command_parser.h"
 
 #include <gtest/gtest.h>
 
@@ -75,7 +75,7 @@ TEST(CommandParser, ReadsEveryCommandThePanelSends)
          "AF 88.0 90.0", false},
         {line(afCommand(6, {1, 2, 3, 4, 5, 6, 204})),
          SetAlternativeFrequencies {{1, 2, 3, 4, 5, 6, 204}}, "87.6 87.7", false},
-        {"AF225,205,-1,-1,-1,-1,-1,-1", SetAlternativeFrequencies {{205}}, "AF filler", false},
+        {"AF225,205,-1,-1,-1,-1,-1,-1", SetAlternativeFrequencies {{205}}, "AF filler", true},
         {line(afCommand(1, {0, 204, 205, 205, 205, 205, 205})), SetAlternativeFrequencies {{0, 204}},
          "AF 87.5 107.9", true},
         {"TI1,178,20,0,0", SetClock {{1, 178, 20, 0, 0}}, "TI 2011-01-01 00:00 +00:00 (MJD 55562)", false},
@@ -165,9 +165,8 @@ TEST(CommandParser, RefusesMalformedAndOutOfRangeLines)
         {"AF226,5,25,205,205,205,205,205,205", "AF: expected 0, or a count code"},
         {"AF224,5,25,205,205,205,205,205", "AF: count code 224 out of range 225 to 231"},
         {"AF232,5,25,205,205,205,205,205", "AF: count code 232 out of range 225 to 231"},
-        {line(afCommand(1, {-1, 25, -1, -1, -1, -1, -1})), "AF: code 1 -1 out of range 0 to 205"},
-        {"AF227,105,116,-1,205,205,205,205", "AF: code 3 -1 out of range 0 to 205"},
-        {"AF226,5,206,205,205,205,205,205", "AF: code 2 206 out of range 0 to 205"},
+        {"AF226,5,206,205,205,205,205,205", "AF: code 2 206 out of range -1 to 205"},
+        {"AF226,-2,25,205,205,205,205,205", "AF: code 1 -2 out of range -1 to 205"},
         {"AF226,5,25,206,205,205,205,205", "AF: code 3 206 out of range -1 to 205"},
         {"AF226,5,25,-2,205,205,205,205", "AF: code 3 -2 out of range -1 to 205"},
         {"AF226,5,25,205,205,205,205,0205", "AF: '0205' is not a decimal number"},
@@ -192,6 +191,42 @@ TEST(CommandParser, RefusesMalformedAndOutOfRangeLines)
         EXPECT_FALSE(result.command);
         EXPECT_TRUE(result.error.contains(QString::fromUtf8(c.error))) << result.error.toStdString();
     }
+}
+
+struct DiagnosticCase {
+    QByteArray line;
+    bool accepted;
+    const char *said; // a piece of the note, or of the reason
+};
+
+// What the log tells beyond "ok": what receivers will make of an accepted
+// line, and for a refused one, what in the panel sent it.
+TEST(CommandParser, SaysWhatReceiversDoAndWhereRefusedValuesComeFrom)
+{
+    const DiagnosticCase cases[] = {
+        {line(afCommand(1, {0, 25, 205, 205, 205, 205, 205})), true,
+         "receivers drop the whole AF list"},
+        {"AF227,105,205,130,205,205,205,205", true,
+         "code 2 is the filler 205 where a frequency is counted; the list announces 3 "
+         "frequencies that receivers never all get, so it cannot complete on receivers"},
+        {line(afCommand(1, {-1, 25, -1, -1, -1, -1, -1})), true,
+         "code 1 is -1 (no frequency selected in the panel; on air the byte 255)"},
+        {"AF227,105,116,-1,205,205,205,205", true, "cannot complete on receivers"},
+        {line(ptCommand(-1)), false, "no programme type selected in the panel"},
+        {line(diCommand(-1)), false, "no DI selected in the panel"},
+        {line(piCommand("12345")), false, "a PI of more than four hexadecimal digits"},
+        {line(piCommand("FFFFFFFF")), false, "a PI of 80000000 or more"},
+        {line(piCommand("80000000")), false, "a PI of 80000000 or more"},
+    };
+    for (const DiagnosticCase &c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        const ParseResult result = parseCommandLine(c.line);
+        EXPECT_EQ(result.command.has_value(), c.accepted) << result.error.toStdString();
+        const QString said = c.accepted ? result.notes.join("; ") : result.error;
+        EXPECT_TRUE(said.contains(QString::fromUtf8(c.said))) << said.toStdString();
+    }
+    // A hand-typed PI with a low byte over 255 is no panel value.
+    EXPECT_FALSE(parseCommandLine("PI0,256").error.contains("panel"));
 }
 
 } // namespace

@@ -7,12 +7,68 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSerialPort>
 #include <QTemporaryDir>
 #include <QThread>
+#include <array>
+#include <chrono>
 #include <gtest/gtest.h>
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The complete lines of a groups file as it is now.
+QList<QByteArray> groupLines(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QList<QByteArray> lines = file.readAll().split('\n');
+    lines.removeLast(); // after the last line feed: nothing, or a line being written
+    return lines;
+}
+
+struct Group {
+    std::array<quint16, 4> blocks {};
+    int type() const { return blocks[1] >> 12; }
+    int segment() const { return blocks[1] & (type() == 0 ? 3 : 15); }
+};
+
+Group parseGroup(const QByteArray &line)
+{
+    Group group;
+    const QList<QByteArray> blocks = line.split(' ');
+    EXPECT_EQ(blocks.size(), 4) << line.toStdString();
+    for (qsizetype i = 0; i < std::min<qsizetype>(4, blocks.size()); ++i)
+        group.blocks[size_t(i)] = blocks[i].toUShort(nullptr, 16);
+    return group;
+}
+
+// What a decoder has after reading `lines`: PI, PS and radiotext as far as heard.
+struct Heard {
+    QSet<int> pis;
+    QByteArray ps = QByteArray(8, '?');
+    QByteArray radiotext = QByteArray(64, '?');
+
+    explicit Heard(const QList<QByteArray> &lines)
+    {
+        for (const QByteArray &line : lines) {
+            const Group group = parseGroup(line);
+            pis.insert(group.blocks[0]);
+            if (group.type() == 0) {
+                ps[2 * group.segment()] = char(group.blocks[3] >> 8);
+                ps[2 * group.segment() + 1] = char(group.blocks[3]);
+            } else if (group.type() == 2) {
+                for (int i = 0; i < 2; ++i) {
+                    radiotext[4 * group.segment() + 2 * i] = char(group.blocks[2 + i] >> 8);
+                    radiotext[4 * group.segment() + 2 * i + 1] = char(group.blocks[2 + i]);
+                }
+            }
+        }
+    }
+};
 
 // The real program in headless mode, as scripts and end-to-end tests drive it.
 class HeadlessProgram : public ::testing::Test
@@ -22,7 +78,7 @@ protected:
     {
         program.setProgram(QStringLiteral(KOLTAR_ENCODER_PROGRAM));
         program.setArguments({"--headless", "--link", linkPath, "--eeprom", eepromPath,
-                              "--groups", groupsPath});
+                              "--groups", groupsPath, "--groups-changes", groupChangesPath});
         program.start();
         ASSERT_TRUE(program.waitForStarted());
         const QByteArray first = readLine();
@@ -98,6 +154,7 @@ protected:
     QString linkPath = folder.filePath("encoder-port");
     QString eepromPath = folder.filePath("eeprom.json");
     QString groupsPath = folder.filePath("groups.txt");
+    QString groupChangesPath = folder.filePath("group-changes.txt");
     QString portPath;
     QProcess program;
 };
@@ -138,7 +195,7 @@ TEST_F(HeadlessProgram, CommandsSentAsThePanelSendsThemArriveDecoded)
     EXPECT_EQ(state["ct"]["text"].toString(), "2024-02-29 23:59 +00:00");
 
     // The 4A group in the groups file carries the TI bytes unchanged.
-    QFile groups(groupsPath);
+    QFile groups(groupChangesPath);
     ASSERT_TRUE(groups.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = groups.readAll().split('\n');
     const QRegularExpression groupLine(QStringLiteral("^[0-9A-F]{4}( [0-9A-F]{4}){3}$"));
@@ -182,6 +239,81 @@ TEST_F(HeadlessProgram, EndsWhenItsInputPipeCloses)
     ASSERT_TRUE(program.waitForFinished(10000));
     EXPECT_EQ(program.exitCode(), 0);
     EXPECT_FALSE(QFileInfo(linkPath).isSymLink());
+}
+
+TEST_F(HeadlessProgram, TypedAtTerminalSpeedIsUnderstood)
+{
+    // A technician in a serial terminal: one key a second.
+    QSerialPort port(linkPath);
+    port.setBaudRate(QSerialPort::Baud9600);
+    ASSERT_TRUE(port.open(QIODevice::ReadWrite)) << port.errorString().toStdString();
+    for (char key : QByteArray("PT5")) {
+        port.write(&key, 1);
+        ASSERT_TRUE(port.waitForBytesWritten(1000));
+        EXPECT_FALSE(program.waitForReadyRead(1000)) << "logged before its carriage return";
+    }
+    port.write("\r");
+    ASSERT_TRUE(port.waitForBytesWritten(1000));
+    const QJsonObject typed = nextJson();
+    EXPECT_TRUE(typed["ok"].toBool()) << typed["error"].toString().toStdString();
+    EXPECT_EQ(typed["text"].toString(), "PT5");
+    EXPECT_EQ(typed["state"]["pty"]["code"].toInt(), 5);
+}
+
+TEST_F(HeadlessProgram, ADecoderStartingAtAnyGroupHasTheStationWithinTwoSeconds)
+{
+    const QByteArray radiotext = "Hello listeners, this is the virtual encoder on air";
+    send({"PSKOLTARFM\r"});
+    send({rtCommand(radiotext)});
+    send({piCommand("C201")});
+    // The stream takes a new PS frame at its next cycle, at most 20 groups on.
+    const qsizetype changed = groupLines(groupsPath).size() + 20;
+    const qsizetype twoSeconds = 22; // 2 s at 11.4 groups a second
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(15);
+    QList<QByteArray> lines;
+    while ((lines = groupLines(groupsPath)).size() < changed + 2 * twoSeconds
+           && Clock::now() < deadline)
+        QThread::msleep(50);
+    ASSERT_GE(lines.size(), changed + 2 * twoSeconds);
+    for (qsizetype start = changed; start < changed + twoSeconds; ++start) {
+        SCOPED_TRACE(start);
+        const Heard heard(lines.mid(start, twoSeconds));
+        EXPECT_EQ(heard.pis, QSet<int> {0xC201});
+        EXPECT_EQ(heard.ps, "KOLTARFM");
+        EXPECT_EQ(heard.radiotext.left(radiotext.size() + 1), radiotext + '\r');
+    }
+}
+
+TEST_F(HeadlessProgram, GroupsGoAtTheRdsRateInTheirOrderForThirtySeconds)
+{
+    // The moment the file is first seen to grow, and its length then.
+    const auto nextGrowth = [this] {
+        const qsizetype before = groupLines(groupsPath).size();
+        qsizetype now = before;
+        while ((now = groupLines(groupsPath).size()) == before)
+            QThread::msleep(2);
+        return std::pair {Clock::now(), now};
+    };
+    QThread::msleep(500);
+    const auto [start, startCount] = nextGrowth();
+    QThread::sleep(30);
+    const auto [end, endCount] = nextGrowth();
+    const double seconds = std::chrono::duration<double>(end - start).count();
+    const double rdsRate = 1187.5 / 104;
+    EXPECT_NEAR(double(endCount - startCount) / seconds, rdsRate, rdsRate * 0.01)
+        << endCount - startCount << " groups in " << seconds << " s";
+
+    // One 0A, then four 2A, from the first group on; the 0A segments in order.
+    const QList<QByteArray> lines = groupLines(groupsPath);
+    ASSERT_GE(lines.size(), 340);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Group group = parseGroup(lines[i]);
+        ASSERT_EQ(group.type(), i % 5 == 0 ? 0 : 2);
+        if (group.type() == 0) {
+            ASSERT_EQ(group.segment(), (i / 5) % 4);
+        }
+    }
 }
 
 } // namespace

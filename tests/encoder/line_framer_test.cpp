@@ -1,4 +1,4 @@
-#include "encoder/line_framer.h"
+#include "encoder/core/line_framer.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ TEST(LineFramer, CutsAtEachCarriageReturnWhateverTheChunks)
         QList<FramedLine> lines = framer.feed(stream.left(cut));
         lines += framer.feed(stream.mid(cut));
         EXPECT_EQ(completeLines(lines), expected) << "cut at " << cut;
-        EXPECT_FALSE(framer.hasUnfinished());
+        EXPECT_TRUE(framer.dropUnfinished().isEmpty()) << "cut at " << cut;
     }
     LineFramer framer;
     QList<FramedLine> lines;
@@ -47,12 +47,10 @@ TEST(LineFramer, AnUnfinishedLineIsGivenUpAsAnError)
 {
     LineFramer framer;
     EXPECT_TRUE(framer.feed("PSHELLO").isEmpty());
-    EXPECT_TRUE(framer.hasUnfinished());
     const QList<FramedLine> dropped = framer.dropUnfinished();
     ASSERT_EQ(dropped.size(), 1);
     EXPECT_EQ(dropped[0].bytes, "PSHELLO");
     EXPECT_TRUE(dropped[0].error.contains("no carriage return"));
-    EXPECT_FALSE(framer.hasUnfinished());
     EXPECT_TRUE(framer.dropUnfinished().isEmpty());
     EXPECT_EQ(completeLines(framer.feed("DS4,1\r")), QList<QByteArray> {"DS4,1\r"});
 }
@@ -68,17 +66,16 @@ TEST(LineFramer, OverlongLineIsReportedOnceAndSkippedToItsCarriageReturn)
     lines += framer.feed(QByteArray(3000, 'z'));
     lines += framer.feed("zz\rTA1\r");
     ASSERT_EQ(lines.size(), 2);
-    EXPECT_EQ(lines[0].bytes.size(), maxLineBytes + 1);
+    EXPECT_EQ(lines[0].bytes, "RT" + QByteArray(maxLineBytes - 2, 'y'));
     EXPECT_TRUE(lines[0].error.contains("longer than 512 bytes"));
     EXPECT_EQ(lines[1].bytes, "TA1\r");
     EXPECT_TRUE(lines[1].error.isEmpty());
 }
 
-TEST(LineFramer, PauseEndsTheSkippingOfAnOverlongLine)
+TEST(LineFramer, GivingUpEndsTheSkippingOfAnOverlongLine)
 {
     LineFramer framer;
     EXPECT_EQ(framer.feed(QByteArray(maxLineBytes + 10, 'x')).size(), 1);
-    EXPECT_TRUE(framer.hasUnfinished());
     // Nothing pending to report: the line was reported when it overflowed.
     EXPECT_TRUE(framer.dropUnfinished().isEmpty());
     EXPECT_EQ(completeLines(framer.feed("TP1\r")), QList<QByteArray> {"TP1\r"});

@@ -1,5 +1,5 @@
 #include "commands/command_texts.h"
-#include "encoder/ps_display.h"
+#include "encoder/core/ps_display.h"
 
 #include <gtest/gtest.h>
 

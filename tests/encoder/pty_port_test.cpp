@@ -1,4 +1,4 @@
-#include "encoder/pty_port.h"
+#include "encoder/core/pty_port.h"
 
 #include <QSerialPort>
 #include <QSignalSpy>

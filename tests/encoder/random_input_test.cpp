@@ -1,8 +1,8 @@
-#include "encoder/command_parser.h"
-#include "encoder/ps_display.h"
-#include "encoder/rds_groups.h"
-#include "encoder/state_json.h"
-#include "encoder/virtual_encoder.h"
+#include "encoder/core/command_parser.h"
+#include "encoder/core/ps_display.h"
+#include "encoder/core/rds_groups.h"
+#include "encoder/core/state_json.h"
+#include "encoder/core/virtual_encoder.h"
 
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -28,8 +28,8 @@ void expectValid(const StationState &state)
     EXPECT_LE(state.decoderId, koltar::encoder::maxDecoderIdChoice);
     EXPECT_LE(state.alternativeFrequencies.size(), koltar::encoder::maxAfFrequencies);
     for (int code : state.alternativeFrequencies) {
-        EXPECT_GE(code, 0);
-        EXPECT_LE(code, koltar::encoder::maxAfCodeInUse);
+        EXPECT_GE(code, koltar::encoder::afNoneSelectedCode);
+        EXPECT_LE(code, koltar::encoder::afFillerCode);
     }
     if (state.clock) {
         const koltar::encoder::ClockTime time = koltar::encoder::decodeClockBytes(*state.clock);

@@ -1,4 +1,4 @@
-#include "encoder/rds_groups.h"
+#include "encoder/core/rds_groups.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "encoder/symlink_keeper.h"
+#include "encoder/core/symlink_keeper.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "encoder/transmitter.h"
+#include "encoder/core/transmitter.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>

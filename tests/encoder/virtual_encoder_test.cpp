@@ -1,7 +1,7 @@
 #include "commands/command_texts.h"
-#include "encoder/eeprom_file.h"
-#include "encoder/state_json.h"
-#include "encoder/virtual_encoder.h"
+#include "encoder/core/eeprom_file.h"
+#include "encoder/core/state_json.h"
+#include "encoder/core/virtual_encoder.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -116,7 +117,7 @@ TEST_F(VirtualEncoderTest, RefusedLinesAreLoggedAndChangeNothing)
     const StationState before = device.state();
     const QList<QByteArray> refused = {
         "PT-1\r", "DI-1\r", "PI0,-1\r", "XY1\r", "DS0,1\r", "TA2\r", "\r",
-        "AF226,-1,25,205,205,205,205,205\r", "TI1,178,21,128,0\r", "SM1\r",
+        "AF226,-2,25,205,205,205,205,205\r", "TI1,178,21,128,0\r", "SM1\r",
         "RT" + QByteArray(600, 'x') + "\r",
     };
     const QList<LogEntry> produced = send(refused);
@@ -134,56 +135,83 @@ TEST_F(VirtualEncoderTest, RefusedLinesAreLoggedAndChangeNothing)
     EXPECT_TRUE(sendOne(ptCommand(3)).ok);
 }
 
-TEST_F(VirtualEncoderTest, BytesReadWithWrongLineSettingsAreDropped)
+TEST_F(VirtualEncoderTest, BytesReadWithWrongLineSettingsAreOneBurstUntilGoodBytesCome)
 {
     const StationState before = device.state();
+    const QString wrongSpeed = "line set to 38400 baud";
     device.receive("PSHAL"); // the start of a line, then garbage
-    device.receive("PI18,52\r", "line set to 38400 baud");
-    ASSERT_EQ(entries.size(), 2);
+    device.receive("PI18,52\r", wrongSpeed);
+    device.receive("TA1\r", wrongSpeed);
+    ASSERT_EQ(entries.size(), 1) << "the burst is logged when it ends";
     EXPECT_EQ(entries[0].bytes, "PSHAL");
     EXPECT_FALSE(entries[0].ok);
-    EXPECT_EQ(entries[1].bytes, "PI18,52\r");
-    EXPECT_FALSE(entries[1].ok);
-    EXPECT_EQ(entries[1].message, "line set to 38400 baud");
-    EXPECT_EQ(device.state(), before);
-    EXPECT_TRUE(sendOne("PI18,52\r").ok);
+
+    const QList<LogEntry> afterBurst = send({"PI18,52\r"});
+    ASSERT_EQ(afterBurst.size(), 2);
+    EXPECT_EQ(afterBurst[0].bytes, "PI18,52\rTA1\r");
+    EXPECT_FALSE(afterBurst[0].ok);
+    EXPECT_EQ(afterBurst[0].message, wrongSpeed);
+    EXPECT_EQ(afterBurst[0].state, before);
+    EXPECT_TRUE(afterBurst[1].ok);
+    EXPECT_EQ(afterBurst[1].state.pi, 0x1234);
 }
 
-TEST_F(VirtualEncoderTest, MissingCarriageReturnBeforeTheNextCommand)
+TEST_F(VirtualEncoderTest, LongBurstAtTheWrongSpeedIsOneBoundedEntry)
 {
-    // The panel pauses 250 ms between PS and DS: a PS without its CR is
-    // given up before the DS comes.
-    const StationState before = device.state();
-    device.receive("PSHELLO");
-    QTest::qWait(VirtualEncoder::unfinishedLineTimeoutMs + 100);
+    // Megabytes without a carriage return, in the chunks a port reads.
+    const QByteArray chunk(4096, '\xF0');
+    const qsizetype chunks = 1024;
+    for (qsizetype i = 0; i < chunks; ++i)
+        device.receive(chunk, "line set to 115200 baud");
+    EXPECT_TRUE(entries.isEmpty());
+    QTest::qWait(VirtualEncoder::burstQuietMs + 200);
     ASSERT_EQ(entries.size(), 1);
     EXPECT_FALSE(entries[0].ok);
-    EXPECT_EQ(entries[0].bytes, "PSHELLO");
-    EXPECT_TRUE(entries[0].message.contains("no carriage return"));
-    EXPECT_EQ(device.state(), before);
-
-    const LogEntry timing = sendOne(dsCommand(2, PsStep::Scrolling));
-    EXPECT_TRUE(timing.ok);
-    EXPECT_EQ(timing.state.ps, before.ps);
+    EXPECT_EQ(entries[0].bytes, chunk.left(koltar::encoder::maxLineBytes));
+    EXPECT_TRUE(entries[0].message.startsWith("line set to 115200 baud"));
+    EXPECT_TRUE(entries[0].message.contains("4194304 bytes in all, the first 512 shown"))
+        << entries[0].message.toStdString();
 }
 
-TEST_F(VirtualEncoderTest, CommandSplitAcrossQuickChunksIsOneCommand)
+TEST_F(VirtualEncoderTest, AnUnfinishedLineWaitsForItsCarriageReturn)
 {
+    // Longer than the panel ever pauses, as slow as a person typing.
     device.receive("PSHEL");
-    QTest::qWait(20);
-    device.receive("LO\r");
-    QTest::qWait(VirtualEncoder::unfinishedLineTimeoutMs + 100);
+    QTest::qWait(600);
+    device.receive("LO");
+    QTest::qWait(600);
+    EXPECT_TRUE(entries.isEmpty());
+    device.receive("\r");
     ASSERT_EQ(entries.size(), 1);
     EXPECT_TRUE(entries[0].ok);
     EXPECT_EQ(entries[0].state.ps, "HELLO");
 }
 
-TEST_F(VirtualEncoderTest, RadiotextAbFlagFlipsOnlyForANewText)
+TEST_F(VirtualEncoderTest, RadiotextAbFlagFlipsOnlyWhenTheTextOnAirChanges)
 {
-    const bool start = device.state().radiotextAb;
-    EXPECT_NE(sendOne("RTone\r").state.radiotextAb, start);
-    EXPECT_NE(sendOne("RTone\r").state.radiotextAb, start) << "same text again";
-    EXPECT_EQ(sendOne("RTtwo\r").state.radiotextAb, start);
+    const QByteArray onAir(64, 'a');
+    struct Step {
+        QByteArray radiotext;
+        bool flips;
+    };
+    const Step steps[] = {
+        {"one", true},
+        {"one", false},
+        {"two", true},
+        {onAir, true},
+        {onAir + "past the 64 bytes on air", false},
+        {onAir + "other bytes past them", false},
+        {onAir, false},
+        {onAir.chopped(1), true},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.radiotext.toStdString());
+        const bool before = device.state().radiotextAb;
+        const LogEntry entry = sendOne("RT" + step.radiotext + "\r");
+        ASSERT_TRUE(entry.ok);
+        EXPECT_EQ(entry.state.radiotext, step.radiotext);
+        EXPECT_EQ(entry.state.radiotextAb != before, step.flips);
+    }
 }
 
 TEST_F(VirtualEncoderTest, StoreThenRecallBringsBackTheStationButNotTheClock)
@@ -263,6 +291,18 @@ TEST_F(VirtualEncoderTest, DamagedEepromIsRefused)
     file.write("not json");
     file.close();
     EXPECT_FALSE(sendOne(recallMemoryCommand()).ok);
+    EXPECT_EQ(device.state(), before);
+}
+
+TEST_F(VirtualEncoderTest, RecallFromAFifoIsRefusedWithoutWaiting)
+{
+    setUpStation();
+    QDir().mkpath(QFileInfo(eepromPath).absolutePath());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(eepromPath).constData(), 0600), 0);
+    const StationState before = device.state();
+    const LogEntry recall = sendOne(recallMemoryCommand());
+    EXPECT_FALSE(recall.ok);
+    EXPECT_TRUE(recall.message.contains("a FIFO, not a regular file")) << recall.message.toStdString();
     EXPECT_EQ(device.state(), before);
 }
 

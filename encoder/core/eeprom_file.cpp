@@ -1,0 +1,223 @@
+#include "encoder/core/eeprom_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace koltar::encoder {
+
+namespace {
+
+// Texts go as hexadecimal so that any byte survives, valid UTF-8 or not.
+QJsonValue hexValue(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes.toHex());
+}
+
+QJsonObject toJson(const StationState &state)
+{
+    QJsonArray af;
+    for (int code : state.alternativeFrequencies)
+        af.append(code);
+    return {
+        {"ps", hexValue(state.ps)},
+        {"psSpeed", state.psSpeed},
+        {"psStep", state.psStep},
+        {"radiotext", hexValue(state.radiotext)},
+        {"pi", state.pi},
+        {"programmeType", state.programmeType},
+        {"decoderId", state.decoderId},
+        {"ta", state.trafficAnnouncement},
+        {"tp", state.trafficProgramme},
+        {"ms", state.music},
+        {"af", af},
+    };
+}
+
+class Reader
+{
+public:
+    explicit Reader(const QJsonObject &object) : m_object(object) {}
+
+    QString error;
+
+    QByteArray bytes(const char *key)
+    {
+        const QJsonValue value = m_object.value(QLatin1String(key));
+        const QByteArray hex = value.toString().toLatin1();
+        const QByteArray bytes = QByteArray::fromHex(hex);
+        if (!value.isString() || bytes.toHex() != hex.toLower())
+            fail(key);
+        return bytes;
+    }
+
+    int integer(const char *key, int low, int high)
+    {
+        return checked(m_object.value(QLatin1String(key)), key, low, high);
+    }
+
+    bool flag(const char *key)
+    {
+        const QJsonValue value = m_object.value(QLatin1String(key));
+        if (!value.isBool())
+            fail(key);
+        return value.toBool();
+    }
+
+    QList<int> codes(const char *key)
+    {
+        const QJsonValue value = m_object.value(QLatin1String(key));
+        const QJsonArray array = value.toArray();
+        if (!value.isArray() || array.size() > maxAfFrequencies)
+            fail(key);
+        QList<int> codes;
+        for (const QJsonValue &code : array)
+            codes.append(checked(code, key, afNoneSelectedCode, afFillerCode));
+        return codes;
+    }
+
+private:
+    int checked(const QJsonValue &value, const char *key, int low, int high)
+    {
+        const double number = value.toDouble(-1.0);
+        if (!value.isDouble() || number < low || number > high || number != int(number))
+            fail(key);
+        return int(number);
+    }
+
+    void fail(const char *key)
+    {
+        if (error.isEmpty())
+            error = QStringLiteral("field \"%1\" missing or invalid").arg(QLatin1String(key));
+    }
+
+    QJsonObject m_object;
+};
+
+QString fileKind(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return QStringLiteral("a directory");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("a FIFO");
+    if (S_ISCHR(mode))
+        return QStringLiteral("a character device");
+    if (S_ISBLK(mode))
+        return QStringLiteral("a block device");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("a socket");
+    return QStringLiteral("not a regular file");
+}
+
+struct FileRead {
+    enum class Status { Missing, Read, Unopenable, Refused };
+    Status status = Status::Missing;
+    QByteArray bytes;
+    QString error;
+};
+
+// Opened without blocking and looked at before any byte is read, so that a
+// FIFO cannot hold the encoder up and a device cannot fill its memory.
+FileRead readSmallRegularFile(const QString &path)
+{
+    const int descriptor = ::open(QFile::encodeName(path).constData(),
+                                  O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (descriptor < 0) {
+        if (errno == ENOENT)
+            return {};
+        return {FileRead::Status::Unopenable, {}, QString::fromLocal8Bit(std::strerror(errno))};
+    }
+    FileRead result {FileRead::Status::Read, {}, {}};
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0) {
+        result = {FileRead::Status::Unopenable, {}, QString::fromLocal8Bit(std::strerror(errno))};
+    } else if (!S_ISREG(info.st_mode)) {
+        result = {FileRead::Status::Refused, {},
+                  QStringLiteral("%1, not a regular file").arg(fileKind(info.st_mode))};
+    } else {
+        char buffer[4096];
+        ssize_t count = 0;
+        while (result.bytes.size() <= maxEepromFileBytes
+               && (count = ::read(descriptor, buffer, sizeof buffer)) != 0) {
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count < 0) {
+                result = {FileRead::Status::Unopenable, {},
+                          QString::fromLocal8Bit(std::strerror(errno))};
+                break;
+            }
+            result.bytes.append(buffer, count);
+        }
+        if (result.bytes.size() > maxEepromFileBytes)
+            result = {FileRead::Status::Refused, {},
+                      QStringLiteral("over %1 bytes, too large for an EEPROM")
+                          .arg(maxEepromFileBytes)};
+    }
+    ::close(descriptor);
+    return result;
+}
+
+} // namespace
+
+QString eepromFileRefusal(const QString &path)
+{
+    const FileRead file = readSmallRegularFile(path);
+    return file.status == FileRead::Status::Refused ? file.error : QString();
+}
+
+EepromContents readEeprom(const QString &path)
+{
+    const FileRead file = readSmallRegularFile(path);
+    if (file.status == FileRead::Status::Missing)
+        return {};
+    if (file.status != FileRead::Status::Read)
+        return {EepromContents::Status::Unreadable, {}, file.error};
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(file.bytes, &parseError);
+    if (!document.isObject())
+        return {EepromContents::Status::Unreadable, {}, QStringLiteral("not a JSON object")};
+
+    Reader reader(document.object());
+    StationState state;
+    state.ps = reader.bytes("ps");
+    state.psSpeed = reader.integer("psSpeed", minPsSpeed, maxPsSpeed);
+    state.psStep = reader.integer("psStep", 1, 8);
+    if (reader.error.isEmpty() && state.psStep != 1 && state.psStep != 8)
+        reader.error = QStringLiteral("field \"psStep\" missing or invalid");
+    state.radiotext = reader.bytes("radiotext");
+    state.pi = reader.integer("pi", 0, 0xFFFF);
+    state.programmeType = reader.integer("programmeType", 0, maxProgrammeType);
+    state.decoderId = reader.integer("decoderId", 0, maxDecoderIdChoice);
+    state.trafficAnnouncement = reader.flag("ta");
+    state.trafficProgramme = reader.flag("tp");
+    state.music = reader.flag("ms");
+    state.alternativeFrequencies = reader.codes("af");
+    if (!reader.error.isEmpty())
+        return {EepromContents::Status::Unreadable, {}, reader.error};
+    return {EepromContents::Status::Stored, state, QString()};
+}
+
+QString writeEeprom(const QString &path, const StationState &state)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder))
+        return QStringLiteral("cannot create folder %1").arg(folder);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    file.write(QJsonDocument(toJson(state)).toJson());
+    if (!file.commit())
+        return file.errorString();
+    return {};
+}
+
+} // namespace koltar::encoder

@@ -1,0 +1,121 @@
+#include "encoder/core/encoder_program.h"
+
+#include "encoder/core/eeprom_file.h"
+#include "encoder/core/program_end.h"
+#include "encoder/core/rds_groups.h"
+#include "encoder/core/state_json.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+
+namespace koltar::encoder {
+
+namespace {
+
+constexpr int cannotStart = 1;
+constexpr int eepromRefused = 2;
+
+const QString standardOutput = QStringLiteral("-");
+
+void printLine(std::FILE *stream, const QByteArray &line)
+{
+    std::fwrite(line.constData(), 1, size_t(line.size()), stream);
+    std::fflush(stream);
+}
+
+// What needs no port is checked first, so that a refusal leaves nothing behind.
+void checkOptions(const ProgramOptions &options)
+{
+    const QString refusal = eepromFileRefusal(options.eepromPath);
+    if (!refusal.isEmpty())
+        throw StartFailure(
+            QStringLiteral("EEPROM file %1 refused: %2").arg(options.eepromPath, refusal),
+            eepromRefused);
+    if (options.headless && options.groupsPath == standardOutput)
+        throw StartFailure(QStringLiteral("--groups - needs the window: headless, standard "
+                                          "output carries the JSON log"),
+                           cannotStart);
+}
+
+std::unique_ptr<PtyPort> openPort(const ProgramOptions &options)
+{
+    checkOptions(options);
+    try {
+        return std::make_unique<PtyPort>();
+    } catch (const std::runtime_error &error) {
+        throw StartFailure(QStringLiteral("no pseudo-terminal: %1").arg(error.what()), cannotStart);
+    }
+}
+
+void openForGroups(QFile &file, const QString &path)
+{
+    if (path.isEmpty())
+        return;
+    file.setFileName(path);
+    const bool opened = path == standardOutput
+                            ? file.open(stdout, QIODevice::WriteOnly)
+                            : file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    if (!opened)
+        throw StartFailure(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()),
+                           cannotStart);
+}
+
+void writeGroups(QFile &file, const QList<RdsGroup> &groups)
+{
+    for (const RdsGroup &group : groups)
+        file.write(groupHexLine(group) + '\n');
+    file.flush();
+}
+
+} // namespace
+
+StartFailure::StartFailure(const QString &message, int exitStatus)
+    : std::runtime_error(message.toStdString()), m_exitStatus(exitStatus)
+{
+}
+
+EncoderProgram::EncoderProgram(const ProgramOptions &options)
+    : m_port(openPort(options)), m_encoder(options.eepromPath)
+{
+    if (!options.linkPath.isEmpty()) {
+        try {
+            m_link.emplace(options.linkPath, m_port->slavePath());
+        } catch (const std::runtime_error &error) {
+            throw StartFailure(QString::fromLocal8Bit(error.what()), cannotStart);
+        }
+    }
+    openForGroups(m_groupsFile, options.groupsPath);
+    openForGroups(m_groupChangesFile, options.groupChangesPath);
+
+    // Standard output streaming groups carries nothing else.
+    printLine(options.groupsPath == standardOutput ? stderr : stdout,
+              "port: " + m_port->slavePath().toLocal8Bit() + '\n');
+
+    QObject::connect(m_port.get(), &PtyPort::received, &m_encoder, &VirtualEncoder::receive);
+    QObject::connect(&m_encoder, &VirtualEncoder::logged, &m_transmitter, &Transmitter::follow);
+    if (m_groupsFile.isOpen()) {
+        QObject::connect(&m_stream, &GroupStream::groupsSent, &m_groupsFile,
+                         [this](const QList<RdsGroup> &groups) { writeGroups(m_groupsFile, groups); });
+    }
+    if (m_groupChangesFile.isOpen()) {
+        QObject::connect(&m_transmitter, &Transmitter::groupsSent, &m_groupChangesFile,
+                         [this](const QList<RdsGroup> &groups) {
+                             writeGroups(m_groupChangesFile, groups);
+                         });
+    }
+}
+
+void EncoderProgram::logAsJsonLines(QCoreApplication &app)
+{
+    QObject::connect(&m_encoder, &VirtualEncoder::logged, &app,
+                     [](const LogEntry &entry) { printLine(stdout, logEntryJsonLine(entry)); });
+    quitWhenInputPipeCloses(app);
+}
+
+void EncoderProgram::powerOn()
+{
+    m_encoder.powerOn();
+    m_stream.start();
+}
+
+} // namespace koltar::encoder

@@ -1,0 +1,38 @@
+#include "encoder/core/group_sequence.h"
+
+namespace koltar::encoder {
+
+RdsGroup GroupSequence::next(const StationState &state, const QByteArray &frame)
+{
+    if (m_clockTimeQueued && state.clock) {
+        m_clockTimeQueued = false;
+        return clockTimeGroup(state, *state.clock);
+    }
+    const int slot = m_slot;
+    m_slot = (m_slot + 1) % (1 + radiotextGroupsPerPsGroup);
+    return slot == 0 ? nextPsGroup(state, frame) : nextRadiotextGroup(state);
+}
+
+RdsGroup GroupSequence::nextPsGroup(const StationState &state, const QByteArray &frame)
+{
+    if (m_psSegment == 0)
+        m_psFrame = frame;
+    const RdsGroup group = psGroups(state, m_psFrame)[m_psSegment];
+    m_psSegment = (m_psSegment + 1) % 4;
+    return group;
+}
+
+RdsGroup GroupSequence::nextRadiotextGroup(const StationState &state)
+{
+    const QList<RdsGroup> groups = radiotextGroups(state);
+    // A new text (or PI, PTY, TP) starts again from its first segment.
+    if (groups != m_radiotext) {
+        m_radiotext = groups;
+        m_radiotextSegment = 0;
+    }
+    const RdsGroup group = m_radiotext[m_radiotextSegment];
+    m_radiotextSegment = (m_radiotextSegment + 1) % m_radiotext.size();
+    return group;
+}
+
+} // namespace koltar::encoder

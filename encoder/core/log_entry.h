@@ -1,0 +1,28 @@
+#pragma once
+
+// One line of the encoder's log: a received command line and what came of
+// it, or the power-on.
+
+#include "encoder/core/station_state.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+namespace koltar::encoder {
+
+struct LogEntry {
+    enum class Kind { PowerOn, Received };
+    Kind kind = Kind::Received;
+    QDateTime time;
+    QByteArray bytes; // as received, carriage return included
+    bool ok = false;
+    QString message; // what was done, or why nothing was
+    QStringList notes;
+    StationState state; // after the entry
+
+    bool isClockTime() const { return ok && bytes.startsWith("TI"); }
+};
+
+} // namespace koltar::encoder

@@ -1,0 +1,202 @@
+#include "encoder/core/group_schedule.h"
+#include "encoder/core/group_sequence.h"
+#include "encoder/core/group_stream.h"
+#include "encoder/core/transmitter.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace koltar::encoder;
+using namespace std::chrono_literals;
+
+int groupType(const RdsGroup &group)
+{
+    return group.blocks[1] >> 12;
+}
+
+int segmentAddress(const RdsGroup &group)
+{
+    return group.blocks[1] & (groupType(group) == 0 ? 3 : 15);
+}
+
+TEST(GroupSchedule, DeadlinesFollowTheBitRateExactly)
+{
+    struct Case {
+        qint64 group;
+        std::chrono::nanoseconds due;
+    };
+    const Case cases[] = {
+        {0, 0ns},
+        {1, 87'578'947ns}, // 104 bits at 1187.5 bit/s, rounded down
+        {2375, 208s},      // the rate in whole numbers
+        {2376, 208s + 87'578'947ns},
+        {2375 * 1000, 208'000s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.group);
+        EXPECT_EQ(groupDueAfter(c.group), c.due);
+        EXPECT_EQ(groupsDueWithin(c.due), c.group + 1) << "due exactly then";
+        if (c.group > 0) {
+            EXPECT_EQ(groupsDueWithin(c.due - 1ns), c.group) << "not a nanosecond earlier";
+        }
+    }
+    EXPECT_EQ(groupsDueWithin(-1ns), 0);
+    // An hour holds 3600 × 1187.5 / 104 = 41105.8 group times, plus group 0.
+    EXPECT_EQ(groupsDueWithin(1h), 41106);
+}
+
+// A station whose 0A and 2A groups tell their content apart.
+StationState station()
+{
+    StationState state;
+    state.pi = 0xC201;
+    state.ps = "RADIO FM";
+    state.radiotext = QByteArray("0123456789abcdef").repeated(4); // all 16 segments
+    state.alternativeFrequencies = {105, 116, 130};
+    return state;
+}
+
+TEST(GroupSequence, OnePsGroupThenFourRadiotextGroupsInSegmentOrder)
+{
+    const StationState state = station();
+    GroupSequence sequence;
+    QList<RdsGroup> groups;
+    for (int i = 0; i < 60; ++i)
+        groups.append(sequence.next(state, state.ps));
+    for (int i = 0; i < groups.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(groups[i].blocks[0], 0xC201);
+        EXPECT_EQ(groupType(groups[i]), i % 5 == 0 ? 0 : 2);
+        EXPECT_EQ(segmentAddress(groups[i]), i % 5 == 0 ? (i / 5) % 4 : (i - i / 5 - 1) % 16);
+    }
+}
+
+TEST(GroupSequence, AnyTwentyGroupsCarryTheWholePsAndRadiotext)
+{
+    const StationState state = station();
+    const QList<RdsGroup> ps = psGroups(state, state.ps);
+    const QList<RdsGroup> radiotext = radiotextGroups(state);
+    GroupSequence sequence;
+    QList<RdsGroup> groups;
+    for (int i = 0; i < 80; ++i)
+        groups.append(sequence.next(state, state.ps));
+    for (int start = 0; start + 20 <= groups.size(); ++start) {
+        SCOPED_TRACE(start);
+        const QList<RdsGroup> window = groups.mid(start, 20);
+        for (const RdsGroup &group : ps + radiotext)
+            EXPECT_TRUE(window.contains(group)) << "segment " << segmentAddress(group);
+    }
+}
+
+TEST(GroupSequence, ClockTimeGoesOnceAfterEachTiAndTheOrderCarriesOn)
+{
+    StationState state = station();
+    GroupSequence sequence;
+    const RdsGroup first = sequence.next(state, state.ps);
+    sequence.queueClockTime();
+    state.clock = ClockBytes {1, 215, 163, 126, 192};
+    const RdsGroup clock = sequence.next(state, state.ps);
+    EXPECT_EQ(clock, clockTimeGroup(state, *state.clock));
+    const RdsGroup after = sequence.next(state, state.ps);
+    EXPECT_EQ(groupType(first), 0);
+    EXPECT_EQ(groupType(after), 2);
+    EXPECT_EQ(segmentAddress(after), 0);
+    for (int i = 0; i < 40; ++i)
+        EXPECT_NE(groupType(sequence.next(state, state.ps)), 4);
+}
+
+TEST(GroupSequence, APsFrameGoesOutWholeAndANewTextFromItsStart)
+{
+    StationState state = station();
+    GroupSequence sequence;
+    QByteArray onAir;
+    const QList<QByteArray> frames = {"FRAME 01", "FRAME 02", "FRAME 03"};
+    // The frame changes between any two groups; each PS cycle still spells one.
+    for (int i = 0; i < 60; ++i) {
+        const RdsGroup group = sequence.next(state, frames[(i / 7) % 3]);
+        if (groupType(group) == 0) {
+            onAir += char(group.blocks[3] >> 8);
+            onAir += char(group.blocks[3] & 0xFF);
+        }
+    }
+    ASSERT_EQ(onAir.size(), 24);
+    for (int cycle = 0; cycle < 3; ++cycle)
+        EXPECT_TRUE(frames.contains(onAir.mid(cycle * 8, 8))) << onAir.mid(cycle * 8, 8).toStdString();
+
+    state.radiotext = "NEW";
+    RdsGroup group;
+    do
+        group = sequence.next(state, state.ps);
+    while (groupType(group) != 2);
+    EXPECT_EQ(segmentAddress(group), 0);
+    EXPECT_EQ(group, radiotextGroups(state)[0]);
+}
+
+// The stream against a clock the test moves.
+class GroupStreamTest : public ::testing::Test
+{
+protected:
+    GroupStreamTest() { transmitter.setState(station(), false); }
+
+    // Groups sent so far, over all signals.
+    QList<RdsGroup> sent() const
+    {
+        QList<RdsGroup> all;
+        for (const QList<QVariant> &signal : spy)
+            all += signal[0].value<QList<RdsGroup>>();
+        return all;
+    }
+
+    GroupStream::Clock::time_point now {std::chrono::hours(1000)};
+    Transmitter transmitter;
+    GroupStream stream {transmitter, [this] { return now; }};
+    QSignalSpy spy {&stream, &GroupStream::groupsSent};
+};
+
+TEST_F(GroupStreamTest, SendsGroupZeroAtOnceAndEachLaterOneWhenDue)
+{
+    stream.start();
+    EXPECT_EQ(sent().size(), 1);
+    now += 87ms;
+    stream.sendDue();
+    EXPECT_EQ(sent().size(), 1) << "group 1 is due at 87.58 ms";
+    now += 1ms;
+    stream.sendDue();
+    EXPECT_EQ(sent().size(), 2);
+    EXPECT_EQ(groupType(sent()[0]), 0);
+    EXPECT_EQ(groupType(sent()[1]), 2);
+}
+
+TEST_F(GroupStreamTest, LateWakeUpsCatchUpSoAnHourHoldsItsGroups)
+{
+    stream.start();
+    const GroupStream::Clock::time_point start = now;
+    // Wake-ups late by up to several group times, as on a loaded machine.
+    const std::chrono::milliseconds lateness[] = {3ms, 250ms, 40ms, 0ms, 600ms};
+    for (int i = 0; now + 1s < start + 1h; ++i) {
+        now += 87ms + lateness[i % 5];
+        stream.sendDue();
+    }
+    now = start + 1h;
+    stream.sendDue();
+    // 3600 s × 1187.5 bit/s / 104 bits = 41105.8 group times, and group 0.
+    EXPECT_EQ(stream.sentCount(), 41106);
+    EXPECT_EQ(sent().size(), 41106);
+}
+
+TEST_F(GroupStreamTest, FollowsTheTransmitterAndSendsTheClockTimeAfterATi)
+{
+    stream.start();
+    StationState changed = station();
+    changed.pi = 0x1234;
+    changed.clock = ClockBytes {1, 215, 163, 126, 192};
+    transmitter.setState(changed, true);
+    now += 88ms;
+    stream.sendDue();
+    ASSERT_EQ(sent().size(), 2);
+    EXPECT_EQ(sent()[1], clockTimeGroup(changed, *changed.clock));
+}
+
+} // namespace

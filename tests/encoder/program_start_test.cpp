@@ -1,0 +1,94 @@
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+struct Started {
+    bool finished = false;
+    int exitCode = -1;
+    QByteArray output;
+    QByteArray errors;
+};
+
+// Runs the program until it ends on its own, or for `runMs` and then ends it.
+Started run(const QStringList &arguments, int runMs = 10000)
+{
+    QProcess program;
+    program.setProgram(QStringLiteral(KOLTAR_ENCODER_PROGRAM));
+    program.setArguments(arguments);
+    program.start();
+    Started started;
+    started.finished = program.waitForStarted() && program.waitForFinished(runMs);
+    if (!started.finished) {
+        program.terminate();
+        if (!program.waitForFinished(10000))
+            program.kill();
+    }
+    started.exitCode = program.exitCode();
+    started.output = program.readAllStandardOutput();
+    started.errors = program.readAllStandardError();
+    return started;
+}
+
+TEST(ProgramStart, RefusesAnEepromThatIsNotASmallRegularFile)
+{
+    QTemporaryDir folder;
+    const QString fifo = folder.filePath("fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString oversize = folder.filePath("oversize.json");
+    QFile file(oversize);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(64 * 1024 + 1, ' '));
+    file.close();
+
+    struct Case {
+        QString path;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"/dev/zero", "a character device, not a regular file"},
+        {fifo, "a FIFO, not a regular file"},
+        {folder.path(), "a directory, not a regular file"},
+        {oversize, "over 65536 bytes"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const Started started = run({"--headless", "--eeprom", c.path});
+        ASSERT_TRUE(started.finished) << "still running";
+        EXPECT_EQ(started.exitCode, 2);
+        EXPECT_EQ(started.output, QByteArray()) << "no port offered";
+        EXPECT_EQ(started.errors.count('\n'), 1) << started.errors.toStdString();
+        EXPECT_TRUE(started.errors.startsWith("koltar-encoder: EEPROM file " + c.path.toLocal8Bit()))
+            << started.errors.toStdString();
+        EXPECT_TRUE(started.errors.contains(c.reason)) << started.errors.toStdString();
+    }
+}
+
+TEST(ProgramStart, GroupsOnStandardOutputLeaveItToTheGroups)
+{
+    QTemporaryDir folder;
+    const QString eeprom = folder.filePath("eeprom.json");
+    const Started headless = run({"--headless", "--eeprom", eeprom, "--groups", "-"});
+    ASSERT_TRUE(headless.finished);
+    EXPECT_EQ(headless.exitCode, 1);
+    EXPECT_TRUE(headless.errors.contains("JSON log")) << headless.errors.toStdString();
+
+    // With its window (offscreen here) it streams until ended.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    const Started windowed = run({"--eeprom", eeprom, "--groups", "-"}, 1500);
+    EXPECT_FALSE(windowed.finished);
+    const QRegularExpression portLine(QStringLiteral("(^|\n)port: /dev/pts/[0-9]+\n"));
+    EXPECT_TRUE(portLine.match(QString::fromLocal8Bit(windowed.errors)).hasMatch())
+        << windowed.errors.toStdString();
+    const QList<QByteArray> lines = windowed.output.split('\n');
+    ASSERT_GE(lines.size(), 10);
+    const QRegularExpression groupLine(QStringLiteral("^[0-9A-F]{4}( [0-9A-F]{4}){3}$"));
+    for (const QByteArray &line : lines.first(lines.size() - 1))
+        EXPECT_TRUE(groupLine.match(QString::fromLatin1(line)).hasMatch()) << line.toStdString();
+}
+
+} // namespace
