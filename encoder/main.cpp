@@ -5,6 +5,7 @@
 #include "encoder/core/program_end.h"
 #include "encoder/core/program_options.h"
 #include "encoder/window/encoder_window.h"
+#include "koltar_version.h"
 
 #include <QApplication>
 #include <cstdio>

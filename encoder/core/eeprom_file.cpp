@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace koltar::encoder {
 
 namespace {
@@ -29,17 +31,17 @@ QJsonObject toJson(const StationState &state)
     for (int code : state.alternativeFrequencies)
         af.append(code);
     return {
-        {"ps", hexValue(state.ps)},
-        {"psSpeed", state.psSpeed},
-        {"psStep", state.psStep},
-        {"radiotext", hexValue(state.radiotext)},
-        {"pi", state.pi},
-        {"programmeType", state.programmeType},
-        {"decoderId", state.decoderId},
-        {"ta", state.trafficAnnouncement},
-        {"tp", state.trafficProgramme},
-        {"ms", state.music},
-        {"af", af},
+        {u"ps"_s, hexValue(state.ps)},
+        {u"psSpeed"_s, state.psSpeed},
+        {u"psStep"_s, state.psStep},
+        {u"radiotext"_s, hexValue(state.radiotext)},
+        {u"pi"_s, state.pi},
+        {u"programmeType"_s, state.programmeType},
+        {u"decoderId"_s, state.decoderId},
+        {u"ta"_s, state.trafficAnnouncement},
+        {u"tp"_s, state.trafficProgramme},
+        {u"ms"_s, state.music},
+        {u"af"_s, af},
     };
 }
 

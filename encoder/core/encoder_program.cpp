@@ -43,7 +43,7 @@ std::unique_ptr<PtyPort> openPort(const ProgramOptions &options)
     try {
         return std::make_unique<PtyPort>();
     } catch (const std::runtime_error &error) {
-        throw StartFailure(QStringLiteral("no pseudo-terminal: %1").arg(error.what()), cannotStart);
+        throw StartFailure(QStringLiteral("no pseudo-terminal: %1").arg(QString::fromLocal8Bit(error.what())), cannotStart);
     }
 }
 

@@ -7,6 +7,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+using namespace Qt::StringLiterals;
+
 namespace koltar::encoder {
 
 namespace {
@@ -14,9 +16,9 @@ namespace {
 QJsonObject textJson(const QByteArray &bytes)
 {
     return {
-        {"text", QString::fromUtf8(bytes)},
-        {"hex", hexBytes(bytes)},
-        {"notPlainAscii", countNotPlainAscii(bytes)},
+        {u"text"_s, QString::fromUtf8(bytes)},
+        {u"hex"_s, hexBytes(bytes)},
+        {u"notPlainAscii"_s, countNotPlainAscii(bytes)},
     };
 }
 
@@ -26,18 +28,18 @@ QJsonObject psJson(const StationState &state)
     QJsonArray frames;
     for (const QByteArray &frame : psFrames(state.ps, state.psStep))
         frames.append(receiverText(frame));
-    ps.insert("speed", state.psSpeed);
-    ps.insert("step", state.psStep);
-    ps.insert("periodMs", psPeriodMs(state.psSpeed));
-    ps.insert("frames", frames);
+    ps.insert(u"speed"_s, state.psSpeed);
+    ps.insert(u"step"_s, state.psStep);
+    ps.insert(u"periodMs"_s, psPeriodMs(state.psSpeed));
+    ps.insert(u"frames"_s, frames);
     return ps;
 }
 
 QJsonObject radiotextJson(const StationState &state)
 {
     QJsonObject radiotext = textJson(state.radiotext);
-    radiotext.insert("onAir", receiverText(state.radiotext.left(radiotextOnAirBytes)));
-    radiotext.insert("ab", state.radiotextAb ? "B" : "A");
+    radiotext.insert(u"onAir"_s, receiverText(state.radiotext.left(radiotextOnAirBytes)));
+    radiotext.insert(u"ab"_s, state.radiotextAb ? u"B"_s : u"A"_s);
     return radiotext;
 }
 
@@ -50,9 +52,9 @@ QJsonObject afJson(const StationState &state)
         frequencies.append(frequencyText(code));
     }
     return {
-        {"countCode", afNoListCode + int(state.alternativeFrequencies.size())},
-        {"codes", codes},
-        {"mhz", frequencies},
+        {u"countCode"_s, afNoListCode + int(state.alternativeFrequencies.size())},
+        {u"codes"_s, codes},
+        {u"mhz"_s, frequencies},
     };
 }
 
@@ -65,32 +67,32 @@ QJsonValue clockJson(const StationState &state)
         bytes.append(byte);
     const ClockTime time = decodeClockBytes(*state.clock);
     return QJsonObject {
-        {"bytes", bytes},
-        {"mjd", time.mjd},
-        {"date", time.date().toString(Qt::ISODate)},
-        {"hour", time.hour},
-        {"minute", time.minute},
-        {"offsetHalfHours", time.offsetNegative ? -time.offsetHalfHours : time.offsetHalfHours},
-        {"text", time.text()},
+        {u"bytes"_s, bytes},
+        {u"mjd"_s, time.mjd},
+        {u"date"_s, time.date().toString(Qt::ISODate)},
+        {u"hour"_s, time.hour},
+        {u"minute"_s, time.minute},
+        {u"offsetHalfHours"_s, time.offsetNegative ? -time.offsetHalfHours : time.offsetHalfHours},
+        {u"text"_s, time.text()},
     };
 }
 
 QJsonObject stateJson(const StationState &state)
 {
     return {
-        {"ps", psJson(state)},
-        {"rt", radiotextJson(state)},
-        {"pi", piText(state.pi)},
-        {"pty", QJsonObject {{"code", state.programmeType},
-                             {"name", programmeTypeName(state.programmeType)}}},
-        {"di", QJsonObject {{"choice", state.decoderId},
-                            {"name", decoderIdName(state.decoderId)},
-                            {"bits", decoderIdBits(state.decoderId)}}},
-        {"ta", state.trafficAnnouncement},
-        {"tp", state.trafficProgramme},
-        {"ms", state.music},
-        {"af", afJson(state)},
-        {"ct", clockJson(state)},
+        {u"ps"_s, psJson(state)},
+        {u"rt"_s, radiotextJson(state)},
+        {u"pi"_s, piText(state.pi)},
+        {u"pty"_s, QJsonObject {{u"code"_s, state.programmeType},
+                             {u"name"_s, programmeTypeName(state.programmeType)}}},
+        {u"di"_s, QJsonObject {{u"choice"_s, state.decoderId},
+                            {u"name"_s, decoderIdName(state.decoderId)},
+                            {u"bits"_s, decoderIdBits(state.decoderId)}}},
+        {u"ta"_s, state.trafficAnnouncement},
+        {u"tp"_s, state.trafficProgramme},
+        {u"ms"_s, state.music},
+        {u"af"_s, afJson(state)},
+        {u"ct"_s, clockJson(state)},
     };
 }
 
@@ -107,16 +109,16 @@ QByteArray logEntryJsonLine(const LogEntry &entry)
     if (text.endsWith('\r'))
         text.chop(1);
     QJsonObject object {
-        {"event", entry.kind == LogEntry::Kind::PowerOn ? "power-on" : "received"},
-        {"time", entry.time.toString(Qt::ISODateWithMs)},
-        {"ok", entry.ok},
-        {entry.ok ? "summary" : "error", entry.message},
-        {"notes", QJsonArray::fromStringList(entry.notes)},
-        {"state", stateJson(entry.state)},
+        {u"event"_s, entry.kind == LogEntry::Kind::PowerOn ? u"power-on"_s : u"received"_s},
+        {u"time"_s, entry.time.toString(Qt::ISODateWithMs)},
+        {u"ok"_s, entry.ok},
+        {entry.ok ? u"summary"_s : u"error"_s, entry.message},
+        {u"notes"_s, QJsonArray::fromStringList(entry.notes)},
+        {u"state"_s, stateJson(entry.state)},
     };
     if (entry.kind == LogEntry::Kind::Received) {
-        object.insert("text", QString::fromUtf8(text));
-        object.insert("hex", hexBytes(entry.bytes));
+        object.insert(u"text"_s, QString::fromUtf8(text));
+        object.insert(u"hex"_s, hexBytes(entry.bytes));
     }
     return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
 }

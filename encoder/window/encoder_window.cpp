@@ -227,9 +227,9 @@ void EncoderWindow::showState(const StationState &state)
                              .arg(decoderIdName(state.decoderId))
                              .arg(decoderIdBits(state.decoderId), 4, 2, QChar(u'0')));
     m_flags->setText(QStringLiteral("TA %1   TP %2   MS %3")
-                         .arg(state.trafficAnnouncement ? "on" : "off")
-                         .arg(state.trafficProgramme ? "on" : "off")
-                         .arg(state.music ? "music" : "speech"));
+                         .arg(state.trafficAnnouncement ? QStringLiteral("on") : QStringLiteral("off"))
+                         .arg(state.trafficProgramme ? QStringLiteral("on") : QStringLiteral("off"))
+                         .arg(state.music ? QStringLiteral("music") : QStringLiteral("speech")));
     if (state.alternativeFrequencies.isEmpty()) {
         m_alternativeFrequencies->setText(QStringLiteral("no list (code %1)")
                                               .arg(afNoListCode));

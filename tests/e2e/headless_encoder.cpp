@@ -3,7 +3,6 @@
 #include <QDeadlineTimer>
 #include <QJsonDocument>
 
-using namespace koltar;
 
 HeadlessEncoder::HeadlessEncoder(const QStringList &arguments)
 {

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <gtest/gtest.h>
 
+using namespace koltar;
+
 namespace {
 
 struct CalendarTime {

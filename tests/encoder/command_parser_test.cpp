@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace koltar;
+
 namespace koltar::encoder {
 
 // Failures print the decoded command as the log would show it.

@@ -15,6 +15,8 @@
 #include <chrono>
 #include <gtest/gtest.h>
 
+using namespace koltar;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

@@ -62,7 +62,8 @@ TEST(ProgramStart, RefusesAnEepromThatIsNotASmallRegularFile)
         EXPECT_EQ(started.exitCode, 2);
         EXPECT_EQ(started.output, QByteArray()) << "no port offered";
         EXPECT_EQ(started.errors.count('\n'), 1) << started.errors.toStdString();
-        EXPECT_TRUE(started.errors.startsWith("koltar-encoder: EEPROM file " + c.path.toLocal8Bit()))
+        const QByteArray firstWords = "koltar-encoder: EEPROM file " + c.path.toLocal8Bit();
+        EXPECT_TRUE(started.errors.startsWith(firstWords))
             << started.errors.toStdString();
         EXPECT_TRUE(started.errors.contains(c.reason)) << started.errors.toStdString();
     }

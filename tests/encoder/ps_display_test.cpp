@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace koltar;
+
 namespace {
 
 using koltar::encoder::psFrames;
