@@ -409,40 +409,50 @@ INSTANTIATE_TEST_SUITE_P(
 // ordinary user, for whom the kernel enforces the exclusive mode.
 enum class User { Itself, Ordinary };
 
-constexpr int CouldNotDropPrivileges = 100;
-
-// The kind of failure of an open and close of `device` by `user`; nullopt when both worked.
-std::optional<PortFailureKind> openAndCloseAs(User user, const QString &device)
+// What an open and close of `device` by `user` failed with; nullopt when both worked.
+std::optional<PortFailure> openAndCloseAs(User user, const QString &device)
 {
-    const auto attempt = [&]() -> std::optional<PortFailureKind> {
+    const auto attempt = [&]() -> std::optional<PortFailure> {
         SerialPort port;
         port.setDevice(device);
         if (const PortResult opened = port.open(); !opened)
-            return opened.failure()->kind;
-        if (const PortResult closed = port.close(); !closed)
-            return closed.failure()->kind;
-        return std::nullopt;
+            return opened.failure();
+        return port.close().failure();
     };
     if (user == User::Itself)
         return attempt();
+    // The child reports the failure's kind as its exit code (0: none) and its message on a pipe.
+    int pipeEnds[2] = {-1, -1};
+    EXPECT_EQ(::pipe(pipeEnds), 0);
     const pid_t child = ::fork();
     if (child == 0) {
+        ::close(pipeEnds[0]);
         const gid_t nogroup = 65534;
         const uid_t nobody = 65534;
         if (::setgroups(0, nullptr) != 0 || ::setresgid(nogroup, nogroup, nogroup) != 0 ||
             ::setresuid(nobody, nobody, nobody) != 0 || ::geteuid() != nobody)
-            ::_exit(CouldNotDropPrivileges);
-        const std::optional<PortFailureKind> kind = attempt();
-        ::_exit(kind ? 1 + static_cast<int>(*kind) : 0);
+            ::_exit(127);
+        const std::optional<PortFailure> failure = attempt();
+        if (!failure)
+            ::_exit(0);
+        const QByteArray message = failure->message.toUtf8();
+        [[maybe_unused]] const auto written = ::write(pipeEnds[1], message.constData(), message.size());
+        ::_exit(1 + static_cast<int>(failure->kind));
     }
+    ::close(pipeEnds[1]);
+    const Descriptor reading(pipeEnds[0]);
+    QByteArray message;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(reading.fd(), buffer, sizeof buffer)) > 0;)
+        message.append(buffer, n);
     int status = 0;
     EXPECT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status)) << "the child ended abnormally";
     const int code = WEXITSTATUS(status);
-    EXPECT_NE(code, CouldNotDropPrivileges);
+    EXPECT_NE(code, 127) << "could not drop to an ordinary user";
     if (code == 0)
         return std::nullopt;
-    return static_cast<PortFailureKind>(code - 1);
+    return PortFailure {static_cast<PortFailureKind>(code - 1), QString::fromUtf8(message)};
 }
 
 bool isExclusive(int fd)
@@ -483,33 +493,20 @@ TEST_P(SerialPortExclusiveMode, PortOfAnotherProgramIsRefusedAndItsModeKept)
         ASSERT_EQ(::ioctl(otherProgram.fd(), TIOCEXCL), 0);
     }
 
-    const std::optional<PortFailureKind> outcome = openAndCloseAs(c.user, pty.slavePath());
+    const std::optional<PortFailure> outcome = openAndCloseAs(c.user, pty.slavePath());
 
     if (c.exclusive) {
-        EXPECT_EQ(outcome, PortFailureKind::HeldByAnotherProgram);
+        EXPECT_EQ(outcome, (PortFailure {PortFailureKind::HeldByAnotherProgram,
+                                         "\"" + pty.slavePath() + "\": held by another program"}));
         termios after {};
         ASSERT_EQ(::tcgetattr(otherProgram.fd(), &after), 0);
         EXPECT_EQ(::cfgetospeed(&after), speed_t(B1200)) << "the line was configured";
+        EXPECT_TRUE(pty.received().isEmpty());
     } else {
-        EXPECT_EQ(outcome, std::nullopt) << "the port cannot be opened at all";
+        EXPECT_EQ(outcome, std::nullopt) << outcome->message.toStdString();
     }
     EXPECT_EQ(isExclusive(otherProgram.fd()), c.exclusive);
     EXPECT_FALSE(QFile::exists(lockFilePath(pty.slavePath())));
-}
-
-TEST_F(SerialPortOnPty, ExclusiveModeIsRefusedWithItsReason)
-{
-    const Descriptor otherProgram(pty.slavePath());
-    ASSERT_EQ(::ioctl(otherProgram.fd(), TIOCEXCL), 0);
-
-    const PortResult refusal = port.open();
-    ASSERT_FALSE(refusal);
-    EXPECT_EQ(*refusal.failure(), (PortFailure {PortFailureKind::HeldByAnotherProgram,
-                                                 "\"" + pty.slavePath() + "\": held by another program"}));
-    port.write("TA1\r");
-    EXPECT_TRUE(port.close());
-    EXPECT_TRUE(isExclusive(otherProgram.fd()));
-    EXPECT_FALSE(pty.waitUntil([](const QByteArray &all) { return !all.isEmpty(); }, 200ms));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -530,7 +527,12 @@ TEST(SerialPortStaleLockOfAnotherUser, IsRefusedAndLeft)
     const PlantedLockFile lock(lockPath, QByteArray());
     ::chmod(QFile::encodeName(lockPath).constData(), 0600);
 
-    EXPECT_EQ(openAndCloseAs(User::Ordinary, pty.slavePath()), PortFailureKind::PermissionDenied);
+    const std::optional<PortFailure> refusal = openAndCloseAs(User::Ordinary, pty.slavePath());
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->kind, PortFailureKind::PermissionDenied);
+    EXPECT_TRUE(refusal->message.startsWith("\"" + pty.slavePath() + "\": the stale lock file " + lockPath +
+                                            " (it names no process) cannot be removed: "))
+        << refusal->message.toStdString();
     EXPECT_TRUE(QFile::exists(lockPath));
     EXPECT_TRUE(pty.received().isEmpty());
 }
