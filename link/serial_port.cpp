@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <limits>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -86,23 +87,33 @@ bool isSerialLineDevice(const QString &path)
     return false;
 }
 
-// The live process named in the port's UUCP lock file, if any. The first line holds the PID,
-// right-aligned by minicom, followed by the program and host names in QSerialPort's own
-// files. QSerialPort alone takes over a lock whose program name is not its own, even when
-// that process is alive, so we look first. A lock of a dead process is left for it to clear.
-std::optional<qint64> lockHolder(const QString &qtPortName)
+const QString HeldReason = QStringLiteral("held by another program");
+
+bool isAlive(pid_t pid)
 {
-    QString fileName = qtPortName;
-    fileName.replace(QLatin1Char('/'), QLatin1Char('_'));
-    QFile lock(LockDirectory + QStringLiteral("/LCK..") + fileName);
-    if (!lock.open(QIODevice::ReadOnly))
+    return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
+// The process a UUCP lock file names. Its text form holds the number on the first line,
+// right-aligned by minicom and followed by the program and host names in QSerialPort's files;
+// the older binary form is four bytes, a native int. A process number fits in 22 bits, so the
+// binary form always holds a zero byte, which no text form does.
+std::optional<pid_t> processNamedIn(const QByteArray &contents)
+{
+    qint64 pid = 0;
+    if (contents.size() == qsizetype(sizeof(qint32)) && contents.contains('\0')) {
+        qint32 binary = 0;
+        std::memcpy(&binary, contents.constData(), sizeof binary);
+        pid = binary;
+    } else {
+        bool isNumber = false;
+        pid = contents.split('\n').front().trimmed().toLongLong(&isNumber);
+        if (!isNumber)
+            return std::nullopt;
+    }
+    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max())
         return std::nullopt;
-    bool isNumber = false;
-    const qint64 pid = lock.readLine().trimmed().toLongLong(&isNumber);
-    if (!isNumber || pid <= 0)
-        return std::nullopt;
-    const bool alive = ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
-    return alive ? std::optional(pid) : std::nullopt;
+    return static_cast<pid_t>(pid);
 }
 
 int millisecondsUntil(std::chrono::steady_clock::time_point deadline)
@@ -136,18 +147,26 @@ bool SerialPort::isOpen() const
 
 void SerialPort::write(const QByteArray &data)
 {
-    if (!isOpen())
+    if (!isOpen() || m_gaveUp)
         return;
     m_port.write(data);
-    m_bytesThisOpening += data.size();
+    m_cycleBytes += data.size();
     // Handing the bytes to the kernel now keeps a pause between two writes on the line.
-    // What cannot be handed over in time is tried again, and then discarded, by the close.
-    handOver(Clock::now() + giveUpAfter(m_port.bytesToWrite()));
+    const auto start = Clock::now();
+    if (!handOver(cycleDeadline(start)))
+        giveUp();
+    m_cycleWaited += Clock::now() - start;
 }
 
 std::chrono::milliseconds SerialPort::giveUpAfter(qint64 byteCount)
 {
     return 2 * lineTime(byteCount) + 500ms;
+}
+
+// The one bound of the cycle, less what its writes have already waited.
+SerialPort::Clock::time_point SerialPort::cycleDeadline(Clock::time_point now) const
+{
+    return now + giveUpAfter(m_cycleBytes) - m_cycleWaited;
 }
 
 PortFailure SerialPort::failure(PortFailureKind kind, const QString &reason) const
@@ -157,7 +176,8 @@ PortFailure SerialPort::failure(PortFailureKind kind, const QString &reason) con
 
 PortFailure SerialPort::systemFailure(int error) const
 {
-    return failure(kindOfError(error), systemMessage(error));
+    const PortFailureKind kind = kindOfError(error);
+    return failure(kind, kind == PortFailureKind::HeldByAnotherProgram ? HeldReason : systemMessage(error));
 }
 
 PortResult SerialPort::open()
@@ -172,13 +192,16 @@ PortResult SerialPort::open()
     if (!isSerialLineDevice(location))
         return failure(PortFailureKind::NotASerialDevice, QStringLiteral("not a serial port"));
     m_port.setPortName(location);
-    if (const auto pid = lockHolder(m_port.portName())) {
-        return failure(PortFailureKind::HeldByAnotherProgram,
-                       QStringLiteral("held by another program (process %1)").arg(*pid));
-    }
 
-    if (PortResult taken = takeFlock(location); !taken)
+    if (PortResult taken = takeDevice(location); !taken)
         return taken;
+    // QSerialPort takes over a lock file of a live process whose program name is not its
+    // own, and refuses one it cannot read, so the lock file is settled here first.
+    const PortResult lock = settleLockFile();
+    if (!lock) {
+        releaseDevice();
+        return lock;
+    }
 
     m_port.setBaudRate(BaudRate);
     m_port.setDataBits(QSerialPort::Data8);
@@ -186,27 +209,30 @@ PortResult SerialPort::open()
     m_port.setStopBits(QSerialPort::OneStop);
     m_port.setFlowControl(QSerialPort::NoFlowControl);
     if (!m_port.open(QIODevice::WriteOnly)) {
-        ::close(m_flockDescriptor);
-        m_flockDescriptor = -1;
+        releaseDevice();
         const PortFailureKind kind = m_port.error() == QSerialPort::PermissionError
             ? PortFailureKind::PermissionDenied
             : m_port.error() == QSerialPort::DeviceNotFoundError ? PortFailureKind::NoSuchDevice
                                                                  : PortFailureKind::Other;
         return failure(kind, m_port.errorString());
     }
-    m_bytesThisOpening = 0;
+    m_cycleBytes = 0;
+    m_cycleWaited = {};
+    m_gaveUp = false;
 
     // A pseudo-terminal has no modem lines and refuses these; the encoder needs them for no
     // handshake, so a refusal is no failure, and the error must not linger on the port.
     m_port.setDataTerminalReady(true);
     m_port.setRequestToSend(true);
     m_port.clearError();
-    return {};
+    return lock;
 }
 
 // Taking the flock on a descriptor of our own, before QSerialPort configures the line,
-// leaves a port that another program holds with flock untouched.
-PortResult SerialPort::takeFlock(const QString &location)
+// leaves a port that another program holds with flock untouched. The exclusive mode is
+// looked at here too: the kernel lets root open through it, and QSerialPort would clear it
+// on its close.
+PortResult SerialPort::takeDevice(const QString &location)
 {
     const int descriptor = ::open(QFile::encodeName(location).constData(),
                                   O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -216,22 +242,67 @@ PortResult SerialPort::takeFlock(const QString &location)
         ::close(descriptor);
         return failure(PortFailureKind::NotASerialDevice, QStringLiteral("not a serial port"));
     }
+    int exclusive = 0;
+    if (::ioctl(descriptor, TIOCGEXCL, &exclusive) == 0 && exclusive != 0) {
+        ::close(descriptor);
+        return failure(PortFailureKind::HeldByAnotherProgram, HeldReason);
+    }
     if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         ::close(descriptor);
-        return error == EWOULDBLOCK
-            ? failure(PortFailureKind::HeldByAnotherProgram, QStringLiteral("held by another program"))
-            : systemFailure(error);
+        return systemFailure(error);
     }
     m_flockDescriptor = descriptor;
     return {};
+}
+
+void SerialPort::releaseDevice()
+{
+    ::close(m_flockDescriptor);
+    m_flockDescriptor = -1;
+}
+
+// Refuses the port while its UUCP lock file names a live process, however old the file is;
+// removes a lock file that names none.
+PortResult SerialPort::settleLockFile() const
+{
+    QString fileName = m_port.portName();
+    fileName.replace(QLatin1Char('/'), QLatin1Char('_'));
+    const QString path = LockDirectory + QStringLiteral("/LCK..") + fileName;
+    QFile lock(path);
+    if (!lock.exists())
+        return {};
+    // A lock file is a line or two; an unreadable one reads as empty.
+    const std::optional<pid_t> pid =
+        processNamedIn(lock.open(QIODevice::ReadOnly) ? lock.read(4096) : QByteArray());
+    lock.close();
+    if (pid && isAlive(*pid))
+        return failure(PortFailureKind::HeldByAnotherProgram,
+                       HeldReason + QStringLiteral(" (process %1)").arg(*pid));
+
+    const QString why = pid ? QStringLiteral("its process %1 has ended").arg(*pid)
+                            : QStringLiteral("it names no process");
+    if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT) {
+        const int error = errno;
+        return failure(kindOfError(error), QStringLiteral("the stale lock file %1 (%2) cannot be removed: %3")
+                                               .arg(path, why, systemMessage(error)));
+    }
+    return PortResult::succeededWith(
+        QStringLiteral("\"%1\": removed the stale lock file %2 (%3)").arg(m_device, path, why));
 }
 
 PortResult SerialPort::close()
 {
     if (!isOpen())
         return {};
-    const bool drained = drainOrDiscard();
+    if (!m_gaveUp) {
+        const auto deadline = cycleDeadline(Clock::now());
+        if (handOver(deadline) && outputQueueEmptied(deadline))
+            // With the queue empty this only waits for the UART's own FIFO, a bounded time.
+            ::tcdrain(m_port.handle());
+        else
+            giveUp();
+    }
     m_port.setDataTerminalReady(false);
     m_port.setRequestToSend(false);
     m_port.clearError();
@@ -245,10 +316,11 @@ PortResult SerialPort::close()
     m_flockDescriptor = -1;
     if (closeFailure)
         return *closeFailure;
-    if (!drained)
+    if (m_gaveUp)
         return failure(PortFailureKind::GaveUpDraining, QStringLiteral("gave up: the line did not drain"));
     return {};
 }
+
 // Moves QSerialPort's buffer into the kernel; false when the deadline passed or writing failed.
 bool SerialPort::handOver(Clock::time_point deadline)
 {
@@ -277,19 +349,12 @@ bool SerialPort::outputQueueEmptied(Clock::time_point deadline) const
     }
 }
 
-// false when the bytes were given up on.
-bool SerialPort::drainOrDiscard()
+// Discards the cycle's bytes. Bytes left in the queue would hold the close in the kernel for
+// its closing wait (30 s by default) or, on a device that never drains, for good.
+void SerialPort::giveUp()
 {
-    const auto deadline = Clock::now() + giveUpAfter(m_bytesThisOpening);
-    if (handOver(deadline) && outputQueueEmptied(deadline)) {
-        // With the queue empty this only waits for the UART's own FIFO, a bounded time.
-        ::tcdrain(m_port.handle());
-        return true;
-    }
-    // Bytes left in the queue would hold the close in the kernel for its closing wait
-    // (30 s by default) or, on a device that never drains, for good.
-    ::tcflush(m_port.handle(), TCOFLUSH);
-    return false;
+    m_port.clear(QSerialPort::Output);
+    m_gaveUp = true;
 }
 
 } // namespace koltar

@@ -1,6 +1,7 @@
 #include "link/serial_port.h"
 #include "support/pseudo_terminal.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QSysInfo>
 #include <QTemporaryDir>
@@ -8,15 +9,19 @@
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <pty.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace koltar;
 
@@ -79,11 +84,14 @@ QByteArray contentsOf(const QString &path)
 class PlantedLockFile
 {
 public:
-    PlantedLockFile(const QString &path, const QByteArray &contents) : m_path(path)
+    PlantedLockFile(const QString &path, const QByteArray &contents, std::chrono::hours age = {})
+        : m_path(path)
     {
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << qPrintable(path);
         file.write(contents);
+        file.setFileTime(QDateTime::currentDateTime().addSecs(-age.count() * 3600),
+                         QFileDevice::FileModificationTime);
     }
     ~PlantedLockFile() { QFile::remove(m_path); }
     PlantedLockFile(const PlantedLockFile &) = delete;
@@ -126,19 +134,35 @@ pid_t pidOfEndedProcess()
     return pid;
 }
 
-// Lock file formats other programs write.
-enum class LockFormat { Minicom, QtLockFile };
+// Lock file formats other programs write: text, as minicom and QSerialPort do, and the
+// older binary form, the process number as a native four-byte int.
+enum class LockFormat { Minicom, QtLockFile, Binary };
 
 QByteArray lockContents(LockFormat format, pid_t pid)
 {
-    if (format == LockFormat::Minicom)
+    switch (format) {
+    case LockFormat::Minicom:
         return QByteArray::number(pid).rightJustified(10, ' ') + '\n';
-    return QByteArray::number(pid) + "\nminicom\n" + QSysInfo::machineHostName().toLocal8Bit() + '\n';
+    case LockFormat::QtLockFile:
+        return QByteArray::number(pid) + "\nminicom\n" + QSysInfo::machineHostName().toLocal8Bit() + '\n';
+    case LockFormat::Binary:
+        break;
+    }
+    const qint32 binary = pid;
+    return QByteArray(reinterpret_cast<const char *>(&binary), sizeof binary);
 }
 
 const char *nameOf(LockFormat format)
 {
-    return format == LockFormat::Minicom ? "Minicom" : "QtLockFile";
+    switch (format) {
+    case LockFormat::Minicom:
+        return "Minicom";
+    case LockFormat::QtLockFile:
+        return "QtLockFile";
+    case LockFormat::Binary:
+        break;
+    }
+    return "Binary";
 }
 
 void PrintTo(LockFormat format, std::ostream *os) { *os << nameOf(format); }
@@ -298,66 +322,291 @@ TEST_P(SerialPortLockFile, LockOfALiveProcessRefusesThePort)
 {
     const LiveProcess otherProgram;
     const QByteArray contents = lockContents(GetParam(), otherProgram.pid());
-    const PlantedLockFile lock(lockFilePath(pty.slavePath()), contents);
+    // QSerialPort takes over a lock file it cannot read once it is 30 s old.
+    const PlantedLockFile lock(lockFilePath(pty.slavePath()), contents, std::chrono::hours(24));
 
     const PortResult refusal = port.open();
     ASSERT_FALSE(refusal);
     EXPECT_EQ(refusal.failure()->kind, PortFailureKind::HeldByAnotherProgram);
-    EXPECT_TRUE(refusal.failure()->message.contains(pty.slavePath())) << refusal.failure()->message.toStdString();
+    const std::string message = refusal.failure()->message.toStdString();
+    EXPECT_NE(message.find(pty.slavePath().toStdString()), std::string::npos) << message;
+    EXPECT_NE(message.find("held by another program (process " + std::to_string(otherProgram.pid()) + ")"),
+              std::string::npos)
+        << message;
     EXPECT_FALSE(port.isOpen());
     EXPECT_EQ(contentsOf(lockFilePath(pty.slavePath())), contents)
         << "the other program's lock was taken over";
+    EXPECT_TRUE(pty.received().isEmpty());
 }
 
-TEST_P(SerialPortLockFile, LockOfAnEndedProcessDoesNotBlock)
+TEST_P(SerialPortLockFile, LockOfAnEndedProcessIsRemovedAndThePortTaken)
 {
-    const PlantedLockFile lock(lockFilePath(pty.slavePath()),
-                               lockContents(GetParam(), pidOfEndedProcess()));
+    const pid_t ended = pidOfEndedProcess();
+    const PlantedLockFile lock(lockFilePath(pty.slavePath()), lockContents(GetParam(), ended));
 
-    ASSERT_TRUE(port.open());
+    const PortResult opened = port.open();
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened.note().toStdString(),
+              "\"" + pty.slavePath().toStdString() + "\": removed the stale lock file " +
+                  lockFilePath(pty.slavePath()).toStdString() + " (its process " +
+                  std::to_string(ended) + " has ended)");
     port.write("MS1\r");
     EXPECT_TRUE(port.close());
     EXPECT_TRUE(pty.waitUntil([](const QByteArray &all) { return all == "MS1\r"; }));
+    EXPECT_FALSE(QFile::exists(lockFilePath(pty.slavePath())));
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, SerialPortLockFile,
-                         ::testing::Values(LockFormat::Minicom, LockFormat::QtLockFile),
+                         ::testing::Values(LockFormat::Minicom, LockFormat::QtLockFile, LockFormat::Binary),
                          [](const auto &info) { return std::string(nameOf(info.param)); });
 
-TEST(SerialPortStuck, WriteThatCannotFinishIsGivenUpOnAndThePortReleased)
+// Lock files that name no process: the lock is stale, removed, and the port taken.
+struct NoProcessCase {
+    const char *name;
+    QByteArray contents;
+};
+
+void PrintTo(const NoProcessCase &c, std::ostream *os) { *os << c.name; }
+
+class SerialPortStaleLockFile : public ::testing::TestWithParam<NoProcessCase>
 {
-    // A pseudo-terminal whose master nobody reads, its buffer already full.
-    int master = -1;
-    int slave = -1;
-    char name[256] = {};
-    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
-    const Descriptor masterSide(master);
-    const Descriptor slaveSide(slave);
-    const QString path = QString::fromLocal8Bit(name);
-    {
-        const Descriptor filler(path);
-        const QByteArray block(4096, 'f');
-        while (::write(filler.fd(), block.constData(), block.size()) > 0) {
-        }
-        ASSERT_EQ(errno, EAGAIN);
+protected:
+    SerialPortStaleLockFile() { port.setDevice(pty.slavePath()); }
+
+    PseudoTerminal pty;
+    SerialPort port;
+};
+
+TEST_P(SerialPortStaleLockFile, IsRemovedAndThePortTakenWithANote)
+{
+    const QString lockPath = lockFilePath(pty.slavePath());
+    const PlantedLockFile lock(lockPath, GetParam().contents);
+
+    const PortResult opened = port.open();
+    ASSERT_TRUE(opened) << opened.failure()->message.toStdString();
+    EXPECT_EQ(opened.note().toStdString(), "\"" + pty.slavePath().toStdString() +
+                                               "\": removed the stale lock file " +
+                                               lockPath.toStdString() + " (it names no process)");
+    EXPECT_EQ(contentsOf(lockPath).split('\n').value(0).trimmed(), QByteArray::number(::getpid()))
+        << "the port is ours while open";
+    port.write("RM\r");
+    EXPECT_TRUE(port.close());
+    EXPECT_TRUE(pty.waitUntil([](const QByteArray &all) { return all == "RM\r"; }));
+    EXPECT_FALSE(QFile::exists(lockPath));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Contents, SerialPortStaleLockFile,
+    ::testing::Values(NoProcessCase {"Empty", QByteArray()},
+                      NoProcessCase {"Garbage", QByteArray("minicom\nhost\n")},
+                      NoProcessCase {"BinaryZero", QByteArray(4, '\0')},
+                      NoProcessCase {"NegativeNumber", QByteArray("-5\n")},
+                      NoProcessCase {"NumberBeyondAnyProcess", QByteArray("99999999999\n")},
+                      NoProcessCase {"OnlyBlanks", QByteArray("    \n\n")}),
+    [](const ::testing::TestParamInfo<NoProcessCase> &info) { return std::string(info.param.name); });
+
+// Who opens the port: the test itself (root here), or a child that has dropped to an
+// ordinary user, for whom the kernel enforces the exclusive mode.
+enum class User { Itself, Ordinary };
+
+// What an open and close of `device` by `user` failed with; nullopt when both worked.
+std::optional<PortFailure> openAndCloseAs(User user, const QString &device)
+{
+    const auto attempt = [&]() -> std::optional<PortFailure> {
+        SerialPort port;
+        port.setDevice(device);
+        if (const PortResult opened = port.open(); !opened)
+            return opened.failure();
+        return port.close().failure();
+    };
+    if (user == User::Itself)
+        return attempt();
+    // The child reports the failure's kind as its exit code (0: none) and its message on a pipe.
+    int pipeEnds[2] = {-1, -1};
+    EXPECT_EQ(::pipe(pipeEnds), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeEnds[0]);
+        const gid_t nogroup = 65534;
+        const uid_t nobody = 65534;
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(nogroup, nogroup, nogroup) != 0 ||
+            ::setresuid(nobody, nobody, nobody) != 0 || ::geteuid() != nobody)
+            ::_exit(127);
+        const std::optional<PortFailure> failure = attempt();
+        if (!failure)
+            ::_exit(0);
+        const QByteArray message = failure->message.toUtf8();
+        [[maybe_unused]] const auto written = ::write(pipeEnds[1], message.constData(), message.size());
+        ::_exit(1 + static_cast<int>(failure->kind));
+    }
+    ::close(pipeEnds[1]);
+    const Descriptor reading(pipeEnds[0]);
+    QByteArray message;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(reading.fd(), buffer, sizeof buffer)) > 0;)
+        message.append(buffer, n);
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "the child ended abnormally";
+    const int code = WEXITSTATUS(status);
+    EXPECT_NE(code, 127) << "could not drop to an ordinary user";
+    if (code == 0)
+        return std::nullopt;
+    return PortFailure {static_cast<PortFailureKind>(code - 1), QString::fromUtf8(message)};
+}
+
+bool isExclusive(int fd)
+{
+    int exclusive = -1;
+    EXPECT_EQ(::ioctl(fd, TIOCGEXCL, &exclusive), 0);
+    return exclusive != 0;
+}
+
+struct ExclusiveCase {
+    const char *name;
+    User user;
+    bool exclusive; // whether the other program holds the port in exclusive mode
+};
+
+void PrintTo(const ExclusiveCase &c, std::ostream *os) { *os << c.name; }
+
+class SerialPortExclusiveMode : public ::testing::TestWithParam<ExclusiveCase>
+{
+protected:
+    // Anyone may open the test's pseudo-terminal, so that only the exclusive mode can refuse.
+    SerialPortExclusiveMode() { ::chmod(QFile::encodeName(pty.slavePath()).constData(), 0666); }
+
+    PseudoTerminal pty;
+};
+
+TEST_P(SerialPortExclusiveMode, PortOfAnotherProgramIsRefusedAndItsModeKept)
+{
+    const ExclusiveCase &c = GetParam();
+    const Descriptor otherProgram(pty.slavePath());
+    ASSERT_GE(otherProgram.fd(), 0);
+    termios line {};
+    ASSERT_EQ(::tcgetattr(otherProgram.fd(), &line), 0);
+    ::cfsetospeed(&line, B1200);
+    ::cfsetispeed(&line, B1200);
+    ASSERT_EQ(::tcsetattr(otherProgram.fd(), TCSANOW, &line), 0);
+    if (c.exclusive) {
+        ASSERT_EQ(::ioctl(otherProgram.fd(), TIOCEXCL), 0);
     }
 
+    const std::optional<PortFailure> outcome = openAndCloseAs(c.user, pty.slavePath());
+
+    if (c.exclusive) {
+        EXPECT_EQ(outcome, (PortFailure {PortFailureKind::HeldByAnotherProgram,
+                                         "\"" + pty.slavePath() + "\": held by another program"}));
+        termios after {};
+        ASSERT_EQ(::tcgetattr(otherProgram.fd(), &after), 0);
+        EXPECT_EQ(::cfgetospeed(&after), speed_t(B1200)) << "the line was configured";
+        EXPECT_TRUE(pty.received().isEmpty());
+    } else {
+        EXPECT_EQ(outcome, std::nullopt) << outcome->message.toStdString();
+    }
+    EXPECT_EQ(isExclusive(otherProgram.fd()), c.exclusive);
+    EXPECT_FALSE(QFile::exists(lockFilePath(pty.slavePath())));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Holders, SerialPortExclusiveMode,
+    ::testing::Values(ExclusiveCase {"ExclusiveAsRoot", User::Itself, true},
+                      ExclusiveCase {"ExclusiveAsOrdinaryUser", User::Ordinary, true},
+                      ExclusiveCase {"SharedAsRoot", User::Itself, false},
+                      ExclusiveCase {"SharedAsOrdinaryUser", User::Ordinary, false}),
+    [](const ::testing::TestParamInfo<ExclusiveCase> &info) { return std::string(info.param.name); });
+
+// A stale lock file that the user may not remove (another user's, in the sticky lock
+// directory) refuses the port with that reason rather than a bare locking error.
+TEST(SerialPortStaleLockOfAnotherUser, IsRefusedAndLeft)
+{
+    PseudoTerminal pty;
+    ::chmod(QFile::encodeName(pty.slavePath()).constData(), 0666);
+    const QString lockPath = lockFilePath(pty.slavePath());
+    const PlantedLockFile lock(lockPath, QByteArray());
+    ::chmod(QFile::encodeName(lockPath).constData(), 0600);
+
+    const std::optional<PortFailure> refusal = openAndCloseAs(User::Ordinary, pty.slavePath());
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->kind, PortFailureKind::PermissionDenied);
+    EXPECT_TRUE(refusal->message.startsWith("\"" + pty.slavePath() + "\": the stale lock file " + lockPath +
+                                            " (it names no process) cannot be removed: "))
+        << refusal->message.toStdString();
+    EXPECT_TRUE(QFile::exists(lockPath));
+    EXPECT_TRUE(pty.received().isEmpty());
+}
+
+// A send cycle on a line whose output another program has stopped: nothing can leave.
+struct StalledCycleCase {
+    const char *name;
+    std::vector<QByteArray> commands; // written in one cycle, the caller pausing between them
+    std::chrono::milliseconds pause;
+};
+
+void PrintTo(const StalledCycleCase &c, std::ostream *os) { *os << c.name; }
+
+class SerialPortStalledCycle : public ::testing::TestWithParam<StalledCycleCase> {};
+
+TEST_P(SerialPortStalledCycle, GivesUpOnceWithinTheCyclesBound)
+{
+    const StalledCycleCase &c = GetParam();
+    PseudoTerminal pty;
+    const Descriptor otherProgram(pty.slavePath());
+    ASSERT_EQ(::tcflow(otherProgram.fd(), TCOOFF), 0);
+
     SerialPort port;
-    port.setDevice(path);
+    port.setDevice(pty.slavePath());
     ASSERT_TRUE(port.open());
-    const QByteArray command = "RT" + QByteArray(64, 'x') + '\r';
+    qint64 cycleBytes = 0;
+    std::chrono::milliseconds pauses {};
     const auto start = Clock::now();
-    port.write(command);
+    for (std::size_t i = 0; i < c.commands.size(); ++i) {
+        if (i > 0) {
+            std::this_thread::sleep_for(c.pause);
+            pauses += c.pause;
+        }
+        port.write(c.commands[i]);
+        cycleBytes += c.commands[i].size();
+    }
     const PortResult closed = port.close();
     const auto took = Clock::now() - start;
 
     ASSERT_FALSE(closed);
-    EXPECT_EQ(closed.failure()->kind, PortFailureKind::GaveUpDraining);
+    EXPECT_EQ(*closed.failure(), (PortFailure {PortFailureKind::GaveUpDraining,
+                                               "\"" + pty.slavePath() + "\": gave up: the line did not drain"}));
     EXPECT_FALSE(port.isOpen());
-    // One wait in the write and one in the close, each bounded.
-    EXPECT_LT(took, 2 * SerialPort::giveUpAfter(command.size()) + 500ms);
-    EXPECT_FALSE(QFile::exists(lockFilePath(path)));
-    EXPECT_TRUE(canFlock(path));
+    // One bound for the whole cycle, the caller's pauses aside; not reached before the first
+    // command's own bound.
+    EXPECT_LT(took, SerialPort::giveUpAfter(cycleBytes) + pauses + 300ms);
+    EXPECT_GT(took, SerialPort::giveUpAfter(c.commands.front().size()) - 100ms);
+    EXPECT_FALSE(QFile::exists(lockFilePath(pty.slavePath())));
+    EXPECT_TRUE(canFlock(pty.slavePath()));
+
+    // The bytes given up on are gone, not held back for when the line moves again.
+    ASSERT_EQ(::tcflow(otherProgram.fd(), TCOON), 0);
+    EXPECT_FALSE(pty.waitUntil([](const QByteArray &all) { return !all.isEmpty(); }, 300ms))
+        << pty.received().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cycles, SerialPortStalledCycle,
+    ::testing::Values(StalledCycleCase {"FiveBytes", {"PT10\r"}, {}},
+                      StalledCycleCase {"LongestRadiotext", {"RT" + QByteArray(64, 'x') + '\r'}, {}},
+                      StalledCycleCase {"NameAndSpeedWithPause", {"PSKOLTAR  \r", "DS5\r"}, 250ms},
+                      StalledCycleCase {"PauseLongerThanTheBound", {"PSKOLTAR  \r", "DS5\r"}, 800ms}),
+    [](const ::testing::TestParamInfo<StalledCycleCase> &info) { return std::string(info.param.name); });
+
+// The caller's own time between writes is not spent from the cycle's bound: a line that moves
+// gets every byte however long the caller pauses.
+TEST_F(SerialPortOnPty, PauseLongerThanTheBoundLosesNoBytes)
+{
+    ASSERT_TRUE(port.open());
+    port.write("PSKOLTAR  \r");
+    std::this_thread::sleep_for(SerialPort::giveUpAfter(15) + 200ms);
+    port.write("DS5\r");
+    EXPECT_TRUE(port.close());
+    EXPECT_TRUE(pty.waitUntil([](const QByteArray &all) { return all == "PSKOLTAR  \rDS5\r"; }));
 }
 
 struct NotAPortCase {
