@@ -377,11 +377,15 @@ void writeSettingsFile(const QString &path, const QByteArray &content)
         return rewriteInPlace(target, content, path);
     }
     writeAll(fd, content, path);
-    if (::fsync(fd) != 0 || temporary->descriptor().close() != 0)
+    if (::fsync(fd) != 0)
         failToWrite(path, reasonOf(errno));
+    // Renamed while still open: closing it would end its lock and let another save take
+    // it for a leftover.
     if (::rename(temporary->path().constData(), target.constData()) != 0)
         failToWrite(path, reasonOf(errno));
     temporary->markRenamed();
+    if (temporary->descriptor().close() != 0)
+        failToWrite(path, reasonOf(errno));
     syncDirectory(directory, path);
 }
 

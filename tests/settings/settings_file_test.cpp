@@ -444,6 +444,36 @@ TEST_F(SettingsFile, NextSaveRemovesOnlyTheLeftoversOfItsOwnInterruptedSaves)
     EXPECT_EQ(readRaw(path()), newContent);
 }
 
+// Two panels closing at once: each save's cleaning must leave the other's running save alone.
+TEST_F(SettingsFile, SavesRunningAtOnceAllSucceed)
+{
+    const QByteArray content = "[RT]\r\nText=" + QByteArray(64 * 1024, 'c') + "\r\n";
+    const auto saveMany = [&] {
+        for (int i = 0; i < 150; ++i) {
+            const std::string error = writeError(path(), content);
+            if (error != "no error") {
+                std::fputs(error.c_str(), stderr);
+                std::_Exit(1);
+            }
+        }
+        std::_Exit(0);
+    };
+    pid_t children[2];
+    for (pid_t &child : children) {
+        child = ::fork();
+        if (child == 0)
+            saveMany();
+        ASSERT_GT(child, 0);
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save failed, status " << status;
+    }
+    EXPECT_EQ(readRaw(path()), content);
+    EXPECT_EQ(entries(), QStringList {"koltar.ini"});
+}
+
 // Runs in a child process until killed: saves the two contents in turn.
 [[noreturn]] void saveForever(const QString &path, const QByteArray &first, const QByteArray &second)
 {
