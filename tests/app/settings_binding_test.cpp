@@ -370,6 +370,27 @@ TEST(Save, TextNotChangedKeepsItsStoredBytes)
     EXPECT_TRUE(window.storedSettings().contains("Text=Caf\xe9 Latin-1\r\n"));
 }
 
+TEST(Save, OldSpellingOfEntry15IsWrittenBackUnlessTheOperatorChoseAnew)
+{
+    struct Case {
+        QByteArray stored;
+        int chosen; // -1: the selection is left as loaded
+        QByteArray written;
+    };
+    const Case cases[] = {
+        {"ther Music", -1, "[PT]\r\nValue=ther Music\r\n"},
+        {"ther Music", 11, "[PT]\r\nValue=Rock Music\r\n"},
+        {"Rock Music", 15, "[PT]\r\nValue=Other Music\r\n"},
+    };
+    for (const Case &c : cases) {
+        WindowUnderTest window({.settingsFile = "[PT]\r\nValue=" + c.stored + "\r\n"});
+        if (c.chosen >= 0)
+            window->ComboBox_PI->setCurrentIndex(c.chosen);
+        ASSERT_TRUE(window.close());
+        EXPECT_TRUE(window.storedSettings().startsWith(c.written)) << window.storedSettings().toStdString();
+    }
+}
+
 TEST(Save, ReadOnlyFileShowsTheErrorKeepsTheWindowOpenAndTriesAgain)
 {
     const QByteArray file = "[RT]\r\nText=stored\r\n";
