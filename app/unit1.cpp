@@ -11,9 +11,11 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 
 using namespace koltar;
@@ -33,6 +35,15 @@ TForm1::Environment TForm1::defaultEnvironment()
         return question.exec() == QMessageBox::Ok;
     };
     environment.report = reportError;
+    environment.keepOrOverwrite = [](QWidget *parent, const QString &text) {
+        QMessageBox question(QMessageBox::Warning, QStringLiteral("Warning"), text, QMessageBox::NoButton, parent);
+        QPushButton *keep = question.addButton(QStringLiteral("Keep stored file"), QMessageBox::RejectRole);
+        question.addButton(QStringLiteral("Save over it"), QMessageBox::AcceptRole);
+        question.setDefaultButton(keep);
+        question.setEscapeButton(keep);
+        question.exec();
+        return question.clickedButton() == keep ? StoredFileChoice::Keep : StoredFileChoice::Overwrite;
+    };
     return environment;
 }
 
@@ -83,13 +94,21 @@ std::optional<ErrorReportAnswer> TForm1::runReportingErrors(const std::function<
 bool TForm1::FormCreate()
 {
     Timer1->start();
+    m_optionsHeld = true;
+    const auto release = qScopeGuard([this] { m_optionsHeld = false; });
     return runReportingErrors([this] {
-               const QStringList ports = m_environment.listSerialPorts();
-               ComboBox_ComPort->addItems(ports);
-               if (!ports.isEmpty())
-                   ComboBox_ComPort->setCurrentIndex(0);
-               fillFixedLists();
-               loadSettings();
+               try {
+                   const QStringList ports = m_environment.listSerialPorts();
+                   ComboBox_ComPort->addItems(ports);
+                   if (!ports.isEmpty())
+                       ComboBox_ComPort->setCurrentIndex(0);
+                   fillFixedLists();
+                   loadSettings();
+               } catch (const std::exception &failure) {
+                   m_loadStopped = QString::fromUtf8(failure.what());
+                   throw;
+               }
+               m_optionsHeld = false;
                UpdateOptions();
            }) != ErrorReportAnswer::EndProgram;
 }
@@ -131,10 +150,21 @@ void TForm1::closeEvent(QCloseEvent *event)
 void TForm1::FormClose()
 {
     CloseSerial();
-    // After a start-up that did not load the settings to the end, the window
-    // holds texts that are not the operator's: the stored file stays as it is.
-    if (m_settingsLoaded)
-        saveStationSettings(settingsShown(*this), m_environment.settingsPath);
+    const QString &path = m_environment.settingsPath;
+    // After a start-up that did not load the settings to the end, the window holds texts
+    // that did not come from the file, beside what the operator changed since: the
+    // operator chooses, and the stored file stays unless told otherwise.
+    if (!m_settingsLoaded && QFileInfo::exists(path)) {
+        const QString question =
+            QStringLiteral("The settings were not loaded to the end from \"%1\": %2\n\n"
+                           "Keep the stored file as it is (what was changed in this run is lost), "
+                           "or save over it and keep the stored file as \"%3\"?")
+                .arg(path, m_loadStopped, backupPathOf(path));
+        if (m_environment.keepOrOverwrite(this, question) == StoredFileChoice::Keep)
+            return;
+        backUpStationSettings(path);
+    }
+    saveStationSettings(settingsShown(*this), path);
 }
 
 void TForm1::Button_ExitClick()

@@ -31,6 +31,8 @@ class TForm1 : public QWidget
 {
     Q_OBJECT
 public:
+    enum class StoredFileChoice { Keep, Overwrite };
+
     // What the window takes from its surroundings; tests replace these.
     struct Environment {
         QString settingsPath = QStringLiteral("koltar.ini");
@@ -42,6 +44,9 @@ public:
         std::function<bool(QWidget *parent, const QString &text)> confirm;
         // The application's general error report.
         std::function<koltar::ErrorReportAnswer(QWidget *parent, const QString &message)> report;
+        // The close's question after a load that did not finish: keep the stored file
+        // (the default, Enter and Escape) or save over it.
+        std::function<StoredFileChoice(QWidget *parent, const QString &text)> keepOrOverwrite;
     };
 
     // Builds and wires the controls; FormCreate fills them.
@@ -152,5 +157,10 @@ private:
 
     Environment m_environment;
     bool m_settingsLoaded = false;
+    // Why the start-up stopped before the settings were loaded to the end.
+    QString m_loadStopped;
+    // While the lists fill and the settings load, the model-dependent options wait for
+    // the one UpdateOptions at the end.
+    bool m_optionsHeld = false;
     bool m_tickInProgress = false;
 };

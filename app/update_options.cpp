@@ -15,17 +15,20 @@ using namespace koltar;
 
 void TForm1::CheckBox_PS_RollingChange()
 {
-    UpdateOptions();
+    if (!m_optionsHeld)
+        UpdateOptions();
 }
 
 void TForm1::ComboBox_DeviceChange()
 {
-    UpdateOptions();
+    if (!m_optionsHeld)
+        UpdateOptions();
 }
 
 void TForm1::ComboBox_AF_NbChange()
 {
-    UpdateOptions();
+    if (!m_optionsHeld)
+        UpdateOptions();
 }
 
 void TForm1::UpdateOptions()

@@ -6,6 +6,8 @@ namespace koltar {
 
 namespace {
 
+constexpr QByteArrayView utf8ByteOrderMark("\xEF\xBB\xBF");
+
 // Bytes 0 to 32: blanks and control characters, stripped around lines, keys and values.
 bool isBlank(char byte)
 {
@@ -139,7 +141,8 @@ IniDocument IniDocument::parse(const QByteArray &content)
 {
     IniDocument document;
     auto &sections = document.m_sections;
-    qsizetype lineStart = 0;
+    document.m_byteOrderMark = content.startsWith(utf8ByteOrderMark);
+    qsizetype lineStart = document.m_byteOrderMark ? utf8ByteOrderMark.size() : 0;
     while (lineStart <= content.size()) {
         qsizetype lineEnd = lineStart;
         while (lineEnd < content.size() && content[lineEnd] != '\r' && content[lineEnd] != '\n')
@@ -200,6 +203,8 @@ void IniDocument::setValue(const QByteArray &section, const QByteArray &key, con
 QByteArray IniDocument::serialize() const
 {
     QByteArray content;
+    if (m_byteOrderMark)
+        content += utf8ByteOrderMark;
     for (std::size_t i = 0; i < m_sections.size(); ++i) {
         const Section &section = m_sections[i];
         if (section.name)

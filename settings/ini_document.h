@@ -8,7 +8,9 @@
 namespace koltar {
 
 // The lines of an INI file, kept so that a save writes back everything that was read,
-// comments and unknown keys included, in their places. Values are bytes, never re-encoded.
+// comments and unknown keys included, in their places. Values are bytes, never re-encoded;
+// a UTF-8 byte-order mark at the start (as some Windows editors write) is no part of the
+// first line.
 class IniDocument
 {
 public:
@@ -26,7 +28,8 @@ public:
     void setValue(const QByteArray &section, const QByteArray &key, const QByteArray &value);
 
     // The whole file: CR LF after every line, one empty line after each section but the last;
-    // the lines before the first section header are no section and get none.
+    // the lines before the first section header are no section and get none. A UTF-8
+    // byte-order mark that began the file read begins it again.
     QByteArray serialize() const;
 
 private:
@@ -39,6 +42,7 @@ private:
     const Section *findSection(const QByteArray &name) const;
 
     std::vector<Section> m_sections;
+    bool m_byteOrderMark = false;
 };
 
 // Boolean as read: letters A-Z folded to capitals; a whole decimal number -> nonzero is true;

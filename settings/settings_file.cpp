@@ -7,8 +7,10 @@
 
 #include <cerrno>
 #include <climits>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -60,7 +62,9 @@ private:
     int m_fd;
 };
 
-// The temporary file of a save; removed again unless it was renamed over the target.
+// The temporary file of a save, locked (flock) while its save runs, so that a later save
+// can tell the leftover of an interrupted one from the file of a save still running;
+// removed again unless it was renamed over the target.
 class TemporaryFile
 {
 public:
@@ -143,39 +147,127 @@ std::optional<struct stat> checkWritableTarget(const QByteArray &target, const Q
     return status;
 }
 
-void checkWritableDirectory(const QByteArray &directory, const QString &shownPath)
+// Whether a new file may be made in the directory: one without any write bit is taken
+// as read-only even for root, like a file.
+bool directoryTakesNewFiles(const QByteArray &directory, const QString &shownPath)
 {
     struct stat status {};
     if (::stat(directory.constData(), &status) != 0)
         failToWrite(shownPath, reasonOf(errno));
-    if (hasNoWriteBit(status))
-        failToWrite(shownPath, "the directory is read-only");
+    return !hasNoWriteBit(status);
 }
 
-// Created like any new file (0666 less the umask), in the target's directory so that
-// the rename stays within one file system.
-TemporaryFile createTemporaryFile(const QByteArray &target, const QString &shownPath)
+constexpr char temporaryNameLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+constexpr int temporaryNameLength = 8;
+
+QByteArray temporaryNamePrefix(const QByteArray &target)
 {
-    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    const QByteArray prefix = directoryOf(target) + "/." + fileNameOf(target) + '.';
+    return '.' + fileNameOf(target) + '.';
+}
+
+bool isTemporaryNameOf(const QByteArray &name, const QByteArray &prefix)
+{
+    if (name.size() != prefix.size() + temporaryNameLength || !name.startsWith(prefix))
+        return false;
+    const QByteArrayView letters(temporaryNameLetters);
+    for (qsizetype i = prefix.size(); i < name.size(); ++i) {
+        if (!letters.contains(name[i]))
+            return false;
+    }
+    return true;
+}
+
+// Removes what interrupted saves of `target` left behind: its temporary files that no
+// running save holds locked. Best effort: what cannot be removed stays.
+void removeLeftoverTemporaryFiles(const QByteArray &target)
+{
+    const QByteArray directory = directoryOf(target);
+    const QByteArray prefix = temporaryNamePrefix(target);
+    DIR *listing = ::opendir(directory.constData());
+    if (!listing)
+        return;
+    while (const dirent *entry = ::readdir(listing)) {
+        const QByteArray name(entry->d_name);
+        if (!isTemporaryNameOf(name, prefix))
+            continue;
+        const QByteArray path = directory + '/' + name;
+        Descriptor file(::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat status {};
+        if (file.get() >= 0 && ::fstat(file.get(), &status) == 0 && S_ISREG(status.st_mode) &&
+            ::flock(file.get(), LOCK_EX | LOCK_NB) == 0)
+            ::unlink(path.constData());
+    }
+    ::closedir(listing);
+}
+
+// Whether `path` still names the file open as `fd`: another process's save may have taken
+// it for a leftover in the moment between its creation and its lock.
+bool stillNamed(const QByteArray &path, int fd)
+{
+    struct stat named {};
+    struct stat open {};
+    return ::stat(path.constData(), &named) == 0 && ::fstat(fd, &open) == 0 &&
+           named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
+// A directory that takes no new file: no right to write in it, or a read-only mount.
+bool isRefusal(int error)
+{
+    return error == EACCES || error == EPERM || error == EROFS;
+}
+
+// Created like any new file (0666 less the umask), in the target's directory so that the
+// rename stays within one file system. nullopt when the directory refuses new files and
+// `mayRefuse`.
+std::optional<TemporaryFile> createTemporaryFile(const QByteArray &target, const QString &shownPath,
+                                                 bool mayRefuse)
+{
+    const QByteArray prefix = directoryOf(target) + '/' + temporaryNamePrefix(target);
     for (int attempt = 0; attempt < maxTemporaryNameTries; ++attempt) {
         QByteArray path = prefix;
-        for (int i = 0; i < 8; ++i)
-            path += letters[QRandomGenerator::global()->bounded(int(sizeof letters) - 1)];
+        for (int i = 0; i < temporaryNameLength; ++i)
+            path += temporaryNameLetters[QRandomGenerator::global()->bounded(int(sizeof temporaryNameLetters) - 1)];
         const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0)
-            return TemporaryFile(path, fd);
-        if (errno != EEXIST)
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            if (mayRefuse && isRefusal(errno))
+                return std::nullopt;
             failToWrite(shownPath, reasonOf(errno));
+        }
+        // Where files cannot be locked, the save runs unlocked.
+        (void)::flock(fd, LOCK_EX);
+        if (stillNamed(path, fd))
+            return std::optional<TemporaryFile>(std::in_place, path, fd);
+        ::close(fd); // removed already: its name may be someone else's now
     }
     failToWrite(shownPath, reasonOf(EEXIST));
+}
+
+// Gives the new file the old one's owner, group and permission bits; false when this
+// process may not give the file away (only root may).
+bool takeOwnerAndMode(int fd, const struct stat &old, const QString &shownPath)
+{
+    struct stat fresh {};
+    if (::fstat(fd, &fresh) != 0)
+        failToWrite(shownPath, reasonOf(errno));
+    if ((fresh.st_uid != old.st_uid || fresh.st_gid != old.st_gid) &&
+        ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+        if (errno == EPERM)
+            return false;
+        failToWrite(shownPath, reasonOf(errno));
+    }
+    // After the owner: a change of owner clears the set-user and set-group bits.
+    if (::fchmod(fd, old.st_mode & 07777) != 0)
+        failToWrite(shownPath, reasonOf(errno));
+    return true;
 }
 
 void writeAll(int fd, const QByteArray &content, const QString &shownPath)
 {
     qsizetype written = 0;
     while (written < content.size()) {
-        const ssize_t result = ::write(fd, content.constData() + written, content.size() - written);
+        const ssize_t result = ::pwrite(fd, content.constData() + written, content.size() - written, written);
         if (result < 0) {
             if (errno == EINTR)
                 continue;
@@ -183,6 +275,36 @@ void writeAll(int fd, const QByteArray &content, const QString &shownPath)
         }
         written += result;
     }
+}
+
+void replaceContent(int fd, const QByteArray &content, const QString &shownPath)
+{
+    writeAll(fd, content, shownPath);
+    if (::ftruncate(fd, content.size()) != 0 || ::fsync(fd) != 0)
+        failToWrite(shownPath, reasonOf(errno));
+}
+
+// Writes the new content over the old in the same file, which keeps its inode, its links,
+// its owner and its mode. Not atomic: a crash in the middle may leave it torn. A write that
+// fails puts the old bytes back before the failure is reported.
+void rewriteInPlace(const QByteArray &target, const QByteArray &content, const QString &shownPath)
+{
+    const QByteArray old = readSettingsFile(QFile::decodeName(target)).value_or(QByteArray());
+    Descriptor file(::open(target.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    if (file.get() < 0)
+        failToWrite(shownPath, reasonOf(errno));
+    try {
+        replaceContent(file.get(), content, shownPath);
+    } catch (const SettingsError &) {
+        try {
+            replaceContent(file.get(), old, shownPath);
+        } catch (const SettingsError &) {
+            // The first failure is the one to report.
+        }
+        throw;
+    }
+    if (file.close() != 0)
+        failToWrite(shownPath, reasonOf(errno));
 }
 
 void syncDirectory(const QByteArray &directory, const QString &shownPath)
@@ -226,23 +348,44 @@ std::optional<QByteArray> readSettingsFile(const QString &path)
     }
 }
 
+// Two ways to save. Replacing the file by renaming a new one over it is atomic: a crash or
+// a full disk at any moment leaves the old or the new file whole, so it is used wherever it
+// can work. But it needs a directory that takes a new file, it gives the file a new inode
+// (another hard link would keep the old content), and only root can hand the new file to
+// the old owner. Where it cannot work, the file is rewritten in place instead, which keeps
+// the file itself but may leave it torn by a crash in the middle.
 void writeSettingsFile(const QString &path, const QByteArray &content)
 {
     const QByteArray target = finalTarget(QFile::encodeName(path), path);
     const QByteArray directory = directoryOf(target);
     const std::optional<struct stat> existing = checkWritableTarget(target, path);
-    checkWritableDirectory(directory, path);
+    removeLeftoverTemporaryFiles(target);
 
-    TemporaryFile temporary = createTemporaryFile(target, path);
-    const int fd = temporary.descriptor().get();
-    if (existing && ::fchmod(fd, existing->st_mode & 07777) != 0)
-        failToWrite(path, reasonOf(errno));
+    if (existing && existing->st_nlink > 1)
+        return rewriteInPlace(target, content, path);
+    if (!directoryTakesNewFiles(directory, path)) {
+        if (existing)
+            return rewriteInPlace(target, content, path);
+        failToWrite(path, "the directory is read-only");
+    }
+    std::optional<TemporaryFile> temporary = createTemporaryFile(target, path, existing.has_value());
+    if (!temporary)
+        return rewriteInPlace(target, content, path);
+    const int fd = temporary->descriptor().get();
+    if (existing && !takeOwnerAndMode(fd, *existing, path)) {
+        temporary.reset();
+        return rewriteInPlace(target, content, path);
+    }
     writeAll(fd, content, path);
-    if (::fsync(fd) != 0 || temporary.descriptor().close() != 0)
+    if (::fsync(fd) != 0)
         failToWrite(path, reasonOf(errno));
-    if (::rename(temporary.path().constData(), target.constData()) != 0)
+    // Renamed while still open: closing it would end its lock and let another save take
+    // it for a leftover.
+    if (::rename(temporary->path().constData(), target.constData()) != 0)
         failToWrite(path, reasonOf(errno));
-    temporary.markRenamed();
+    temporary->markRenamed();
+    if (temporary->descriptor().close() != 0)
+        failToWrite(path, reasonOf(errno));
     syncDirectory(directory, path);
 }
 

@@ -23,10 +23,20 @@ IniDocument readDocument(const QString &path)
     return IniDocument::parse(content.value_or(QByteArray()));
 }
 
+// A stored text as the window shows it: the old spelling of programme type 15 as the
+// list spells it now.
+QString loadedText(const SettingKey &key, const QByteArray &stored)
+{
+    const QString text = QString::fromUtf8(stored);
+    if (qstrcmp(key.section, "PT") == 0 && text.compare(oldOtherMusic, Qt::CaseInsensitive) == 0)
+        return otherMusic;
+    return text;
+}
+
 void applyStoredValue(const SettingKey &key, const std::optional<QByteArray> &stored)
 {
     std::visit(overloaded {
-                   [&](QString *text) { *text = QString::fromUtf8(stored.value_or(QByteArray())); },
+                   [&](QString *text) { *text = loadedText(key, stored.value_or(QByteArray())); },
                    [&](bool *tick) { *tick = parseBoolean(stored.value_or("false")); },
                },
                key.field);
@@ -86,8 +96,6 @@ SettingsLoad loadStationSettings(const QString &path)
     } catch (const SettingsError &failure) {
         load.failure = QString::fromUtf8(failure.what());
     }
-    if (load.settings.pt.compare(oldOtherMusic, Qt::CaseInsensitive) == 0)
-        load.settings.pt = otherMusic;
     return load;
 }
 
@@ -97,15 +105,26 @@ void saveStationSettings(const StationSettings &settings, const QString &path)
     StationSettings copy = settings;
     for (const SettingKey &key : settingKeys(copy)) {
         const QByteArray value = currentValue(key);
-        // A text the operator left as it was loaded keeps its stored bytes,
-        // even where they were no valid UTF-8.
+        // A text the operator left as it was loaded keeps its stored bytes, even where
+        // they were no valid UTF-8 or an old spelling; an empty one loses its key.
         const std::optional<QByteArray> stored = document.value(key.section, key.key);
-        if (stored && std::holds_alternative<QString *>(key.field) &&
-            QString::fromUtf8(*stored).toUtf8() == value)
+        if (stored && !value.isEmpty() && std::holds_alternative<QString *>(key.field) &&
+            loadedText(key, *stored).toUtf8() == value)
             continue;
         document.setValue(key.section, key.key, value);
     }
     writeSettingsFile(path, document.serialize());
+}
+
+QString backupPathOf(const QString &path)
+{
+    return path + QStringLiteral(".bak");
+}
+
+void backUpStationSettings(const QString &path)
+{
+    if (const std::optional<QByteArray> stored = readSettingsFile(path))
+        writeSettingsFile(backupPathOf(path), *stored);
 }
 
 } // namespace koltar

@@ -59,4 +59,11 @@ SettingsLoad loadStationSettings(const QString &path);
 // file is then left as it was.
 void saveStationSettings(const StationSettings &settings, const QString &path);
 
+// Where backUpStationSettings keeps the stored file: the path with ".bak" added.
+QString backupPathOf(const QString &path);
+
+// Copies the stored file, byte for byte, to its backup path; nothing when there is no
+// stored file. Throws SettingsError when either file cannot be read or written.
+void backUpStationSettings(const QString &path);
+
 } // namespace koltar

@@ -4,9 +4,11 @@
 #include "support/pseudo_terminal.h"
 #include "support/window_fixture.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -186,14 +188,146 @@ TEST(LoadBooleans, AnythingElseStopsTheLoadThereWithTheExactMessage)
     }
 }
 
-TEST(SaveAfterLoadError, LeavesTheStoredFileByteForByte)
+struct StoppedLoadCase {
+    const char *name;
+    QByteArray file;
+    std::function<QStringList()> listSerialPorts; // the default lists no port
+    QString reason;
+};
+
+void PrintTo(const StoppedLoadCase &c, std::ostream *os) { *os << c.name; }
+
+class SaveAfterStoppedLoad : public ::testing::TestWithParam<StoppedLoadCase> {
+protected:
+    // Starts the window, reports the failure, and lets the operator change a text after it.
+    std::unique_ptr<WindowUnderTest> start()
+    {
+        auto window = std::make_unique<WindowUnderTest>(
+            WindowSetup {.listSerialPorts = GetParam().listSerialPorts, .settingsFile = GetParam().file});
+        EXPECT_EQ(window->boxes.texts, QStringList {GetParam().reason});
+        window->form().Edit_RT->setText("changed after the error");
+        return window;
+    }
+    QString question(const WindowUnderTest &window) const
+    {
+        return "The settings were not loaded to the end from \"" + window.settingsPath() + "\": " +
+               GetParam().reason +
+               "\n\nKeep the stored file as it is (what was changed in this run is lost), or save over it "
+               "and keep the stored file as \"" + window.settingsPath() + ".bak\"?";
+    }
+};
+
+TEST_P(SaveAfterStoppedLoad, AsksOnceAndKeepsTheStoredFileByDefault)
 {
-    const QByteArray file = "; mine\r\n[RT]\nText=keep me\n[TA]\nEnable=maybe\n[PI]\nText=C0DE\n";
-    WindowUnderTest window({.settingsFile = file});
-    ASSERT_EQ(window.boxes.texts.size(), 1);
-    window->Edit_RT->setText("changed after the error");
+    const auto window = start();
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(window->boxes.texts, QStringList({GetParam().reason, question(*window)}));
+    EXPECT_EQ(window->storedSettings(), GetParam().file);
+    EXPECT_FALSE(QFile::exists(window->settingsPath() + ".bak"));
+}
+
+TEST_P(SaveAfterStoppedLoad, SavesOverItKeepingTheOldFileAsBak)
+{
+    const auto window = start();
+    window->boxes.answerNextKeepOrOverwrite(TForm1::StoredFileChoice::Overwrite);
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(window->boxes.texts.size(), 2);
+    QFile backup(window->settingsPath() + ".bak");
+    ASSERT_TRUE(backup.open(QIODevice::ReadOnly));
+    EXPECT_EQ(backup.readAll(), GetParam().file);
+    const QByteArray saved = window->storedSettings();
+    EXPECT_TRUE(saved.startsWith("; mine\r\n")) << saved.toStdString();
+    EXPECT_TRUE(saved.contains("[RT]\r\nText=changed after the error\r\n")) << saved.toStdString();
+    EXPECT_TRUE(saved.contains("[TA]\r\nEnable=False\r\n")) << saved.toStdString();
+}
+
+const QByteArray fileWithABadTick = "; mine\r\n[RT]\nText=keep me\n[TA]\nEnable=maybe\n[PI]\nText=C0DE\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, SaveAfterStoppedLoad,
+    ::testing::Values(StoppedLoadCase {"a bad tick", fileWithABadTick, {}, "\"maybe\" is not a valid boolean."},
+                      StoppedLoadCase {"the port listing failed",
+                                       fileWithABadTick,
+                                       []() -> QStringList { throw std::runtime_error("erreur d'ouverture"); },
+                                       "erreur d'ouverture"}),
+    [](const auto &info) { return "case" + std::to_string(info.index); });
+
+TEST(SaveAfterStoppedLoad, WithoutAStoredFileSavesWithoutAsking)
+{
+    WindowUnderTest window(
+        {.listSerialPorts = []() -> QStringList { throw std::runtime_error("erreur d'ouverture"); }});
+    window->Edit_RT->setText("typed");
     EXPECT_TRUE(window.close());
-    EXPECT_EQ(window.storedSettings(), file);
+    EXPECT_EQ(window.boxes.texts, QStringList {"erreur d'ouverture"});
+    EXPECT_TRUE(window.storedSettings().contains("[RT]\r\nText=typed\r\n"));
+}
+
+// The real question box: Enter and Escape keep the stored file, only the other button saves.
+TEST(SaveAfterStoppedLoad, RealQuestionKeepsOnEnterAndEscape)
+{
+    struct Case {
+        const char *name;
+        ModalBoxes::Answer answer;
+        bool overwrites;
+    };
+    const Case cases[] = {
+        {"Enter", ModalBoxes::pressEnter, false},
+        {"Escape", ModalBoxes::pressEscape, false},
+        {"Save over it",
+         [](QMessageBox *box) {
+             for (QAbstractButton *button : box->buttons()) {
+                 if (button->text() == "Save over it")
+                     button->click();
+             }
+         },
+         true},
+    };
+    for (const Case &c : cases) {
+        ModalBoxes boxes;
+        WindowUnderTest window({.settingsFile = fileWithABadTick, .realBoxes = true});
+        ASSERT_EQ(boxes.texts.size(), 1) << c.name;
+        QStringList buttons;
+        boxes.whileNextIsOpen([&](QMessageBox *box) {
+            for (QAbstractButton *button : box->buttons())
+                buttons << button->text();
+            buttons.sort();
+        });
+        boxes.answerNextWith(c.answer);
+        window->Edit_RT->setText("changed");
+        EXPECT_TRUE(window.close()) << c.name;
+        ASSERT_EQ(boxes.texts.size(), 2) << c.name;
+        EXPECT_TRUE(boxes.texts[1].contains(window.settingsPath())) << c.name;
+        EXPECT_TRUE(boxes.texts[1].contains("\"maybe\" is not a valid boolean.")) << c.name;
+        EXPECT_EQ(buttons, QStringList({"Keep stored file", "Save over it"})) << c.name;
+        EXPECT_EQ(window.storedSettings() != fileWithABadTick, c.overwrites) << c.name;
+        EXPECT_EQ(QFile::exists(window.settingsPath() + ".bak"), c.overwrites) << c.name;
+    }
+}
+
+TEST(StoppedLoad, LeavesTheOptionsAsTheFailureLeftThem)
+{
+    const QByteArray file = "[Device]\nType=KOLTAR1 (16f628a)\n[PS]\nText=" + QByteArray(30, 'R') +
+                            "\nRollingMode=1\n[TA]\nEnable=maybe\n[AF]\nNumber=2\n";
+    WindowUnderTest window({.settingsFile = file});
+    TForm1 &f = window.form();
+    ASSERT_EQ(window.boxes.texts.size(), 1);
+    EXPECT_EQ(f.ComboBox_Device->currentIndex(), 0);
+    EXPECT_TRUE(f.CheckBox_PS_Rolling->isChecked());
+    // The first model's options are not applied: neither in part, while the lists filled
+    // or the load ran, nor at the end.
+    EXPECT_EQ(f.Edit_Scrolling_PS->text(), QString(30, 'R')) << "not cut to the rolling limit";
+    for (std::size_t page = 6; page < 10; ++page)
+        EXPECT_TRUE(f.Edit_PS_Page[page]->isEnabled()) << page;
+    EXPECT_TRUE(f.ComboBox_AF_Nb->isEnabled());
+    EXPECT_TRUE(f.Button_Send_AF->isEnabled());
+    EXPECT_EQ(f.ComboBox_AF_Nb->currentIndex(), 0);
+
+    // The operator's own changes apply the options again.
+    f.ComboBox_Device->setCurrentIndex(1);
+    f.ComboBox_Device->setCurrentIndex(0);
+    EXPECT_EQ(f.Edit_Scrolling_PS->text(), QString(24, 'R'));
+    EXPECT_FALSE(f.Edit_PS_Page[6]->isEnabled());
+    EXPECT_FALSE(f.ComboBox_AF_Nb->isEnabled());
 }
 
 TEST(Save, KeepsCommentsAndUnknownSectionsInPlaceAndRemovesEmptiedKeys)
@@ -234,6 +368,27 @@ TEST(Save, TextNotChangedKeepsItsStoredBytes)
     WindowUnderTest window({.settingsFile = file});
     ASSERT_TRUE(window.close());
     EXPECT_TRUE(window.storedSettings().contains("Text=Caf\xe9 Latin-1\r\n"));
+}
+
+TEST(Save, OldSpellingOfEntry15IsWrittenBackUnlessTheOperatorChoseAnew)
+{
+    struct Case {
+        QByteArray stored;
+        int chosen; // -1: the selection is left as loaded
+        QByteArray written;
+    };
+    const Case cases[] = {
+        {"ther Music", -1, "[PT]\r\nValue=ther Music\r\n"},
+        {"ther Music", 11, "[PT]\r\nValue=Rock Music\r\n"},
+        {"Rock Music", 15, "[PT]\r\nValue=Other Music\r\n"},
+    };
+    for (const Case &c : cases) {
+        WindowUnderTest window({.settingsFile = "[PT]\r\nValue=" + c.stored + "\r\n"});
+        if (c.chosen >= 0)
+            window->ComboBox_PI->setCurrentIndex(c.chosen);
+        ASSERT_TRUE(window.close());
+        EXPECT_TRUE(window.storedSettings().startsWith(c.written)) << window.storedSettings().toStdString();
+    }
 }
 
 TEST(Save, ReadOnlyFileShowsTheErrorKeepsTheWindowOpenAndTriesAgain)

@@ -293,6 +293,33 @@ TEST(IniDocument, DamagedBytesSurviveByteForByte)
     EXPECT_EQ(document.serialize(), content);
 }
 
+TEST(IniDocument, ByteOrderMarkIsSkippedWhenReadAndWrittenBack)
+{
+    const QByteArray mark = "\xEF\xBB\xBF";
+    struct Case {
+        QByteArray content;
+        QByteArray written; // after setting [PS] Text=new
+    };
+    const Case cases[] = {
+        {mark + "[Device]\r\nType=KOLTAR1 (16f628a)\r\n",
+         mark + "[Device]\r\nType=KOLTAR1 (16f628a)\r\n\r\n[PS]\r\nText=new\r\n"},
+        {mark + "  \r\n[Device]\nType=KOLTAR1 (16f628a)\n",
+         mark + "[Device]\r\nType=KOLTAR1 (16f628a)\r\n\r\n[PS]\r\nText=new\r\n"},
+        {mark + "; first\n[Device]\nType=KOLTAR1 (16f628a)\n",
+         mark + "; first\r\n[Device]\r\nType=KOLTAR1 (16f628a)\r\n\r\n[PS]\r\nText=new\r\n"},
+        // Only at the very start is it a mark; anywhere else it is part of the text.
+        {"[Device]\nType=KOLTAR1 (16f628a)\n" + mark + "[PS]\n",
+         "[Device]\r\nType=KOLTAR1 (16f628a)\r\n" + mark + "[PS]\r\n\r\n[PS]\r\nText=new\r\n"},
+    };
+    for (const Case &c : cases) {
+        IniDocument document = IniDocument::parse(c.content);
+        EXPECT_EQ(document.value("Device", "Type"), QByteArray("KOLTAR1 (16f628a)")) << c.content.constData();
+        document.setValue("PS", "Text", "new");
+        EXPECT_EQ(document.serialize(), c.written) << c.content.constData();
+    }
+    EXPECT_EQ(IniDocument::parse("[PS]\r\nText=x\r\n").serialize(), "[PS]\r\nText=x\r\n") << "no mark is added";
+}
+
 TEST(IniDocument, HugeLineIsKeptWhole)
 {
     const QByteArray huge(8 * 1024 * 1024, 'x');

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -12,8 +13,11 @@
 #include <cstdlib>
 #include <functional>
 #include <ostream>
+#include <grp.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace koltar;
@@ -220,20 +224,291 @@ INSTANTIATE_TEST_SUITE_P(
                           "the file is read-only"}),
     [](const auto &info) { return "case" + std::to_string(info.index); });
 
-TEST_F(SettingsFile, ReadOnlyDirectoryThrowsAndLeavesNoTemporaryFile)
+struct FileStatus {
+    ino_t inode = 0;
+    uid_t owner = 0;
+    gid_t group = 0;
+    mode_t mode = 0;
+};
+
+FileStatus statusOf(const QString &path)
 {
-    const QString readOnly = path("read-only");
-    ASSERT_TRUE(QDir(dir.path()).mkdir("read-only"));
-    const QString target = readOnly + "/koltar.ini";
-    writeRaw(target, oldContent);
-    ASSERT_EQ(::chmod(QFile::encodeName(readOnly).constData(), 0555), 0);
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return {};
+    return {status.st_ino, status.st_uid, status.st_gid, mode_t(status.st_mode & 07777)};
+}
 
-    const std::string error = writeError(target, newContent);
-    ::chmod(QFile::encodeName(readOnly).constData(), 0755);
+void changeOwner(const QString &path, uid_t owner, gid_t group)
+{
+    ASSERT_EQ(::chown(QFile::encodeName(path).constData(), owner, group), 0) << path.toStdString();
+}
 
-    EXPECT_EQ(error.rfind("Cannot write \"" + target.toStdString() + "\": ", 0), 0u) << error;
-    EXPECT_EQ(readRaw(target), oldContent);
-    EXPECT_EQ(entriesOf(readOnly), QStringList {"koltar.ini"});
+void changeMode(const QString &path, mode_t mode)
+{
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
+}
+
+constexpr uid_t nobody = 65534;
+
+// Who runs a save: always a child process, so that its user and its limits stay its own.
+enum class Saver {
+    Root,
+    Nobody,              // an unprivileged user, uid and gid 65534
+    WithFileSizeLimit,   // writes past 4096 bytes fail with EFBIG, as on a full disk
+};
+
+// The save's error text, "no error", or why the child could not run it.
+std::string saveInChild(Saver saver, const QString &path, const QByteArray &content)
+{
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        if (saver == Saver::Nobody && (::setresgid(nobody, nobody, nobody) != 0 || ::setgroups(0, nullptr) != 0 ||
+                                       ::setresuid(nobody, nobody, nobody) != 0))
+            std::_Exit(2);
+        if (saver == Saver::WithFileSizeLimit) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit {4096, 4096};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                std::_Exit(2);
+        }
+        const std::string error = writeError(path, content);
+        const bool sent = ::write(channel[1], error.data(), error.size()) == ssize_t(error.size());
+        std::_Exit(sent ? 0 : 3);
+    }
+    ::close(channel[1]);
+    std::string error;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+        error.append(buffer, got);
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "the child could not save (status " + std::to_string(status) + ")";
+    return error;
+}
+
+struct FileSystemCase {
+    const char *name;
+    // Makes koltar.ini (holding oldContent) and its surroundings in the directory.
+    std::function<void(const QString &directory)> setUp;
+    Saver saver;
+    QByteArray content;      // what the save writes
+    std::string reason;      // of the failure; empty when the save succeeds
+    QByteArray expected;     // koltar.ini afterwards, and every name in `sameFile`
+    QStringList sameFile;    // other names of koltar.ini, holding the same bytes afterwards
+    bool keepsInode;         // rewritten in place rather than replaced
+    std::optional<std::pair<uid_t, gid_t>> owner;
+    mode_t mode;
+};
+
+void PrintTo(const FileSystemCase &c, std::ostream *os) { *os << c.name; }
+
+class FileSystemSetUp : public SettingsFile, public ::testing::WithParamInterface<FileSystemCase> {
+protected:
+    void SetUp() override
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "needs root to give files away and to run a save as another user";
+        // So that a save run as another user can reach the file.
+        changeMode(dir.path(), 0755);
+    }
+    void TearDown() override { changeMode(dir.path(), 0755); }
+};
+
+TEST_P(FileSystemSetUp, LeavesTheExpectedBytesOwnerAndInode)
+{
+    const FileSystemCase &c = GetParam();
+    c.setUp(dir.path());
+    const FileStatus before = statusOf(path());
+    const QStringList entriesBefore = entries();
+
+    const std::string error = saveInChild(c.saver, path(), c.content);
+
+    const FileStatus after = statusOf(path());
+    EXPECT_EQ(error, c.reason.empty() ? "no error" : "Cannot write \"" + path().toStdString() + "\": " + c.reason);
+    EXPECT_EQ(readRaw(path()), c.expected);
+    for (const QString &name : c.sameFile) {
+        EXPECT_EQ(readRaw(path(name)), c.expected) << name.toStdString();
+        EXPECT_EQ(statusOf(path(name)).inode, after.inode) << name.toStdString() << " is no link any more";
+    }
+    EXPECT_EQ(after.inode == before.inode, c.keepsInode);
+    if (c.owner) {
+        EXPECT_EQ(after.owner, c.owner->first);
+        EXPECT_EQ(after.group, c.owner->second);
+    }
+    EXPECT_EQ(after.mode, c.mode);
+    EXPECT_EQ(entries(), entriesBefore) << "a temporary file was left behind";
+}
+
+void plainFile(const QString &d, mode_t mode)
+{
+    writeRaw(d + "/koltar.ini", oldContent);
+    changeMode(d + "/koltar.ini", mode);
+}
+
+const QByteArray largeContent = "[PS]\r\nText=" + QByteArray(64 * 1024, 'x') + "\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, FileSystemSetUp,
+    ::testing::Values(
+        FileSystemCase {"ordinary file: replaced", [](const QString &d) { plainFile(d, 0640); }, Saver::Root,
+                        newContent, "", newContent, {}, false, std::pair(0u, 0u), 0640},
+        FileSystemCase {"read-only folder, writable file", [](const QString &d) {
+                            plainFile(d, 0644);
+                            changeMode(d, 0555);
+                        },
+                        Saver::Root, newContent, "", newContent, {}, true, std::pair(0u, 0u), 0644},
+        FileSystemCase {"folder the user may not write, the user's own file", [](const QString &d) {
+                            plainFile(d, 0644);
+                            changeOwner(d + "/koltar.ini", nobody, nobody);
+                        },
+                        Saver::Nobody, newContent, "", newContent, {}, true, std::pair(nobody, nobody), 0644},
+        FileSystemCase {"read-only folder, a file anyone may write", [](const QString &d) {
+                            plainFile(d, 0666);
+                            changeMode(d, 0555);
+                        },
+                        Saver::Nobody, newContent, "", newContent, {}, true, std::pair(0u, 0u), 0666},
+        FileSystemCase {"a file the user may not write", [](const QString &d) {
+                            plainFile(d, 0644);
+                            changeMode(d, 0777);
+                        },
+                        Saver::Nobody, newContent, "Permission denied", oldContent, {}, true, std::pair(0u, 0u),
+                        0644},
+        FileSystemCase {"second hard link", [](const QString &d) {
+                            plainFile(d, 0600);
+                            ASSERT_EQ(::link(QFile::encodeName(d + "/koltar.ini").constData(),
+                                             QFile::encodeName(d + "/other.ini").constData()), 0);
+                        },
+                        Saver::Root, newContent, "", newContent, {"other.ini"}, true, std::pair(0u, 0u), 0600},
+        FileSystemCase {"another owner, saved by root", [](const QString &d) {
+                            plainFile(d, 0640);
+                            changeOwner(d + "/koltar.ini", 1234, 5678);
+                        },
+                        Saver::Root, newContent, "", newContent, {}, false, std::pair(1234u, 5678u), 0640},
+        FileSystemCase {"another owner with set-group bit, saved by root", [](const QString &d) {
+                            plainFile(d, 02660);
+                            changeOwner(d + "/koltar.ini", nobody, 5678);
+                            changeMode(d + "/koltar.ini", 02660);
+                        },
+                        Saver::Root, newContent, "", newContent, {}, false, std::pair(nobody, 5678u), 02660},
+        FileSystemCase {"full disk: replaced file stays old", [](const QString &d) { plainFile(d, 0644); },
+                        Saver::WithFileSizeLimit, largeContent, "File too large", oldContent, {}, true,
+                        std::pair(0u, 0u), 0644},
+        FileSystemCase {"full disk, second hard link: old bytes put back", [](const QString &d) {
+                            plainFile(d, 0644);
+                            ASSERT_EQ(::link(QFile::encodeName(d + "/koltar.ini").constData(),
+                                             QFile::encodeName(d + "/other.ini").constData()), 0);
+                        },
+                        Saver::WithFileSizeLimit, largeContent, "File too large", oldContent, {"other.ini"}, true,
+                        std::pair(0u, 0u), 0644},
+        FileSystemCase {"full disk, read-only folder: old bytes put back", [](const QString &d) {
+                            plainFile(d, 0644);
+                            changeMode(d, 0555);
+                        },
+                        Saver::WithFileSizeLimit, largeContent, "File too large", oldContent, {}, true,
+                        std::pair(0u, 0u), 0644}),
+    [](const auto &info) { return "case" + std::to_string(info.index); });
+
+TEST_F(SettingsFile, ReadOnlyFolderWithoutTheFileThrowsAndMakesNothing)
+{
+    changeMode(dir.path(), 0555);
+    EXPECT_EQ(writeError(path(), newContent),
+              "Cannot write \"" + path().toStdString() + "\": the directory is read-only");
+    changeMode(dir.path(), 0700);
+    EXPECT_EQ(entries(), QStringList {});
+}
+
+TEST_F(SettingsFile, NextSaveRemovesOnlyTheLeftoversOfItsOwnInterruptedSaves)
+{
+    writeRaw(path(), oldContent);
+    const QStringList others {".koltar.ini.bak", ".koltar.ini.abc", ".koltar.ini.abcd12345", ".koltar.ini.ABCD1234",
+                              ".other.ini.abcd1234", "koltar.ini.abcd1234", ".koltar.ini.running1"};
+    for (const QString &name : others + QStringList {".koltar.ini.abcd1234", ".koltar.ini.zz00zz00"})
+        writeRaw(path(name), "leftover");
+    // The temporary file of a save that is still running holds its lock.
+    QFile running(path(".koltar.ini.running1"));
+    ASSERT_TRUE(running.open(QIODevice::ReadOnly));
+    ASSERT_EQ(::flock(running.handle(), LOCK_EX), 0);
+
+    writeSettingsFile(path(), newContent);
+
+    QStringList expected = others + QStringList {"koltar.ini"};
+    expected.sort();
+    EXPECT_EQ(entries(), expected);
+    EXPECT_EQ(readRaw(path()), newContent);
+}
+
+// Two panels closing at once: each save's cleaning must leave the other's running save alone.
+TEST_F(SettingsFile, SavesRunningAtOnceAllSucceed)
+{
+    const QByteArray content = "[RT]\r\nText=" + QByteArray(64 * 1024, 'c') + "\r\n";
+    const auto saveMany = [&] {
+        for (int i = 0; i < 150; ++i) {
+            const std::string error = writeError(path(), content);
+            if (error != "no error") {
+                std::fputs(error.c_str(), stderr);
+                std::_Exit(1);
+            }
+        }
+        std::_Exit(0);
+    };
+    pid_t children[2];
+    for (pid_t &child : children) {
+        child = ::fork();
+        if (child == 0)
+            saveMany();
+        ASSERT_GT(child, 0);
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save failed, status " << status;
+    }
+    EXPECT_EQ(readRaw(path()), content);
+    EXPECT_EQ(entries(), QStringList {"koltar.ini"});
+}
+
+// Runs in a child process until killed: saves the two contents in turn.
+[[noreturn]] void saveForever(const QString &path, const QByteArray &first, const QByteArray &second)
+{
+    for (;;) {
+        writeSettingsFile(path, first);
+        writeSettingsFile(path, second);
+    }
+}
+
+TEST_F(SettingsFile, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewFileAndTheNextSaveCleansUp)
+{
+    const QByteArray first = "[PS]\r\nText=" + QByteArray(48 * 1024, 'a') + "\r\n";
+    const QByteArray second = "[RT]\r\nText=" + QByteArray(160 * 1024, 'b') + "\r\n";
+    writeSettingsFile(path(), first);
+    int interrupted = 0;
+    for (int run = 0; run < 100; ++run) {
+        const pid_t child = ::fork();
+        if (child == 0)
+            saveForever(path(), second, first);
+        ASSERT_GT(child, 0);
+        ::usleep(200 + QRandomGenerator::global()->bounded(5000));
+        ASSERT_EQ(::kill(child, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself: " << status;
+
+        const QByteArray stored = readRaw(path());
+        ASSERT_TRUE(stored == first || stored == second) << "run " << run << ": " << stored.size() << " bytes";
+        if (entries().size() > 1)
+            ++interrupted;
+        writeSettingsFile(path(), stored);
+        ASSERT_EQ(entries(), QStringList {"koltar.ini"}) << "run " << run;
+    }
+    // Otherwise no kill landed inside a save, and nothing above was put to the test.
+    EXPECT_GT(interrupted, 0);
 }
 
 struct LinkCase {

@@ -89,10 +89,66 @@ TEST_F(StationSettingsFile, UnreadableFileLoadsNothing)
     EXPECT_EQ(load.keysRead, 0u);
 }
 
-TEST_F(StationSettingsFile, OldSpellingOfOtherMusicLoadsAsTheListShowsIt)
+TEST_F(StationSettingsFile, OldSpellingOfOtherMusicLoadsAsTheListShowsItAndIsWrittenBackAsStored)
 {
-    write("[PT]\nValue=ther music\n");
-    EXPECT_EQ(loadStationSettings(path).settings.pt, "Other Music");
+    struct Case {
+        QByteArray stored;
+        QString chosen; // the list's text at the save
+        QByteArray written;
+    };
+    const Case cases[] = {
+        {"ther music", "Other Music", "Value=ther music\r\n"},
+        {"ther Music", "Other Music", "Value=ther Music\r\n"},
+        {"Rock Music", "Other Music", "Value=Other Music\r\n"},
+        {"ther Music", "Rock Music", "Value=Rock Music\r\n"},
+    };
+    for (const Case &c : cases) {
+        write("[PT]\r\nValue=" + c.stored + "\r\n");
+        SettingsLoad load = loadStationSettings(path);
+        if (c.stored.startsWith("ther")) {
+            EXPECT_EQ(load.settings.pt, "Other Music");
+        }
+        load.settings.pt = c.chosen;
+        saveStationSettings(load.settings, path);
+        const QByteArray expected = "[PT]\r\n" + c.written;
+        EXPECT_TRUE(stored().startsWith(expected)) << stored().constData();
+    }
+}
+
+TEST_F(StationSettingsFile, AKeyStoredEmptyIsRemovedLikeAnEmptiedField)
+{
+    write("[RT]\r\nText=\r\nOther=1\r\n[PS]\r\nText=\"\"\r\nPage1=''\r\nPage2=kept\r\n");
+    const SettingsLoad load = loadStationSettings(path);
+    saveStationSettings(load.settings, path);
+    const QByteArray after = stored();
+    EXPECT_TRUE(after.startsWith("[RT]\r\nOther=1\r\n\r\n[PS]\r\nPage2=kept\r\nRollingMode=False\r\n")) << after.constData();
+    EXPECT_FALSE(after.contains("Text=")) << after.constData();
+    EXPECT_FALSE(after.contains("Page1")) << after.constData();
+}
+
+TEST_F(StationSettingsFile, FileWithAByteOrderMarkLoadsItsFirstSectionAndKeepsTheMark)
+{
+    write("\xEF\xBB\xBF[Device]\r\nType=KOLTAR1 (16f628a)\r\n");
+    SettingsLoad load = loadStationSettings(path);
+    EXPECT_EQ(load.settings.model, "KOLTAR1 (16f628a)");
+    load.settings.rtText = "new";
+    saveStationSettings(load.settings, path);
+    EXPECT_TRUE(stored().startsWith("\xEF\xBB\xBF[Device]\r\nType=KOLTAR1 (16f628a)\r\n\r\n"))
+        << stored().constData();
+    EXPECT_EQ(stored().count("\xEF\xBB\xBF"), 1);
+}
+
+TEST_F(StationSettingsFile, BackUpCopiesTheStoredBytesAndNothingWhenThereIsNone)
+{
+    backUpStationSettings(path);
+    EXPECT_FALSE(QFile::exists(path + ".bak"));
+    const QByteArray content = "; mine\r\n[TA]\nEnable=maybe\n\xff";
+    write(content);
+    backUpStationSettings(path);
+    QFile backup(path + ".bak");
+    ASSERT_TRUE(backup.open(QIODevice::ReadOnly));
+    EXPECT_EQ(backup.readAll(), content);
+    EXPECT_EQ(stored(), content);
 }
 
 TEST_F(StationSettingsFile, SaveKeepsUnknownKeysAndTheBytesOfTextsLeftAsLoaded)

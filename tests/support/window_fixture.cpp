@@ -74,6 +74,14 @@ void RecordedBoxes::install(TForm1::Environment &environment)
         m_reportAnswers.erase(m_reportAnswers.begin());
         return answer;
     };
+    environment.keepOrOverwrite = [this](QWidget *, const QString &text) {
+        record(QStringLiteral("Warning"), text);
+        if (m_storedFileAnswers.empty())
+            return TForm1::StoredFileChoice::Keep;
+        const TForm1::StoredFileChoice answer = m_storedFileAnswers.front();
+        m_storedFileAnswers.erase(m_storedFileAnswers.begin());
+        return answer;
+    };
 }
 
 void RecordedBoxes::record(const QString &title, const QString &text)

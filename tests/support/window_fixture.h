@@ -47,6 +47,8 @@ class RecordedBoxes
 public:
     void answerNextQuestion(bool ok) { m_questionAnswers.push_back(ok); }
     void answerNextReport(koltar::ErrorReportAnswer answer) { m_reportAnswers.push_back(answer); }
+    // The question after a load that did not finish; unanswered, it keeps the stored file.
+    void answerNextKeepOrOverwrite(TForm1::StoredFileChoice answer) { m_storedFileAnswers.push_back(answer); }
     // Runs `look` when the next box would be open, before it is answered.
     void whileNextIsOpen(std::function<void()> look) { m_looks.push_back(std::move(look)); }
 
@@ -61,6 +63,7 @@ private:
 
     std::vector<bool> m_questionAnswers;
     std::vector<koltar::ErrorReportAnswer> m_reportAnswers;
+    std::vector<TForm1::StoredFileChoice> m_storedFileAnswers;
     std::vector<std::function<void()>> m_looks;
 };
 
