@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+using namespace koltar;
+
 namespace {
 
 QByteArray shown(const std::optional<QByteArray> &value)

@@ -141,18 +141,24 @@ IniDocument IniDocument::parse(const QByteArray &content)
 {
     IniDocument document;
     auto &sections = document.m_sections;
-    document.m_byteOrderMark = content.startsWith(utf8ByteOrderMark);
-    qsizetype lineStart = document.m_byteOrderMark ? utf8ByteOrderMark.size() : 0;
+    qsizetype lineStart = 0;
+    bool firstLine = true;
     while (lineStart <= content.size()) {
         qsizetype lineEnd = lineStart;
         while (lineEnd < content.size() && content[lineEnd] != '\r' && content[lineEnd] != '\n')
             ++lineEnd;
         // CR LF splits into a line and an empty one, and empty lines are skipped anyway.
-        const QByteArrayView line = stripped(QByteArrayView(content).sliced(lineStart, lineEnd - lineStart));
+        QByteArrayView line = stripped(QByteArrayView(content).sliced(lineStart, lineEnd - lineStart));
         lineStart = lineEnd + 1;
-
+        // The mark is taken wherever the first line begins with it, so that a file written
+        // back reads as it was written.
+        if (firstLine && line.startsWith(utf8ByteOrderMark)) {
+            document.m_byteOrderMark = true;
+            line = stripped(line.sliced(utf8ByteOrderMark.size()));
+        }
         if (line.isEmpty())
             continue;
+        firstLine = false;
         if (isSectionHeader(line)) {
             sections.push_back({line.sliced(1, line.size() - 2).toByteArray(), {}});
             continue;
