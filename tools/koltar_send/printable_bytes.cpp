@@ -1,0 +1,26 @@
+#include "tools/koltar_send/printable_bytes.h"
+
+#include <QStringBuilder>
+
+namespace koltar {
+
+QByteArray printableBytes(const QByteArray &bytes)
+{
+    QByteArray shown;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\\')
+            shown += "\\\\";
+        else if (c == '\r')
+            shown += "\\r";
+        else if (c == '\n')
+            shown += "\\n";
+        else if (byte >= 0x20 && byte <= 0x7E)
+            shown += c;
+        else
+            shown += QByteArray("\\x") + QByteArray::number(byte, 16).rightJustified(2, '0');
+    }
+    return shown;
+}
+
+} // namespace koltar
