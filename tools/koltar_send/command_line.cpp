@@ -1,5 +1,7 @@
 #include "tools/koltar_send/command_line.h"
 
+#include "tools/koltar_send/printable_bytes.h"
+
 #include <QStringBuilder>
 #include <cmath>
 
@@ -45,9 +47,7 @@ std::optional<std::chrono::milliseconds> secondsValue(const QString &text)
     return std::chrono::milliseconds(std::llround(seconds * 1000));
 }
 
-} // namespace
-
-Invocation parseCommandLine(const QStringList &arguments)
+Invocation parseWords(const QStringList &arguments)
 {
     CommonOptions options;
     FollowOptions follow;
@@ -129,6 +129,17 @@ Invocation parseCommandLine(const QStringList &arguments)
     if (followOptionSeen)
         return Refusal {QStringLiteral("--rt, --idle, --prefix, --suffix and --clock belong to follow")};
     return SendRequest {options, words};
+}
+
+} // namespace
+
+Invocation parseCommandLine(const QStringList &arguments)
+{
+    Invocation invocation = parseWords(arguments);
+    // Arguments may hold line breaks; the message stays one line.
+    if (auto *refusal = std::get_if<Refusal>(&invocation))
+        refusal->message = withControlsShown(refusal->message);
+    return invocation;
 }
 
 } // namespace koltar

@@ -3,6 +3,7 @@
 #include "commands/command_texts.h"
 #include "commands/model_limits.h"
 #include "commands/value_tables.h"
+#include "tools/koltar_send/printable_bytes.h"
 
 #include <QStringBuilder>
 #include <optional>
@@ -17,9 +18,10 @@ using Plan = std::variant<CommandPlan, Refusal>;
 // The window waits as long between PS and its DS.
 constexpr std::chrono::milliseconds pauseBeforeDs = 250ms;
 
+// Words may hold line breaks; the message stays one line.
 Refusal refuse(const QString &message)
 {
-    return {message};
+    return {withControlsShown(message)};
 }
 
 QString modelName(int modelIndex)

@@ -23,4 +23,16 @@ QByteArray printableBytes(const QByteArray &bytes)
     return shown;
 }
 
+QString withControlsShown(const QString &text)
+{
+    QString shown;
+    for (const QChar c : text) {
+        if (c.category() != QChar::Other_Control)
+            shown += c;
+        else
+            shown += QString::fromLatin1(printableBytes(QByteArray(1, static_cast<char>(c.unicode()))));
+    }
+    return shown;
+}
+
 } // namespace koltar
