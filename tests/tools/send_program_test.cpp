@@ -189,11 +189,15 @@ TEST(SendProgramCycle, BytesThatCannotLeaveEndWithStatus3)
     // Nobody reads the master: once its buffer is full, nothing more leaves.
     const int filler = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK);
     const QByteArray block(4096, 'f');
-    qint64 filled = 0;
-    for (ssize_t n; (n = ::write(filler, block.constData(), block.size())) > 0;)
-        filled += n;
-    ASSERT_EQ(errno, EAGAIN);
-    ASSERT_GT(filled, 0);
+    // The kernel moves written bytes on to the master's side a moment later, which makes room
+    // again: the buffer is full once a write after a pause takes nothing.
+    for (bool tookSome = true; tookSome;) {
+        tookSome = false;
+        while (::write(filler, block.constData(), block.size()) > 0)
+            tookSome = true;
+        ASSERT_EQ(errno, EAGAIN);
+        std::this_thread::sleep_for(50ms);
+    }
     ::close(filler);
 
     const ProgramRun run = runSendProgram({"--port", QString::fromLocal8Bit(name), "rt", QString(64, 'x')});
