@@ -2,6 +2,7 @@
 
 #include "app/typing_limited_edit.h"
 #include "app/unit1.h"
+#include "commands/model_limits.h"
 #include "commands/utf8_cut.h"
 
 #include <QCheckBox>
@@ -33,28 +34,29 @@ void TForm1::ComboBox_AF_NbChange()
 
 void TForm1::UpdateOptions()
 {
-    const bool firstModel = ComboBox_Device->currentIndex() == 0;
+    const ModelLimits limits = modelLimits(ComboBox_Device->currentIndex());
+    const bool takesAf = limits.alternativeFrequencies > 0;
     if (CheckBox_PS_Rolling->isChecked()) {
-        const int limit = firstModel ? 24 : 56;
+        const int limit = limits.rollingPsBytes;
         const QByteArray text = Edit_Scrolling_PS->text().toUtf8();
         if (text.size() > limit)
             Edit_Scrolling_PS->setText(QString::fromUtf8(utf8Prefix(text, limit)));
         Edit_Scrolling_PS->setTypingLimit(limit);
     } else {
-        Edit_Scrolling_PS->setTypingLimit(firstModel ? 32 : 64);
+        Edit_Scrolling_PS->setTypingLimit(limits.scrollingPsBytes);
     }
-    CheckBox_PS_Rolling->setText(firstModel ? QStringLiteral("Rolling mode (limited to 24 chars)")
-                                            : QStringLiteral("Rolling mode (limited to 56 chars)"));
+    CheckBox_PS_Rolling->setText(QStringLiteral("Rolling mode (limited to %1 chars)")
+                                     .arg(limits.rollingPsBytes));
     for (std::size_t page = 6; page < Edit_PS_Page.size(); ++page)
-        Edit_PS_Page[page]->setEnabled(!firstModel);
-    ComboBox_AF_Nb->setEnabled(!firstModel);
-    Label_AF_Nb->setEnabled(!firstModel);
-    Button_Send_AF->setEnabled(!firstModel);
+        Edit_PS_Page[page]->setEnabled(static_cast<int>(page) < limits.psPages);
+    ComboBox_AF_Nb->setEnabled(takesAf);
+    Label_AF_Nb->setEnabled(takesAf);
+    Button_Send_AF->setEnabled(takesAf);
     const int count = ComboBox_AF_Nb->currentIndex();
-    ComboBox_AF_Local->setEnabled(!firstModel && count > 0);
-    Label_AF_Local->setEnabled(!firstModel && count > 0);
+    ComboBox_AF_Local->setEnabled(takesAf && count > 0);
+    Label_AF_Local->setEnabled(takesAf && count > 0);
     for (int i = 0; i < 6; ++i) {
-        ComboBox_AF[i]->setEnabled(!firstModel && count > i);
-        Label_AF[i]->setEnabled(!firstModel && count > i);
+        ComboBox_AF[i]->setEnabled(takesAf && count > i);
+        Label_AF[i]->setEnabled(takesAf && count > i);
     }
 }

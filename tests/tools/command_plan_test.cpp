@@ -1,0 +1,323 @@
+// koltar-send's command line to the bytes of its send cycle, without a process:
+// every command, every refusal, the model's limits and the RDS character set.
+
+#include "tools/koltar_send/command_line.h"
+#include "tools/koltar_send/command_plan.h"
+#include "tools/koltar_send/printable_bytes.h"
+#include "tools/koltar_send/send_outcome.h"
+#include "tools/koltar_send/station_text.h"
+
+#include <gtest/gtest.h>
+
+using namespace koltar;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int firstModel = 0;
+constexpr int secondModel = 1;
+constexpr int noModel = -1;
+
+const QDateTime fixedNow(QDate(2011, 6, 15), QTime(14, 37, 12));
+
+// The command line through both steps: what would be sent, or why not.
+std::variant<CommandPlan, Refusal> planOf(const QStringList &arguments, int modelIndex)
+{
+    const Invocation invocation = parseCommandLine(arguments);
+    if (const auto *refusal = std::get_if<Refusal>(&invocation))
+        return *refusal;
+    const auto &request = std::get<SendRequest>(invocation);
+    return planCommand(request.command, modelIndex,
+                       request.options.raw ? TextBytes::Utf8 : TextBytes::RdsCharset, fixedNow);
+}
+
+struct SentCase {
+    const char *name;
+    QStringList arguments;
+    int modelIndex;
+    std::vector<TimedCommand> expected;
+};
+
+void PrintTo(const SentCase &c, std::ostream *os) { *os << c.name; }
+
+class SentBytes : public ::testing::TestWithParam<SentCase> {};
+
+TEST_P(SentBytes, AreThePanelsCommandTexts)
+{
+    const auto plan = planOf(GetParam().arguments, GetParam().modelIndex);
+    ASSERT_TRUE(std::holds_alternative<CommandPlan>(plan)) << qPrintable(std::get<Refusal>(plan).message);
+    const auto &commands = std::get<CommandPlan>(plan).commands;
+    ASSERT_EQ(commands.size(), GetParam().expected.size());
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        EXPECT_EQ(commands[i].bytes, GetParam().expected[i].bytes) << "command " << i;
+        EXPECT_EQ(commands[i].pauseBefore, GetParam().expected[i].pauseBefore) << "command " << i;
+    }
+}
+
+TimedCommand now(const QByteArray &bytes) { return {0ms, bytes}; }
+TimedCommand afterPsPause(const QByteArray &bytes) { return {250ms, bytes}; }
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryCommand, SentBytes,
+    ::testing::Values(
+        SentCase {"rt plain", {"rt", "Now playing"}, secondModel, {now("RTNow playing\r")}},
+        SentCase {"rt empty", {"rt", ""}, secondModel, {now("RT\r")}},
+        SentCase {"rt of 64 bytes", {"rt", QString(64, 'x')}, firstModel, {now("RT" + QByteArray(64, 'x') + "\r")}},
+        SentCase {"rt text starting with dashes after --", {"--", "rt", "--raw"}, secondModel, {now("RT--raw\r")}},
+        SentCase {"options after the command", {"rt", "A", "--port", "/dev/x", "--dry-run"}, secondModel, {now("RTA\r")}},
+        SentCase {"ps scrolling, default speed 1 s", {"ps", "HELLO WORLD"}, secondModel,
+                  {now("PSHELLO WORLD\r"), afterPsPause("DS2,1\r")}},
+        SentCase {"ps speed 2", {"ps", "HELLO WORLD", "--speed", "2"}, secondModel,
+                  {now("PSHELLO WORLD\r"), afterPsPause("DS4,1\r")}},
+        SentCase {"ps speed with a comma", {"ps", "X", "--speed", "4,5"}, secondModel,
+                  {now("PSX\r"), afterPsPause("DS9,1\r")}},
+        SentCase {"ps rolling", {"ps", "HELLO WORLD", "--rolling"}, secondModel,
+                  {now("PSHELLO WORLD HELLO W\r"), afterPsPause("DS2,1\r")}},
+        SentCase {"ps rolling short", {"ps", "--rolling", "ABC", "--speed", "5"}, secondModel,
+                  {now("PSABC ABC\r"), afterPsPause("DS10,1\r")}},
+        SentCase {"ps scrolling 32 bytes on the first model", {"ps", QString(32, 'S')}, firstModel,
+                  {now("PS" + QByteArray(32, 'S') + "\r"), afterPsPause("DS2,1\r")}},
+        SentCase {"ps rolling 56 bytes with no model", {"ps", QString(56, 'R'), "--rolling"}, noModel,
+                  {now("PS" + QByteArray(56, 'R') + " RRRRRRR\r"), afterPsPause("DS2,1\r")}},
+        SentCase {"ps pages filled to eight", {"ps", "--pages", "RADIO", "FM", " ", "EXACTLY8", "--speed", "5"}, secondModel,
+                  {now("PSRADIO   FM              EXACTLY8\r"), afterPsPause("DS10,8\r")}},
+        SentCase {"ps ten pages", {"ps", "--pages", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}, secondModel,
+                  {now("PS1       2       3       4       5       6       7       8       9       10      \r"),
+                   afterPsPause("DS2,8\r")}},
+        SentCase {"ps six pages on the first model", {"ps", "--pages", "1", "2", "3", "4", "5", "6"}, firstModel,
+                  {now("PS1       2       3       4       5       6       \r"), afterPsPause("DS2,8\r")}},
+        SentCase {"pi", {"pi", "F000"}, secondModel, {now("PI240,0\r")}},
+        SentCase {"pi lower case, one digit", {"pi", "a"}, secondModel, {now("PI0,10\r")}},
+        SentCase {"pi four digits", {"pi", "abcd"}, secondModel, {now("PI171,205\r")}},
+        SentCase {"pt by code", {"pt", "31"}, secondModel, {now("PT31\r")}},
+        SentCase {"pt by name ignoring case", {"pt", "pop music"}, secondModel, {now("PT10\r")}},
+        SentCase {"pt by its typographic name", {"pt", "children\u2019s programmes"}, secondModel, {now("PT18\r")}},
+        SentCase {"di by name", {"di", "Compressed"}, secondModel, {now("DI4\r")}},
+        SentCase {"di by code", {"di", "0"}, secondModel, {now("DI0\r")}},
+        SentCase {"ta on", {"ta", "on"}, secondModel, {now("TA1\r")}},
+        SentCase {"tp off", {"tp", "off"}, secondModel, {now("TP0\r")}},
+        SentCase {"ms on", {"ms", "on"}, firstModel, {now("MS1\r")}},
+        SentCase {"af off", {"af", "off"}, secondModel, {now("AF0\r")}},
+        SentCase {"af without frequencies", {"af"}, noModel, {now("AF0\r")}},
+        SentCase {"af two with local", {"af", "--local", "98.0", "99.1", "100,5"}, secondModel,
+                  {now("AF227,105,116,130,205,205,205,205\r")}},
+        SentCase {"af one, no local", {"af", "90"}, secondModel, {now("AF226,205,25,205,205,205,205,205\r")}},
+        SentCase {"af band edges, six", {"af", "--local", "87.5", "107.9", "87.6", "88", "88.1", "88.2", "88.3"}, secondModel,
+                  {now("AF231,0,204,1,5,6,7,8\r")}},
+        SentCase {"ti from the local clock", {"ti"}, firstModel, {now("TI1,179,94,233,64\r")}},
+        SentCase {"store", {"store"}, secondModel, {now("SM\r")}},
+        SentCase {"recall", {"recall"}, secondModel, {now("RM\r")}}),
+    [](const auto &info) {
+        std::string name = info.param.name;
+        for (char &c : name)
+            c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        return name;
+    });
+
+struct RefusedCase {
+    const char *name;
+    QStringList arguments;
+    int modelIndex;
+    const char *messageHolds; // names the value or what would be accepted
+};
+
+void PrintTo(const RefusedCase &c, std::ostream *os) { *os << c.name; }
+
+class Refused : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(Refused, SaysWhyAndWhatWouldDo)
+{
+    const auto plan = planOf(GetParam().arguments, GetParam().modelIndex);
+    ASSERT_TRUE(std::holds_alternative<Refusal>(plan)) << "planned instead of refused";
+    const QString message = std::get<Refusal>(plan).message;
+    EXPECT_TRUE(message.contains(QString::fromUtf8(GetParam().messageHolds))) << qPrintable(message);
+    EXPECT_FALSE(message.contains(QLatin1Char('\n'))) << "one line";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryRefusal, Refused,
+    ::testing::Values(
+        RefusedCase {"no command", {}, secondModel, "no command"},
+        RefusedCase {"unknown command", {"xx"}, secondModel, "unknown command \"xx\""},
+        RefusedCase {"option without value", {"rt", "A", "--port"}, secondModel, "--port needs a value"},
+        RefusedCase {"bad wait", {"--wait", "soon", "ti"}, secondModel, "--wait \"soon\""},
+        RefusedCase {"rt two words", {"rt", "A", "B"}, secondModel, "quote it"},
+        RefusedCase {"rt of 65 bytes", {"rt", QString(65, 'x')}, secondModel, "65 bytes, the radiotext takes at most 64"},
+        RefusedCase {"rt counted after conversion to UTF-8", {"--raw", "rt", QString(32, u'é') + "x"}, secondModel, "65 bytes"},
+        RefusedCase {"rt with a carriage return", {"rt", "A\rB"}, secondModel, "control character (U+000D)"},
+        RefusedCase {"rt raw with a line feed", {"--raw", "rt", "A\nB"}, secondModel, "U+000A"},
+        RefusedCase {"ps of 33 bytes, first model", {"ps", QString(33, 'S')}, firstModel, "KOLTAR1 (16f628a) takes at most 32"},
+        RefusedCase {"ps rolling of 25 bytes, first model", {"ps", QString(25, 'S'), "--rolling"}, firstModel, "at most 24"},
+        RefusedCase {"ps of 65 bytes, second model", {"ps", QString(65, 'S')}, secondModel, "KOLTAR2 (16f88) takes at most 64"},
+        RefusedCase {"ps rolling of 57 bytes, no model", {"ps", QString(57, 'S'), "--rolling"}, noModel, "at most 56"},
+        RefusedCase {"ps speed not in the list", {"ps", "A", "--speed", "6"}, secondModel, "speed \"6\": give one of 1, 1.5"},
+        RefusedCase {"ps speed missing", {"ps", "A", "--speed"}, secondModel, "speed \"\""},
+        RefusedCase {"ps no text", {"ps"}, secondModel, "ps takes one TEXT"},
+        RefusedCase {"ps seven pages, first model", {"ps", "--pages", "1", "2", "3", "4", "5", "6", "7"}, firstModel,
+                     "7 PS pages: KOLTAR1 (16f628a) takes 1 to 6"},
+        RefusedCase {"ps eleven pages", {"ps", "--pages", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11"}, secondModel,
+                     "11 PS pages: KOLTAR2 (16f88) takes 1 to 10"},
+        RefusedCase {"ps no pages", {"ps", "--pages"}, secondModel, "0 PS pages"},
+        RefusedCase {"ps page of nine bytes", {"ps", "--pages", "OK", "NINEBYTES"}, secondModel, "PS page 2 \"NINEBYTES\": 9 bytes"},
+        RefusedCase {"ps empty page", {"ps", "--pages", "A", ""}, secondModel, "PS page 2 is empty"},
+        RefusedCase {"ps rolling pages", {"ps", "--pages", "A", "--rolling"}, secondModel, "exclude each other"},
+        RefusedCase {"pi five digits", {"pi", "12345"}, secondModel, "PI \"12345\": give 1 to 4 hexadecimal digits"},
+        RefusedCase {"pi bad digit", {"pi", "12G4"}, secondModel, "PI \"12G4\""},
+        RefusedCase {"pi prefix", {"pi", "0x12"}, secondModel, "PI \"0x12\""},
+        RefusedCase {"pi empty", {"pi", ""}, secondModel, "PI \"\""},
+        RefusedCase {"pt code 32", {"pt", "32"}, secondModel, "programme type \"32\": give a code 0 to 31 or one of: none, News"},
+        RefusedCase {"pt negative", {"pt", "-1"}, secondModel, "programme type \"-1\""},
+        RefusedCase {"pt unknown name", {"pt", "Rock"}, secondModel, "Rock Music"},
+        RefusedCase {"di code 5", {"di", "5"}, secondModel, "DI \"5\": give a code 0 to 4 or one of: Mono, Stereo"},
+        RefusedCase {"ta other word", {"ta", "1"}, secondModel, "ta takes on or off"},
+        RefusedCase {"ms missing", {"ms"}, secondModel, "ms takes on or off"},
+        RefusedCase {"af on the first model", {"af", "off"}, firstModel, "KOLTAR1 (16f628a) takes no AF list"},
+        RefusedCase {"af seven", {"af", "88", "89", "90", "91", "92", "93", "94"}, secondModel,
+                     "7 alternative frequencies: KOLTAR2 (16f88) takes at most 6"},
+        RefusedCase {"af out of band", {"af", "108.0"}, secondModel, "frequency \"108.0\": give 87.5 to 107.9 MHz"},
+        RefusedCase {"af two decimals", {"af", "98.05"}, secondModel, "frequency \"98.05\""},
+        RefusedCase {"af local not in the list", {"af", "--local", "N/A", "98"}, secondModel, "frequency \"N/A\""},
+        RefusedCase {"af local alone", {"af", "--local", "98"}, secondModel, "goes with 1 to 6"},
+        RefusedCase {"ti with argument", {"ti", "now"}, secondModel, "ti takes no argument, not \"now\""},
+        RefusedCase {"store with argument", {"store", "yes"}, secondModel, "store takes no argument"},
+        RefusedCase {"follow option on a command", {"rt", "A", "--clock"}, secondModel, "belong to follow"},
+        RefusedCase {"follow with nothing to follow", {"follow"}, secondModel, "follow needs --rt"},
+        RefusedCase {"follow dry run", {"follow", "--clock", "--dry-run"}, secondModel, "--dry-run does not apply"}),
+    [](const auto &info) {
+        std::string name = info.param.name;
+        for (char &c : name)
+            c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        return name;
+    });
+
+TEST(CommandLine, ReadsCommonOptionsAndFollowOptions)
+{
+    const Invocation send = parseCommandLine({"--port", "/dev/ttyUSB0", "--settings", "s.ini", "--raw",
+                                              "--wait", "0,5", "--verbose", "ti"});
+    ASSERT_TRUE(std::holds_alternative<SendRequest>(send));
+    const CommonOptions &options = std::get<SendRequest>(send).options;
+    EXPECT_EQ(options.port, "/dev/ttyUSB0");
+    EXPECT_EQ(options.settingsPath, "s.ini");
+    EXPECT_TRUE(options.raw);
+    EXPECT_TRUE(options.verbose);
+    EXPECT_FALSE(options.dryRun);
+    EXPECT_EQ(options.waitWhileHeld, 500ms);
+
+    const Invocation defaults = parseCommandLine({"ti"});
+    EXPECT_EQ(std::get<SendRequest>(defaults).options.waitWhileHeld, 2000ms);
+    EXPECT_EQ(std::get<SendRequest>(defaults).options.settingsPath, "koltar.ini");
+
+    const Invocation follow = parseCommandLine({"follow", "--rt", "-", "--idle", "Radio X", "--prefix",
+                                                "Now: ", "--suffix", " *", "--clock"});
+    ASSERT_TRUE(std::holds_alternative<FollowRequest>(follow));
+    const FollowOptions &f = std::get<FollowRequest>(follow).follow;
+    EXPECT_EQ(f.radiotextSource, QString("-"));
+    EXPECT_EQ(f.idle, "Radio X");
+    EXPECT_EQ(f.prefix, "Now: ");
+    EXPECT_EQ(f.suffix, " *");
+    EXPECT_TRUE(f.clock);
+
+    EXPECT_TRUE(std::holds_alternative<HelpRequest>(parseCommandLine({"rt", "A", "--help"})));
+}
+
+// The RDS character set: what the tool sends and what it reports replaced.
+struct CharsetCase {
+    const char *name;
+    QString text;
+    QByteArray bytes;
+    QStringList replaced; // the originals reported
+};
+
+void PrintTo(const CharsetCase &c, std::ostream *os) { *os << c.name; }
+
+class RadiotextCharacters : public ::testing::TestWithParam<CharsetCase> {};
+
+TEST_P(RadiotextCharacters, AreSentInTheRdsTableWithEachReplacementReported)
+{
+    const auto plan = planOf({"rt", GetParam().text}, secondModel);
+    ASSERT_TRUE(std::holds_alternative<CommandPlan>(plan));
+    const CommandPlan &sent = std::get<CommandPlan>(plan);
+    EXPECT_EQ(sent.commands.at(0).bytes, "RT" + GetParam().bytes + "\r");
+    QStringList replaced;
+    for (const RdsReplacement &replacement : sent.replacements)
+        replaced << replacement.original;
+    EXPECT_EQ(replaced, GetParam().replaced);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RadiotextCharacters,
+    ::testing::Values(
+        CharsetCase {"accents in the table", "Beyoncé Motörhead Sigur Rós", "Beyonc\x82 Mot\x97rhead Sigur R\x86s", {}},
+        CharsetCase {"capital accents", "ÉLAN Ñ", "\xc2LAN \x8a", {}},
+        CharsetCase {"table letters and a base letter where Unicode decomposes", "Dvořák ǅ", "Dvo\xda\x80k Dz", {"ǅ"}},
+        CharsetCase {"ligature to its letters", "\uFB01ne", "fine", {"\uFB01"}},
+        CharsetCase {"letter without a code", "Ångström ą", "\xe1ngstr\x97m a", {"ą"}},
+        CharsetCase {"typographic quotes", "\u201CHalo\u201D", " Halo ", {"\u201C", "\u201D"}},
+        CharsetCase {"emoji", "Hit \U0001F3B5", "Hit  ", {"\U0001F3B5"}},
+        CharsetCase {"dollar sign has its own code", "$5", "\xab""5", {}}));
+
+TEST(RadiotextCharacters, LimitsCountTheConvertedBytes)
+{
+    // 64 characters of two UTF-8 bytes each are 64 bytes in the RDS table.
+    const QString accents(64, u'é');
+    const auto converted = planOf({"rt", accents}, secondModel);
+    ASSERT_TRUE(std::holds_alternative<CommandPlan>(converted));
+    EXPECT_EQ(std::get<CommandPlan>(converted).commands.at(0).bytes, "RT" + QByteArray(64, '\x82') + "\r");
+
+    const auto raw = planOf({"--raw", "rt", accents}, secondModel);
+    ASSERT_TRUE(std::holds_alternative<Refusal>(raw));
+    EXPECT_TRUE(std::get<Refusal>(raw).message.contains("128 bytes"));
+
+    const auto rawShort = planOf({"--raw", "ps", "--pages", "Caf\u00e9"}, secondModel);
+    ASSERT_TRUE(std::holds_alternative<CommandPlan>(rawShort));
+    EXPECT_EQ(std::get<CommandPlan>(rawShort).commands.at(0).bytes, "PSCaf\xc3\xa9   \r");
+}
+
+struct FollowTextCase {
+    const char *name;
+    QString content;
+    QString prefix;
+    QString suffix;
+    QString idle;
+    TextBytes form;
+    QByteArray expected;
+};
+
+void PrintTo(const FollowTextCase &c, std::ostream *os) { *os << c.name; }
+
+class NowPlayingText : public ::testing::TestWithParam<FollowTextCase> {};
+
+TEST_P(NowPlayingText, BecomesOneLineOfAtMost64Bytes)
+{
+    const FollowTextCase &c = GetParam();
+    EXPECT_EQ(radiotextFor(c.content, c.prefix, c.suffix, c.idle, c.form).bytes, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NowPlayingText,
+    ::testing::Values(
+        FollowTextCase {"white space runs and lines", "  Artist\n\n -\tTitle \r\n", "", "", "", TextBytes::RdsCharset, "Artist - Title"},
+        FollowTextCase {"prefix and suffix kept as given", "Song", "Now: ", " *", "", TextBytes::RdsCharset, "Now: Song *"},
+        FollowTextCase {"empty gives idle without prefix", " \n ", "Now: ", "", "Radio X", TextBytes::RdsCharset, "Radio X"},
+        FollowTextCase {"empty without idle gives nothing", "", "Now: ", "", "", TextBytes::RdsCharset, ""},
+        FollowTextCase {"cut to 64 bytes", QString(70, 'a'), "", "", "", TextBytes::RdsCharset, QByteArray(64, 'a')},
+        FollowTextCase {"cut at a character boundary in UTF-8", "a" + QString(40, u'é'), "", "", "", TextBytes::Utf8,
+                        "a" + QString(31, u'é').toUtf8()},
+        FollowTextCase {"converted before the cut", QString(70, u'é'), "", "", "", TextBytes::RdsCharset, QByteArray(64, '\x82')}));
+
+TEST(Reports, FailuresAndBytesInOneLine)
+{
+    const QString permission = failureLine(
+        {SendCycleFailure::Stage::Open, {PortFailureKind::PermissionDenied, "\"/dev/ttyUSB0\": Permission denied"}});
+    EXPECT_EQ(permission, "cannot open \"/dev/ttyUSB0\": Permission denied (join the dialout group: "
+                          "sudo usermod -aG dialout \"$USER\", then log in again)");
+    EXPECT_EQ(failureLine({SendCycleFailure::Stage::Open, {PortFailureKind::NoSuchDevice, "\"x\": no such device"}}),
+              "cannot open \"x\": no such device");
+    EXPECT_EQ(exitStatusOf(std::nullopt), 0);
+    EXPECT_EQ(exitStatusOf(SendCycleFailure {SendCycleFailure::Stage::Open, {PortFailureKind::HeldByAnotherProgram, ""}}), 2);
+    EXPECT_EQ(exitStatusOf(SendCycleFailure {SendCycleFailure::Stage::Close, {PortFailureKind::GaveUpDraining, ""}}), 3);
+    EXPECT_EQ(printableBytes("RTa\\b\r\n\x82\x01"), "RTa\\\\b\\r\\n\\x82\\x01");
+    EXPECT_EQ(replacementLine({"\U0001F3B5", " "}), "\"\U0001F3B5\" (U+1F3B5) has no RDS code: sent as \" \"");
+}
+
+} // namespace

@@ -1,0 +1,204 @@
+// koltar-send follow as a process: RT follows a file through every way a
+// playout system changes it, or standard input line by line; the clock
+// ticks; a vanished port is tried again; SIGTERM ends it cleanly.
+
+#include "commands/command_texts.h"
+#include "support/pseudo_terminal.h"
+#include "tools/send_program.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+#include <cstdio>
+#include <thread>
+#include <fcntl.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+class Follow : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+
+    void TearDown() override
+    {
+        if (follower.state() != QProcess::NotRunning) {
+            follower.terminate();
+            if (!follower.waitForFinished(5000))
+                follower.kill();
+        }
+    }
+
+    QString nowPlaying() const { return dir.filePath("now-playing.txt"); }
+
+    void write(const QString &path, const QByteArray &text)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    }
+
+    void start(const QString &port, const QStringList &arguments)
+    {
+        follower.setWorkingDirectory(dir.path());
+        follower.start(sendProgramPath(), QStringList {"--port", port, "follow"} + arguments);
+        ASSERT_TRUE(follower.waitForStarted());
+    }
+
+    // Standard error gathered so far, read while waiting.
+    bool waitForError(const QByteArray &part, std::chrono::milliseconds timeout = 5s)
+    {
+        const auto until = Clock::now() + timeout;
+        while (!errors.contains(part) && Clock::now() < until) {
+            follower.waitForReadyRead(50);
+            errors += follower.readAllStandardError();
+        }
+        return errors.contains(part);
+    }
+
+    QTemporaryDir dir;
+    QProcess follower;
+    QByteArray errors;
+};
+
+bool arrives(const PseudoTerminal &pty, const QByteArray &all)
+{
+    return pty.waitUntil([&](const QByteArray &received) { return received == all; });
+}
+
+TEST_F(Follow, EveryChangeOfTheFileIsSentOnceAndAHalfWrittenFileNever)
+{
+    PseudoTerminal pty;
+    write(nowPlaying(), "Song A\n");
+    start(pty.slavePath(), {"--rt", nowPlaying(), "--idle", "Radio X", "--prefix", "Now: "});
+    QByteArray expected = "RTNow: Song A\r";
+    ASSERT_TRUE(arrives(pty, expected)) << "sent at start: " << pty.received().constData();
+
+    const auto step = [&](const char *what, const std::function<void()> &change, const QByteArray &sent) {
+        change();
+        expected += sent;
+        EXPECT_TRUE(arrives(pty, expected)) << what << ": " << pty.received().constData();
+    };
+    step("rewritten in place", [&] { write(nowPlaying(), "Song   B\r\n"); }, "RTNow: Song B\r");
+    step("written in two parts", [&] {
+        QFile file(nowPlaying());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("Song ");
+        file.flush();
+        std::this_thread::sleep_for(150ms);
+        file.write("C");
+    }, "RTNow: Song C\r");
+    step("truncated", [&] { write(nowPlaying(), ""); }, "RTRadio X\r");
+    step("replaced by a rename", [&] {
+        write(dir.filePath("next.tmp"), "Song D");
+        // rename(2) replaces the file in one step, as playout systems do.
+        ASSERT_EQ(std::rename(QFile::encodeName(dir.filePath("next.tmp")).constData(),
+                              QFile::encodeName(nowPlaying()).constData()), 0);
+    }, "RTNow: Song D\r");
+    step("deleted", [&] { ASSERT_TRUE(QFile::remove(nowPlaying())); }, "RTRadio X\r");
+    step("created again", [&] { write(nowPlaying(), "Song E"); }, "RTNow: Song E\r");
+    // The same text again, and another file of the folder, send nothing.
+    write(nowPlaying(), "Song E\n");
+    write(dir.filePath("other.txt"), "Song F");
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(pty.received(), expected);
+
+    // One line a send: ISO time, the command, the result.
+    follower.terminate();
+    ASSERT_TRUE(follower.waitForFinished(5000));
+    const QList<QByteArray> lines = follower.readAllStandardOutput().split('\n');
+    ASSERT_EQ(lines.size(), 8) << "seven lines and the end";
+    const QRegularExpression line(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d) RT.*\\r sent$)");
+    for (qsizetype i = 0; i < 7; ++i)
+        EXPECT_TRUE(line.match(QString::fromUtf8(lines[i])).hasMatch()) << lines[i].constData();
+    EXPECT_TRUE(lines[0].endsWith(" RTNow: Song A\\r sent"));
+}
+
+TEST_F(Follow, StandardInputSendsOneRadiotextALineAndEndsWithIt)
+{
+    PseudoTerminal pty;
+    start(pty.slavePath(), {"--rt", "-", "--suffix", " on Radio X"});
+    follower.write("Artist - Tit\xc3\xa9 \xf0\x9f\x8e\xb5\n");
+    follower.waitForBytesWritten();
+    ASSERT_TRUE(arrives(pty, "RTArtist - Tit\x82   on Radio X\r")) << pty.received().constData();
+    ASSERT_TRUE(waitForError("(U+1F3B5) has no RDS code"));
+    follower.write("Second\n");
+    follower.waitForBytesWritten();
+    ASSERT_TRUE(arrives(pty, "RTArtist - Tit\x82   on Radio X\rRTSecond on Radio X\r"));
+    follower.closeWriteChannel();
+    ASSERT_TRUE(follower.waitForFinished(5000)) << "standard input ended";
+    EXPECT_EQ(follower.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(follower.exitCode(), 0);
+}
+
+TEST_F(Follow, APortThatVanishesIsTriedAgainEveryTenSecondsUntilItIsBack)
+{
+    const QString link = dir.filePath("port");
+    auto pty = std::make_unique<PseudoTerminal>();
+    // The follower must not inherit the master: closing it here must make the port vanish.
+    ::fcntl(pty->masterFd(), F_SETFD, FD_CLOEXEC);
+    ASSERT_TRUE(QFile::link(pty->slavePath(), link));
+    write(nowPlaying(), "One");
+    start(link, {"--rt", nowPlaying()});
+    ASSERT_TRUE(arrives(*pty, "RTOne\r"));
+
+    pty.reset(); // the adapter is unplugged
+    write(nowPlaying(), "Two");
+    ASSERT_TRUE(waitForError("no such device; trying again in 10 s")) << errors.constData();
+    const auto failedAt = Clock::now();
+    std::this_thread::sleep_for(1s);
+
+    pty = std::make_unique<PseudoTerminal>(); // and plugged in again
+    ASSERT_TRUE(QFile::remove(link));
+    ASSERT_TRUE(QFile::link(pty->slavePath(), link));
+    ASSERT_TRUE(pty->waitUntil([](const QByteArray &received) { return received == "RTTwo\r"; }, 20s))
+        << "the latest text goes through: " << pty->received().constData();
+    EXPECT_GE(Clock::now() - failedAt, 9s) << "tried again before its time";
+    EXPECT_EQ(follower.state(), QProcess::Running);
+}
+
+TEST_F(Follow, TheClockGoesOutAtStartAndAtTheStartOfTheNextMinute)
+{
+    PseudoTerminal pty;
+    // Far from a minute's end, so that start and tick fall in different minutes.
+    while (QTime::currentTime().second() >= 55)
+        std::this_thread::sleep_for(500ms);
+    const QDateTime started = QDateTime::currentDateTime();
+    start(pty.slavePath(), {"--clock"});
+    const auto ti = [](const QDateTime &at) {
+        return koltar::tiCommand({at.date().year(), at.date().month(), at.date().day(), at.time().hour(),
+                                  at.time().minute()});
+    };
+    ASSERT_TRUE(arrives(pty, ti(started)));
+    const QDateTime nextMinute = QDateTime(started.date(), QTime(started.time().hour(), started.time().minute()))
+                                     .addSecs(60);
+    ASSERT_TRUE(pty.waitUntil([&](const QByteArray &r) { return r == ti(started) + ti(nextMinute); }, 70s))
+        << pty.received().constData();
+    const QDateTime tickArrived = QDateTime::currentDateTime();
+    EXPECT_LT(nextMinute.msecsTo(tickArrived), 1000) << "within the first second of the minute";
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(pty.received(), ti(started) + ti(nextMinute)) << "once a minute";
+}
+
+TEST_F(Follow, SigtermEndsItCleanlyAtOnce)
+{
+    PseudoTerminal pty;
+    write(nowPlaying(), "Song");
+    start(pty.slavePath(), {"--rt", nowPlaying(), "--clock"});
+    ASSERT_TRUE(pty.waitUntil([](const QByteArray &r) { return r.contains("RTSong\r"); }));
+    follower.terminate();
+    ASSERT_TRUE(follower.waitForFinished(3000));
+    EXPECT_EQ(follower.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(follower.exitCode(), 0);
+    EXPECT_TRUE(follower.readAllStandardOutput().endsWith(" sent\n"));
+    EXPECT_EQ(follower.readAllStandardError(), QByteArray());
+}
+
+} // namespace

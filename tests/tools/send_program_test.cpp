@@ -1,0 +1,211 @@
+// koltar-send as a process against a pseudo-terminal: the bytes that arrive,
+// the exit statuses, and that a refused value opens nothing.
+
+#include "support/pseudo_terminal.h"
+#include "tools/send_program.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Time for the pseudo-terminal's reader to see an opening that would have happened.
+void letTheReaderCatchUp()
+{
+    std::this_thread::sleep_for(200ms);
+}
+
+struct RunCase {
+    const char *name;
+    QStringList arguments; // "PTY" stands for the pseudo-terminal, "INI" for the settings file
+    QByteArray settings;   // koltar.ini, with "PTY" for the pseudo-terminal
+    int exitCode;
+    QByteArray bytes;      // what reaches the pseudo-terminal
+    const char *standardErrorHolds; // empty: nothing on standard error
+};
+
+void PrintTo(const RunCase &c, std::ostream *os) { *os << c.name; }
+
+class SendProgram : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(SendProgram, ExitsWithItsStatusAndSendsExactlyTheBytes)
+{
+    const RunCase &c = GetParam();
+    PseudoTerminal pty;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString ini = dir.filePath("koltar.ini");
+    if (!c.settings.isNull()) {
+        QFile file(ini);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(c.settings).replace("PTY", pty.slavePath().toUtf8()));
+    }
+    QStringList arguments = c.arguments;
+    arguments.replaceInStrings(QRegularExpression("^PTY$"), pty.slavePath());
+    arguments.replaceInStrings(QRegularExpression("^INI$"), ini);
+
+    const ProgramRun run = runSendProgram(arguments, dir.path());
+
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.standardError.constData();
+    if (c.bytes.isEmpty()) {
+        letTheReaderCatchUp();
+        EXPECT_TRUE(pty.openings().empty()) << "a refused or failed send opened the port";
+    } else {
+        EXPECT_TRUE(pty.waitUntil([&](const QByteArray &received) { return received == c.bytes; }))
+            << pty.received().toStdString();
+        EXPECT_TRUE(pty.waitForClosedOpenings(1));
+        EXPECT_EQ(pty.openings().size(), 1u);
+    }
+    if (*c.standardErrorHolds == '\0') {
+        EXPECT_EQ(run.standardError, QByteArray());
+    } else {
+        EXPECT_TRUE(run.standardError.contains(c.standardErrorHolds)) << run.standardError.constData();
+        EXPECT_EQ(run.standardError.count('\n'), run.standardError.count("koltar-send: "))
+            << "one line a message";
+    }
+    if (c.exitCode == 0 && !arguments.contains("--dry-run") && !arguments.contains("--verbose")) {
+        EXPECT_EQ(run.standardOutput, QByteArray()) << "nothing printed on success";
+    }
+}
+
+const QByteArray firstModel = "[Device]\r\nType=KOLTAR1 (16f628a)\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SendProgram,
+    ::testing::Values(
+        RunCase {"rt converted", {"--port", "PTY", "rt", "Motörhead"}, {}, 0, "RTMot\x97rhead\r", ""},
+        RunCase {"rt replacement reported", {"--port", "PTY", "rt", "Hit \U0001F3B5!"}, {}, 0, "RTHit  !\r",
+                 "koltar-send: \"\U0001F3B5\" (U+1F3B5) has no RDS code: sent as \" \""},
+        RunCase {"rt raw UTF-8", {"--raw", "--port", "PTY", "rt", "Beyoncé"}, {}, 0, "RTBeyonc\xc3\xa9\r", ""},
+        RunCase {"port from the settings file", {"ta", "on"}, "[Serial]\r\nPort=PTY\r\n", 0, "TA1\r", ""},
+        RunCase {"--settings names another file", {"--settings", "INI", "recall"}, "[Serial]\r\nPort=PTY\r\n", 0, "RM\r", ""},
+        RunCase {"--port wins over the settings file", {"--port", "PTY", "store"}, "[Serial]\r\nPort=/dev/koltar-none\r\n", 0, "SM\r", ""},
+        RunCase {"af", {"--port", "PTY", "af", "--local", "98,0", "99.1"}, {}, 0, "AF226,105,116,205,205,205,205,205\r", ""},
+        RunCase {"verbose", {"--verbose", "--port", "PTY", "pi", "F000"}, {}, 0, "PI240,0\r", ""},
+        RunCase {"refused value", {"--port", "PTY", "pt", "Rock"}, {}, 1, {}, "koltar-send: programme type \"Rock\""},
+        RunCase {"refused by the model of the settings file", {"--port", "PTY", "ps", QString(33, 'x')}, firstModel, 1, {},
+                 "takes at most 32"},
+        RunCase {"af refused by the model", {"--port", "PTY", "af", "off"}, firstModel, 1, {}, "takes no AF list"},
+        RunCase {"pages refused by the model", {"--port", "PTY", "ps", "--pages", "1", "2", "3", "4", "5", "6", "7"},
+                 firstModel, 1, {}, "7 PS pages"},
+        RunCase {"usage", {"--port", "PTY"}, {}, 1, {}, "no command given"},
+        RunCase {"no port anywhere", {"rt", "A"}, {}, 1, {}, "no port: give --port DEVICE"},
+        RunCase {"dry run opens nothing", {"--dry-run", "--port", "PTY", "ps", "HI"}, {}, 0, {}, ""},
+        RunCase {"no such device", {"--port", "/dev/koltar-none", "rt", "A"}, {}, 2, {},
+                 "koltar-send: cannot open \"/dev/koltar-none\": no such device"},
+        RunCase {"not a serial device", {"--port", "/dev/null", "rt", "A"}, {}, 2, {}, "not a serial port"}),
+    [](const auto &info) {
+        std::string name = info.param.name;
+        for (char &c : name)
+            c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        return name;
+    });
+
+TEST(SendProgramOutput, DryRunPrintsTheEscapedBytesAndHelpTheUsage)
+{
+    const ProgramRun dryRun = runSendProgram({"--dry-run", "ps", "Caf\u00e9", "--speed", "1.5"});
+    EXPECT_EQ(dryRun.exitCode, 0);
+    EXPECT_EQ(dryRun.standardOutput, "PSCaf\\x82\\r\nDS3,1\\r\n");
+
+    const ProgramRun help = runSendProgram({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.standardOutput.startsWith("Usage: koltar-send"));
+}
+
+TEST(SendProgramCycle, PsAndItsDsGoInOneOpeningAQuarterSecondApart)
+{
+    PseudoTerminal pty;
+    const ProgramRun run = runSendProgram({"--port", pty.slavePath(), "ps", "HELLO WORLD", "--speed", "2"});
+    ASSERT_EQ(run.exitCode, 0) << run.standardError.constData();
+    ASSERT_TRUE(pty.waitForClosedOpenings(1));
+    const auto openings = pty.openings();
+    ASSERT_EQ(openings.size(), 1u);
+    EXPECT_EQ(openings[0].bytes, "PSHELLO WORLD\rDS4,1\r");
+    const auto chunks = pty.chunks();
+    ASSERT_GE(chunks.size(), 2u);
+    EXPECT_GE(chunks.back().arrival - chunks.front().arrival, 240ms);
+}
+
+// Holds the device as another program would, with flock.
+class PortHolder
+{
+public:
+    explicit PortHolder(const QString &path)
+        : m_fd(::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC))
+    {
+        EXPECT_EQ(::flock(m_fd, LOCK_EX | LOCK_NB), 0);
+    }
+    ~PortHolder() { release(); }
+    void release()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd;
+};
+
+TEST(SendProgramCycle, APortHeldByAnotherProgramIsTriedAgainForTheWait)
+{
+    PseudoTerminal pty;
+    {
+        PortHolder holder(pty.slavePath());
+        const ProgramRun refused = runSendProgram({"--wait", "0.3", "--port", pty.slavePath(), "rt", "A"});
+        EXPECT_EQ(refused.exitCode, 2);
+        EXPECT_TRUE(refused.standardError.contains("held by another program")) << refused.standardError.constData();
+    }
+
+    auto holder = std::make_unique<PortHolder>(pty.slavePath());
+    QProcess program;
+    program.start(sendProgramPath(), {"--wait", "10", "--port", pty.slavePath(), "rt", "B"});
+    ASSERT_TRUE(program.waitForStarted());
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(program.state(), QProcess::Running) << "gave up while the port was held";
+    holder.reset();
+    ASSERT_TRUE(program.waitForFinished(10000));
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().constData();
+    EXPECT_TRUE(pty.waitUntil([](const QByteArray &received) { return received.endsWith("RTB\r"); }));
+}
+
+TEST(SendProgramCycle, BytesThatCannotLeaveEndWithStatus3)
+{
+    int master = -1;
+    int slave = -1;
+    char name[256] = {};
+    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    ::fcntl(master, F_SETFD, FD_CLOEXEC);
+    ::fcntl(slave, F_SETFD, FD_CLOEXEC);
+    // Nobody reads the master: once its buffer is full, nothing more leaves.
+    const int filler = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK);
+    const QByteArray block(4096, 'f');
+    // The kernel moves written bytes on to the master's side a moment later, which makes room
+    // again: the buffer is full once a write after a pause takes nothing.
+    for (bool tookSome = true; tookSome;) {
+        tookSome = false;
+        while (::write(filler, block.constData(), block.size()) > 0)
+            tookSome = true;
+        ASSERT_EQ(errno, EAGAIN);
+        std::this_thread::sleep_for(50ms);
+    }
+    ::close(filler);
+
+    const ProgramRun run = runSendProgram({"--port", QString::fromLocal8Bit(name), "rt", QString(64, 'x')});
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_TRUE(run.standardError.startsWith("koltar-send: the bytes did not leave in time"))
+        << run.standardError.constData();
+    ::close(slave);
+    ::close(master);
+}
+
+} // namespace

@@ -1,0 +1,52 @@
+#pragma once
+
+// koltar-send's command line, read into what to do: a pure function of the
+// arguments, so that every case is tested without a process.
+
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <optional>
+#include <variant>
+
+namespace koltar {
+
+struct CommonOptions {
+    QString port; // empty: the settings file's
+    QString settingsPath = QStringLiteral("koltar.ini");
+    bool dryRun = false;
+    bool raw = false; // UTF-8 bytes instead of the RDS character set
+    bool verbose = false;
+    std::chrono::milliseconds waitWhileHeld{2000};
+};
+
+struct FollowOptions {
+    std::optional<QString> radiotextSource; // a file, or "-" for standard input
+    QString idle;
+    QString prefix;
+    QString suffix;
+    bool clock = false;
+};
+
+struct HelpRequest {};
+struct SendRequest {
+    CommonOptions options;
+    QStringList command; // the command word and its own arguments
+};
+struct FollowRequest {
+    CommonOptions options;
+    FollowOptions follow;
+};
+struct Refusal {
+    QString message;
+};
+
+using Invocation = std::variant<HelpRequest, SendRequest, FollowRequest, Refusal>;
+
+// `arguments` without the program's name. Options may stand anywhere; after
+// "--" every argument is a word, so a text may start with "--".
+Invocation parseCommandLine(const QStringList &arguments);
+
+extern const char usageText[];
+
+} // namespace koltar

@@ -1,0 +1,286 @@
+#include "tools/koltar_send/command_plan.h"
+
+#include "commands/command_texts.h"
+#include "commands/model_limits.h"
+#include "commands/value_tables.h"
+#include "tools/koltar_send/printable_bytes.h"
+
+#include <QStringBuilder>
+#include <optional>
+
+namespace koltar {
+
+namespace {
+
+using namespace std::chrono_literals;
+using Plan = std::variant<CommandPlan, Refusal>;
+
+// The window waits as long between PS and its DS.
+constexpr std::chrono::milliseconds pauseBeforeDs = 250ms;
+
+// Words may hold line breaks; the message stays one line.
+Refusal refuse(const QString &message)
+{
+    return {withControlsShown(message)};
+}
+
+QString modelName(int modelIndex)
+{
+    return encoderModelEntries().at(modelIndex == 0 ? 0 : 1);
+}
+
+CommandPlan single(const QByteArray &command, std::vector<RdsReplacement> replacements = {})
+{
+    return {{{0ms, command}}, std::move(replacements)};
+}
+
+// An entry of `entries` by its index or its text ignoring case.
+std::optional<int> listEntry(const QString &word, const QStringList &entries)
+{
+    bool isNumber = false;
+    const int code = word.toInt(&isNumber);
+    if (isNumber)
+        return code >= 0 && code < entries.size() ? std::optional(code) : std::nullopt;
+    for (int i = 0; i < entries.size(); ++i) {
+        if (entries[i].compare(word, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return std::nullopt;
+}
+
+Plan listCommand(const QStringList &words, const QString &what, const QStringList &entries,
+                 QByteArray (*command)(int))
+{
+    if (words.size() != 2)
+        return refuse(QStringLiteral("%1 takes one CODE or NAME").arg(words[0]));
+    const auto index = listEntry(words[1], entries);
+    if (!index) {
+        return refuse(QStringLiteral("%1 \"%2\": give a code 0 to %3 or one of: %4")
+                          .arg(what, words[1], QString::number(entries.size() - 1),
+                               entries.join(QStringLiteral(", "))));
+    }
+    return single(command(*index));
+}
+
+Plan piPlan(const QStringList &words)
+{
+    if (words.size() != 2)
+        return refuse(QStringLiteral("pi takes one HEX code"));
+    const QString &hex = words[1];
+    bool isHex = !hex.isEmpty() && hex.size() <= 4;
+    for (QChar c : hex)
+        isHex = isHex && QStringLiteral("0123456789abcdefABCDEF").contains(c);
+    if (!isHex)
+        return refuse(QStringLiteral("PI \"%1\": give 1 to 4 hexadecimal digits (0-9, A-F)").arg(hex));
+    return single(piCommand(hex.toLatin1()));
+}
+
+Plan flagPlan(const QStringList &words)
+{
+    const bool on = words.size() == 2 && words[1] == QLatin1StringView("on");
+    const bool off = words.size() == 2 && words[1] == QLatin1StringView("off");
+    if (!on && !off)
+        return refuse(QStringLiteral("%1 takes on or off").arg(words[0]));
+    return single(flagCommand(words[0].toUpper().toLatin1().constData(), on));
+}
+
+Plan noArgumentPlan(const QStringList &words, const QByteArray &command)
+{
+    if (words.size() != 1)
+        return refuse(QStringLiteral("%1 takes no argument, not \"%2\"").arg(words[0], words[1]));
+    return single(command);
+}
+
+// Text as bytes; refused when it holds a control character or is longer than `limit`.
+std::variant<EncodedText, Refusal> textWithin(const QString &what, const QString &text, int limit,
+                                              TextBytes form, const QString &limitHolder)
+{
+    if (const QChar control = firstControlCharacter(text); !control.isNull()) {
+        const QString code =
+            QString::number(control.unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0'));
+        return refuse(QStringLiteral("%1 \"%2\": holds a control character (U+%3)")
+                          .arg(what, text, code));
+    }
+    EncodedText encoded = encodeText(text, form);
+    if (encoded.bytes.size() > limit) {
+        return refuse(QStringLiteral("%1 \"%2\": %3 bytes, %4 takes at most %5")
+                          .arg(what, text, QString::number(encoded.bytes.size()), limitHolder,
+                               QString::number(limit)));
+    }
+    return encoded;
+}
+
+Plan rtPlan(const QStringList &words, TextBytes form)
+{
+    if (words.size() != 2)
+        return refuse(QStringLiteral("rt takes one TEXT (quote it)"));
+    auto text = textWithin(QStringLiteral("RT"), words[1], radiotextBytes, form,
+                           QStringLiteral("the radiotext"));
+    if (auto *refusal = std::get_if<Refusal>(&text))
+        return *refusal;
+    auto &encoded = std::get<EncodedText>(text);
+    return single(rtCommand(encoded.bytes), std::move(encoded.replacements));
+}
+
+std::optional<int> speedIndex(const QString &seconds)
+{
+    QString decimal = seconds;
+    decimal.replace(QLatin1Char(','), QLatin1Char('.'));
+    const QStringList entries = psSpeedEntries();
+    for (int i = 0; i < entries.size(); ++i) {
+        if (entries[i].chopped(QStringLiteral(" sec").size()) == decimal)
+            return i;
+    }
+    return std::nullopt;
+}
+
+Plan psPlan(const QStringList &words, int modelIndex, TextBytes form)
+{
+    QStringList texts;
+    int speed = 0;
+    bool rolling = false;
+    bool paged = false;
+    for (qsizetype i = 1; i < words.size(); ++i) {
+        if (words[i] == QLatin1StringView("--rolling")) {
+            rolling = true;
+        } else if (words[i] == QLatin1StringView("--pages")) {
+            paged = true;
+        } else if (words[i] == QLatin1StringView("--speed")) {
+            const auto index = i + 1 < words.size() ? speedIndex(words[i + 1]) : std::nullopt;
+            if (!index) {
+                return refuse(QStringLiteral("PS speed \"%1\": give one of 1, 1.5, 2, 2.5, 3, "
+                                             "3.5, 4, 4.5, 5 (seconds)")
+                                  .arg(i + 1 < words.size() ? words[i + 1] : QString()));
+            }
+            speed = *index;
+            ++i;
+        } else {
+            texts << words[i];
+        }
+    }
+    const ModelLimits limits = modelLimits(modelIndex);
+    const QString model = modelName(modelIndex);
+    CommandPlan plan;
+    QByteArray psCommand;
+    PsStep step = PsStep::Scrolling;
+    if (paged) {
+        if (rolling)
+            return refuse(QStringLiteral("ps: --rolling and --pages exclude each other"));
+        if (texts.isEmpty() || texts.size() > limits.psPages) {
+            return refuse(QStringLiteral("%1 PS pages: %2 takes 1 to %3")
+                              .arg(QString::number(texts.size()), model,
+                                   QString::number(limits.psPages)));
+        }
+        std::array<QByteArray, 10> pages;
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            if (texts[i].isEmpty())
+                return refuse(QStringLiteral("PS page %1 is empty: give 1 to 8 characters").arg(i + 1));
+            auto page = textWithin(QStringLiteral("PS page %1").arg(i + 1), texts[i], psPageBytes,
+                                   form, QStringLiteral("a page"));
+            if (auto *refusal = std::get_if<Refusal>(&page))
+                return *refusal;
+            auto &encoded = std::get<EncodedText>(page);
+            pages[static_cast<std::size_t>(i)] = encoded.bytes;
+            plan.replacements.insert(plan.replacements.end(), encoded.replacements.begin(),
+                                     encoded.replacements.end());
+        }
+        psCommand = psPagedCommand(psPagesAsSent(pages));
+        step = PsStep::Paged;
+    } else {
+        if (texts.size() != 1)
+            return refuse(QStringLiteral("ps takes one TEXT (quote it), or --pages PAGE..."));
+        const int limit = rolling ? limits.rollingPsBytes : limits.scrollingPsBytes;
+        auto text = textWithin(QStringLiteral("PS"), texts[0], limit, form,
+                               model + (rolling ? QStringLiteral(" in rolling form") : QString()));
+        if (auto *refusal = std::get_if<Refusal>(&text))
+            return *refusal;
+        auto &encoded = std::get<EncodedText>(text);
+        psCommand = rolling ? psRollingCommand(encoded.bytes) : psScrollingCommand(encoded.bytes);
+        plan.replacements = std::move(encoded.replacements);
+    }
+    plan.commands = {{0ms, psCommand}, {pauseBeforeDs, dsCommand(speed, step)}};
+    return plan;
+}
+
+std::variant<int, Refusal> frequency(const QString &megahertz)
+{
+    if (const auto code = frequencyCode(megahertz))
+        return *code;
+    return refuse(QStringLiteral("frequency \"%1\": give 87.5 to 107.9 MHz in steps of 0.1 "
+                                 "(\".\" or \",\" as decimal separator)")
+                      .arg(megahertz));
+}
+
+Plan afPlan(const QStringList &words, int modelIndex)
+{
+    const ModelLimits limits = modelLimits(modelIndex);
+    if (limits.alternativeFrequencies == 0)
+        return refuse(QStringLiteral("%1 takes no AF list").arg(modelName(modelIndex)));
+    if (words.size() == 2 && words[1] == QLatin1StringView("off"))
+        return single(afCommand(0, {}));
+    std::optional<QString> local;
+    QStringList alternatives;
+    for (qsizetype i = 1; i < words.size(); ++i) {
+        if (words[i] != QLatin1StringView("--local"))
+            alternatives << words[i];
+        else if (++i < words.size())
+            local = words[i];
+        else
+            return refuse(QStringLiteral("af --local needs a frequency in MHz"));
+    }
+    if (local && alternatives.isEmpty())
+        return refuse(QStringLiteral("af --local goes with 1 to 6 alternative frequencies"));
+    if (alternatives.size() > limits.alternativeFrequencies) {
+        return refuse(QStringLiteral("%1 alternative frequencies: %2 takes at most %3")
+                          .arg(QString::number(alternatives.size()), modelName(modelIndex),
+                               QString::number(limits.alternativeFrequencies)));
+    }
+    // Unused places carry the filler code, as the window's lists start.
+    std::array<int, 7> codes;
+    codes.fill(frequencyNotAvailableIndex);
+    for (qsizetype i = -1; i < alternatives.size(); ++i) {
+        if (i < 0 && !local)
+            continue;
+        const auto code = frequency(i < 0 ? *local : alternatives[i]);
+        if (const auto *refusal = std::get_if<Refusal>(&code))
+            return *refusal;
+        codes[static_cast<std::size_t>(i + 1)] = std::get<int>(code);
+    }
+    return single(afCommand(static_cast<int>(alternatives.size()), codes));
+}
+
+} // namespace
+
+std::variant<CommandPlan, Refusal> planCommand(const QStringList &words, int modelIndex,
+                                               TextBytes form, const QDateTime &now)
+{
+    const QString &verb = words.front();
+    if (verb == QLatin1StringView("rt"))
+        return rtPlan(words, form);
+    if (verb == QLatin1StringView("ps"))
+        return psPlan(words, modelIndex, form);
+    if (verb == QLatin1StringView("pi"))
+        return piPlan(words);
+    if (verb == QLatin1StringView("pt"))
+        return listCommand(words, QStringLiteral("programme type"), programmeTypeEntries(), ptCommand);
+    if (verb == QLatin1StringView("di"))
+        return listCommand(words, QStringLiteral("DI"), decoderIdEntries(), diCommand);
+    if (verb == QLatin1StringView("ta") || verb == QLatin1StringView("tp") ||
+        verb == QLatin1StringView("ms"))
+        return flagPlan(words);
+    if (verb == QLatin1StringView("af"))
+        return afPlan(words, modelIndex);
+    if (verb == QLatin1StringView("ti")) {
+        const QDate date = now.date();
+        const QTime time = now.time();
+        return noArgumentPlan(
+            words, tiCommand({date.year(), date.month(), date.day(), time.hour(), time.minute()}));
+    }
+    if (verb == QLatin1StringView("store"))
+        return noArgumentPlan(words, storeMemoryCommand());
+    if (verb == QLatin1StringView("recall"))
+        return noArgumentPlan(words, recallMemoryCommand());
+    return refuse(QStringLiteral("unknown command \"%1\" (try --help)").arg(verb));
+}
+
+} // namespace koltar

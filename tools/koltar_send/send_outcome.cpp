@@ -1,0 +1,36 @@
+#include "tools/koltar_send/send_outcome.h"
+
+#include <QList>
+#include <QStringBuilder>
+
+namespace koltar {
+
+ExitStatus exitStatusOf(const std::optional<SendCycleFailure> &failure)
+{
+    if (!failure)
+        return Sent;
+    return failure->stage == SendCycleFailure::Stage::Open ? PortNotOpened : BytesNotSent;
+}
+
+QString failureLine(const SendCycleFailure &failure)
+{
+    if (failure.stage == SendCycleFailure::Stage::Close)
+        return QStringLiteral("the bytes did not leave in time: ") + failure.failure.message;
+    QString line = QStringLiteral("cannot open ") + failure.failure.message;
+    if (failure.failure.kind == PortFailureKind::PermissionDenied) {
+        line += QStringLiteral(" (join the dialout group: sudo usermod -aG dialout \"$USER\", "
+                               "then log in again)");
+    }
+    return line;
+}
+
+QString replacementLine(const RdsReplacement &replacement)
+{
+    const QString original = replacement.original;
+    const QString code =
+        QString::number(original.toUcs4().value(0), 16).toUpper().rightJustified(4, QLatin1Char('0'));
+    return QStringLiteral("\"%1\" (U+%2) has no RDS code: sent as \"%3\"")
+        .arg(original, code, replacement.replacement);
+}
+
+} // namespace koltar

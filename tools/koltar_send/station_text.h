@@ -1,0 +1,34 @@
+#pragma once
+
+// Texts for RT and PS as bytes: in the RDS character set, which receivers read,
+// or as UTF-8, as the window sends them.
+
+#include "commands/rds_charset.h"
+
+#include <QByteArray>
+#include <QString>
+#include <vector>
+
+namespace koltar {
+
+enum class TextBytes { RdsCharset, Utf8 };
+
+struct EncodedText {
+    QByteArray bytes;
+    std::vector<RdsReplacement> replacements; // characters the RDS table has no code for
+};
+
+EncodedText encodeText(const QString &text, TextBytes form);
+
+// The first control character of `text` (one that would break a command's
+// framing), or a null QChar.
+QChar firstControlCharacter(const QString &text);
+
+// A now-playing text as RT: every run of white space or control characters
+// made one space, trimmed, put between `prefix` and `suffix`, and cut to the
+// radiotext's 64 bytes at a character boundary. An empty text gives `idle`
+// alone. Empty when there is nothing to send.
+EncodedText radiotextFor(const QString &nowPlaying, const QString &prefix, const QString &suffix,
+                         const QString &idle, TextBytes form);
+
+} // namespace koltar
