@@ -28,6 +28,8 @@ PseudoTerminal::PseudoTerminal()
     ::tcsetattr(slave, TCSANOW, &settings);
     ::close(slave);
     ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+    // Programs the test starts must not hold the master: a port the test closes is gone.
+    ::fcntl(m_master, F_SETFD, FD_CLOEXEC);
 
     // The slave's opens and closes are seen through inotify: while nobody holds the slave,
     // the master only ever reports a hang-up, which cannot be waited on.
