@@ -2,6 +2,8 @@
 
 #include "app/list_text.h"
 #include "app/logo.h"
+#include "app/port_box.h"
+#include "app/send_line.h"
 #include "app/typing_limited_edit.h"
 #include "app/unit1.h"
 #include "koltar_version.h"
@@ -36,10 +38,12 @@ QPushButton *button(QWidget *parent, const QString &caption, int left, int top, 
     return place(new QPushButton(caption, parent), left, top, width, 26);
 }
 
-QComboBox *list(QWidget *parent, const QString &initialText, int left, int top, int width)
+template <typename List = QComboBox>
+List *list(QWidget *parent, const QString &initialText, int left, int top, int width,
+           ListEntries entries = ListEntries::Texts)
 {
-    auto *combo = place(new QComboBox(parent), left, top, width, 24);
-    makeEditableList(combo);
+    auto *combo = place(new List(parent), left, top, width, 24);
+    makeEditableList(combo, entries);
     combo->setEditText(initialText);
     return combo;
 }
@@ -66,7 +70,9 @@ void TForm1::buildDesign()
     setWindowTitle(QStringLiteral("Form1"));
     setWindowIcon(QIcon(drawLogo(64)));
     move(436, 156);
-    resize(620, 528);
+    // The designed area, and the send line under it.
+    constexpr int sendLineHeight = 22;
+    resize(620, 528 + sendLineHeight);
 
     Label_Titre = place(new QLabel(this), 8, 8, 425, 21);
     Label_Titre->setText(QStringLiteral("KOLTAR control software \u2014 Qt panel " KOLTAR_VERSION));
@@ -131,19 +137,20 @@ void TForm1::buildDesign()
     Label_AF_Nb = label(GroupBox_AF, QStringLiteral("Nb AF"), 8, 20);
     ComboBox_AF_Nb = list(GroupBox_AF, QStringLiteral("ComboBox_AF_Nb"), 8, 36, 64);
     Label_AF_Local = label(GroupBox_AF, QStringLiteral("Local"), 80, 20);
-    ComboBox_AF_Local = list(GroupBox_AF, QStringLiteral("ComboBox_AF_Local"), 80, 36, 80);
+    ComboBox_AF_Local = list(GroupBox_AF, QStringLiteral("ComboBox_AF_Local"), 80, 36, 80,
+                             ListEntries::Frequencies);
     for (int i = 0; i < 6; ++i) {
         const int left = 168 + (i % 3) * 88;
         const int top = i < 3 ? 20 : 64;
         Label_AF[i] = label(GroupBox_AF, QStringLiteral("AF %1").arg(i + 1), left, top);
         ComboBox_AF[i] = list(GroupBox_AF, QStringLiteral("ComboBox_AF_%1").arg(i + 1), left,
-                              top + 16, 80);
+                              top + 16, 80, ListEntries::Frequencies);
     }
     Button_Send_AF = button(GroupBox_AF, QStringLiteral("Send AF"), 520, 79, 80);
 
     GroupBox_Setup = group(this, QStringLiteral("Setup"), 8, 432, 362, 64);
     Label_Serial_Port = label(GroupBox_Setup, QStringLiteral("Serial Port"), 8, 18, 120);
-    ComboBox_ComPort = list(GroupBox_Setup, QStringLiteral("select"), 8, 34, 180);
+    ComboBox_ComPort = list<PortBox>(GroupBox_Setup, QStringLiteral("select"), 8, 34, 180);
     ComboBox_Device = list(GroupBox_Setup, QStringLiteral("select"), 196, 34, 158);
 
     GroupBox_memory = group(this, QStringLiteral("Memory functions - be careful"), 376, 432, 240, 64);
@@ -152,16 +159,19 @@ void TForm1::buildDesign()
 
     Button_Exit = place(new QPushButton(QStringLiteral("Exit"), this), 8, 496, 75, 25);
 
+    SendLine_Status = place(new SendLine(this), 8, 528, 604, sendLineHeight);
+
     Timer1 = new QTimer(this);
     // A coarse timer may fire seconds early on a minute-long interval.
     Timer1->setTimerType(Qt::PreciseTimer);
     Timer1->setInterval(5000);
 
+    // In the PS group the shown page's fields come before the speed list and Send PS.
     QWidget *tabOrder[] = {
-        Button_Exit, PageControl_PS, ComboBox_PS_Speed, Button_Send_PS, Edit_Scrolling_PS,
-        CheckBox_PS_Rolling, Edit_PS_Page[0], Edit_PS_Page[1], Edit_PS_Page[2],
-        Edit_PS_Page[3], Edit_PS_Page[4], Edit_PS_Page[5], Edit_PS_Page[6], Edit_PS_Page[7],
-        Edit_PS_Page[8], Edit_PS_Page[9], ComboBox_PI, Button_Send_PT, Button_Send_PI, Edit_PI,
+        Button_Exit, PageControl_PS, Edit_Scrolling_PS, CheckBox_PS_Rolling, Edit_PS_Page[0],
+        Edit_PS_Page[1], Edit_PS_Page[2], Edit_PS_Page[3], Edit_PS_Page[4], Edit_PS_Page[5],
+        Edit_PS_Page[6], Edit_PS_Page[7], Edit_PS_Page[8], Edit_PS_Page[9], ComboBox_PS_Speed,
+        Button_Send_PS, ComboBox_PI, Button_Send_PT, Button_Send_PI, Edit_PI,
         CheckBox_MS, CheckBox_TP, CheckBox_TA, Button_Send_DI, ComboBox_DI, Edit_RT,
         Button_Send_RT, Button_Send_AF, ComboBox_AF[5], ComboBox_AF[4], ComboBox_AF[3],
         ComboBox_AF[2], ComboBox_AF[1], ComboBox_AF[0], ComboBox_AF_Local, ComboBox_AF_Nb,

@@ -10,11 +10,22 @@ class QComboBox;
 
 namespace koltar {
 
+enum class ListEntries {
+    Texts,
+    // Frequencies in MHz: "99.1" and "99,1" both take the entry "99.1" or "99,1",
+    // and "98.0" takes "98", whatever the decimal separator of the entries.
+    Frequencies,
+};
 
 // Editable, never adds typed text as an entry, and typing selects the matching entry.
-void makeEditableList(QComboBox *list);
+void makeEditableList(QComboBox *list, ListEntries entries = ListEntries::Texts);
 
-int findEntryIgnoringCase(const QComboBox *list, const QString &text);
+// The first entry equal to `text` ignoring case; in a frequency list, else the
+// first entry of the same frequency.
+int findEntry(const QComboBox *list, const QString &text);
+
+// The list opens wide enough to show every entry whole, whatever the list's own width.
+void fitPopupToEntries(QComboBox *list);
 
 // Shows `text` as given and selects the first entry equal to it ignoring case, or none.
 void setListText(QComboBox *list, const QString &text);

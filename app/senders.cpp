@@ -3,6 +3,7 @@
 
 #include "app/typing_limited_edit.h"
 #include "app/unit1.h"
+#include "app/value_notes.h"
 #include "commands/command_texts.h"
 
 #include <QCheckBox>
@@ -20,6 +21,21 @@ namespace {
 QByteArray utf8(const QString &text)
 {
     return text.toUtf8();
+}
+
+// A list whose text matched no entry sends -1 in `sent`.
+std::optional<QString> unmatched(const QComboBox *list, const char *item, const char *kind,
+                                 const QString &sent)
+{
+    if (list->currentIndex() >= 0)
+        return std::nullopt;
+    return unmatchedEntryNote(QString::fromLatin1(item), list->currentText(),
+                              QString::fromLatin1(kind), sent);
+}
+
+QString withoutReturn(const QByteArray &command)
+{
+    return QString::fromLatin1(command.chopped(1));
 }
 
 void setPanelColour(QFrame *panel, const QColor &colour)
@@ -40,17 +56,28 @@ void TForm1::Button_Send_PIClick()
 
 void TForm1::Button_Send_PTClick()
 {
-    sendOneCommand([this] { return ptCommand(ComboBox_PI->currentIndex()); });
+    sendOneCommand([this] {
+        const QByteArray command = ptCommand(ComboBox_PI->currentIndex());
+        noteForSendLine(unmatched(ComboBox_PI, "PT", "programme type", withoutReturn(command)));
+        return command;
+    });
 }
 
 void TForm1::Button_Send_DIClick()
 {
-    sendOneCommand([this] { return diCommand(ComboBox_DI->currentIndex()); });
+    sendOneCommand([this] {
+        const QByteArray command = diCommand(ComboBox_DI->currentIndex());
+        noteForSendLine(unmatched(ComboBox_DI, "DI", "decoder identification", withoutReturn(command)));
+        return command;
+    });
 }
 
 void TForm1::Button_Send_RTClick()
 {
-    sendOneCommand([this] { return rtCommand(utf8(Edit_RT->text())); });
+    sendOneCommand([this] {
+        noteForSendLine(charsetNote(QStringLiteral("RT"), Edit_RT->text()));
+        return rtCommand(utf8(Edit_RT->text()));
+    });
 }
 
 void TForm1::sendFlag(const char *letters, const QCheckBox *box)
@@ -90,30 +117,38 @@ void TForm1::Button_Memory_RecallClick()
 
 void TForm1::Button_Send_PSClick()
 {
-    OpenSerial();
-    PsStep step;
-    if (PageControl_PS->currentIndex() == 0) {
-        const QByteArray text = utf8(Edit_Scrolling_PS->text());
-        LastCommand = CheckBox_PS_Rolling->isChecked() ? psRollingCommand(text)
-                                                       : psScrollingCommand(text);
-        step = PsStep::Scrolling;
-    } else {
-        std::array<QByteArray, 10> pages;
-        for (std::size_t i = 0; i < pages.size(); ++i)
-            pages[i] = utf8(Edit_PS_Page[i]->text());
-        pages = psPagesAsSent(pages);
-        // The window shows exactly the pages that are sent.
-        for (std::size_t i = 0; i < pages.size(); ++i)
-            Edit_PS_Page[i]->setText(QString::fromUtf8(pages[i]));
-        LastCommand = psPagedCommand(pages);
-        step = PsStep::Paged;
-    }
-    writeLastCommand();
-    // The window's thread waits: no other event may slip in between the two commands.
-    QThread::msleep(250);
-    LastCommand = dsCommand(ComboBox_PS_Speed->currentIndex(), step);
-    writeLastCommand();
-    CloseSerial();
+    runSendCycle([this] {
+        OpenSerial();
+        PsStep step;
+        if (PageControl_PS->currentIndex() == 0) {
+            noteForSendLine(charsetNote(QStringLiteral("PS"), Edit_Scrolling_PS->text()));
+            const QByteArray text = utf8(Edit_Scrolling_PS->text());
+            LastCommand = CheckBox_PS_Rolling->isChecked() ? psRollingCommand(text)
+                                                           : psScrollingCommand(text);
+            step = PsStep::Scrolling;
+        } else {
+            std::array<QByteArray, 10> pages;
+            QString allPages;
+            for (std::size_t i = 0; i < pages.size(); ++i) {
+                pages[i] = utf8(Edit_PS_Page[i]->text());
+                allPages += Edit_PS_Page[i]->text();
+            }
+            noteForSendLine(charsetNote(QStringLiteral("PS"), allPages));
+            pages = psPagesAsSent(pages);
+            // The window shows exactly the pages that are sent.
+            for (std::size_t i = 0; i < pages.size(); ++i)
+                Edit_PS_Page[i]->setText(QString::fromUtf8(pages[i]));
+            LastCommand = psPagedCommand(pages);
+            step = PsStep::Paged;
+        }
+        writeLastCommand();
+        // The window's thread waits: no other event may slip in between the two commands.
+        QThread::msleep(250);
+        LastCommand = dsCommand(ComboBox_PS_Speed->currentIndex(), step);
+        noteForSendLine(unmatched(ComboBox_PS_Speed, "Speed", "PS speed", withoutReturn(LastCommand)));
+        writeLastCommand();
+        CloseSerial();
+    });
 }
 
 // Alternative frequencies ------------------------------------------------------
@@ -124,6 +159,15 @@ void TForm1::Button_Send_AFClick()
         std::array<int, 7> codes {ComboBox_AF_Local->currentIndex()};
         for (std::size_t i = 0; i < ComboBox_AF.size(); ++i)
             codes[i + 1] = ComboBox_AF[i]->currentIndex();
+        // Without a count the codes are not sent at all.
+        if (ComboBox_AF_Nb->currentIndex() > 0) {
+            const QString sent = QStringLiteral("-1");
+            noteForSendLine(unmatched(ComboBox_AF_Local, "Local", "frequency", sent));
+            for (std::size_t i = 0; i < ComboBox_AF.size(); ++i) {
+                const QByteArray item = "AF " + QByteArray::number(int(i) + 1);
+                noteForSendLine(unmatched(ComboBox_AF[i], item.constData(), "frequency", sent));
+            }
+        }
         return afCommand(ComboBox_AF_Nb->currentIndex(), codes);
     });
 }
@@ -141,9 +185,9 @@ void TForm1::Timer1Timer()
     const QDateTime now = m_environment.clock();
     const QDate date = now.date();
     const QTime time = now.time();
-    sendOneCommand([&] {
-        return tiCommand({date.year(), date.month(), date.day(), time.hour(), time.minute()});
-    });
+    sendOneCommand(
+        [&] { return tiCommand({date.year(), date.month(), date.day(), time.hour(), time.minute()}); },
+        QStringLiteral("Clock ") + time.toString(QStringLiteral("hh:mm")));
     Timer1->setInterval((60 - time.second()) * 1000);
     setPanelColour(Panel_TI, QColor(0, 0, 0));
 }

@@ -2,6 +2,9 @@
 
 #include "app/unit1.h"
 
+#include "app/list_text.h"
+#include "app/port_box.h"
+#include "app/send_line.h"
 #include "app/settings_binding.h"
 #include "commands/value_tables.h"
 #include "link/port_listing.h"
@@ -16,6 +19,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QTimer>
 
 using namespace koltar;
@@ -24,8 +28,10 @@ TForm1::Environment TForm1::defaultEnvironment()
 {
     Environment environment;
     environment.listSerialPorts = [] { return ListSerialPorts(); };
-    environment.warn = [](QWidget *parent, const QString &text) {
-        QMessageBox::warning(parent, QStringLiteral("Warning"), text);
+    environment.warn = [](QWidget *parent, const QString &text, const QString &reason) {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"), text, QMessageBox::Ok, parent);
+        box.setInformativeText(reason);
+        box.exec();
     };
     environment.confirm = [](QWidget *parent, const QString &text) {
         QMessageBox question(QMessageBox::Warning, QStringLiteral("Warning"), text,
@@ -50,6 +56,7 @@ TForm1::Environment TForm1::defaultEnvironment()
 TForm1::TForm1(Environment environment) : m_environment(std::move(environment))
 {
     buildDesign();
+    makeAccessible();
     connectHandlers();
 }
 
@@ -79,6 +86,12 @@ void TForm1::connectHandlers()
     on(Button_Memory_Recall, &QPushButton::clicked, &TForm1::Button_Memory_RecallClick);
     on(Button_Memory_Store, &QPushButton::clicked, &TForm1::Button_Memory_StoreClick);
     on(Button_Send_DI, &QPushButton::clicked, &TForm1::Button_Send_DIClick);
+    on(ComboBox_ComPort, &PortBox::aboutToShowPopup, &TForm1::refreshPortList);
+}
+
+void TForm1::refreshPortList()
+{
+    ComboBox_ComPort->setPorts(m_environment.listSerialPorts());
 }
 
 std::optional<ErrorReportAnswer> TForm1::runReportingErrors(const std::function<void()> &handler)
@@ -127,6 +140,7 @@ void TForm1::fillFixedLists()
     const auto fill = [](QComboBox *list, const QStringList &entries, int selected) {
         list->addItems(entries);
         list->setCurrentIndex(selected);
+        fitPopupToEntries(list);
     };
     fill(ComboBox_PI, programmeTypeEntries(), 0);
     fill(ComboBox_PS_Speed, psSpeedEntries(), 0);
@@ -176,30 +190,63 @@ void TForm1::Button_ExitClick()
 
 void TForm1::OpenSerial()
 {
-    SdpoSerial1.setDevice(ComboBox_ComPort->currentText());
-    if (!SdpoSerial1.open()) {
-        m_environment.warn(this, QStringLiteral("Can't open specified port!") +
-                                     ComboBox_ComPort->currentText());
+    const QString port = ComboBox_ComPort->currentText();
+    SdpoSerial1.setDevice(port);
+    const PortResult opened = SdpoSerial1.open();
+    if (m_cycle) {
+        m_cycle->port = port;
+        m_cycle->openFailure = opened.failure();
+    }
+    if (!opened) {
+        m_environment.warn(this, QStringLiteral("Can't open specified port!") + port,
+                           portFailureReason(*opened.failure(), port));
     }
 }
 
 void TForm1::CloseSerial()
 {
     const PortResult closed = SdpoSerial1.close();
-    // Bytes given up on are no failure of the close itself.
-    if (!closed && closed.failure()->kind != PortFailureKind::GaveUpDraining)
-        m_environment.warn(this, QStringLiteral("Can't close specified port!"));
+    if (m_cycle)
+        m_cycle->closeFailure = closed.failure();
+    // Bytes given up on are no failure of the close itself; the send line tells of them.
+    if (!closed && closed.failure()->kind != PortFailureKind::GaveUpDraining) {
+        m_environment.warn(this, QStringLiteral("Can't close specified port!"),
+                           portFailureReason(*closed.failure(), SdpoSerial1.device()));
+    }
 }
 
 void TForm1::writeLastCommand()
 {
     SdpoSerial1.write(LastCommand);
+    if (m_cycle)
+        m_cycle->commands.append(LastCommand);
 }
 
-void TForm1::sendOneCommand(const std::function<QByteArray()> &buildCommand)
+void TForm1::runSendCycle(const std::function<void()> &cycle, const QString &label)
 {
-    OpenSerial();
-    LastCommand = buildCommand();
-    writeLastCommand();
-    CloseSerial();
+    SendCycle record {.time = m_environment.clock(), .label = label};
+    {
+        // A cycle nested in this one's warning box keeps a record of its own.
+        const QScopedValueRollback running(m_cycle, &record);
+        cycle();
+    }
+    SendLine_Status->add(describeSendCycle(record));
+}
+
+void TForm1::noteForSendLine(const std::optional<QString> &note)
+{
+    if (m_cycle && note)
+        m_cycle->notes.append(*note);
+}
+
+void TForm1::sendOneCommand(const std::function<QByteArray()> &buildCommand, const QString &label)
+{
+    runSendCycle(
+        [&] {
+            OpenSerial();
+            LastCommand = buildCommand();
+            writeLastCommand();
+            CloseSerial();
+        },
+        label);
 }

@@ -4,6 +4,7 @@
 // them at the moment they send.
 
 #include "app/error_report.h"
+#include "app/port_box.h" // complete, so that the port box is a QComboBox to every user
 #include "link/serial_port.h"
 
 #include <QDateTime>
@@ -23,6 +24,8 @@ class QTabWidget;
 class QTimer;
 
 namespace koltar {
+class SendLine;
+struct SendCycle;
 class TypingLimitedEdit;
 }
 using koltar::TypingLimitedEdit;
@@ -38,8 +41,8 @@ public:
         QString settingsPath = QStringLiteral("koltar.ini");
         std::function<QStringList()> listSerialPorts;
         std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
-        // A warning box with OK alone.
-        std::function<void(QWidget *parent, const QString &text)> warn;
+        // A warning box with OK alone; `reason` is its informative text, when not empty.
+        std::function<void(QWidget *parent, const QString &text, const QString &reason)> warn;
         // A warning box with OK and Cancel: true for OK.
         std::function<bool(QWidget *parent, const QString &text)> confirm;
         // The application's general error report.
@@ -105,12 +108,15 @@ public:
 
     QGroupBox *GroupBox_Setup;
     QLabel *Label_Serial_Port;
-    QComboBox *ComboBox_ComPort;
+    koltar::PortBox *ComboBox_ComPort;
     QComboBox *ComboBox_Device;
 
     QGroupBox *GroupBox_memory;
     QPushButton *Button_Memory_Recall;
     QPushButton *Button_Memory_Store;
+
+    // Under the design: what each send cycle came to.
+    koltar::SendLine *SendLine_Status;
 
     // The command being sent; each sender overwrites it.
     QByteArray LastCommand;
@@ -145,10 +151,16 @@ protected:
 
 private:
     void buildDesign();
+    // Object names, accessible names, buddies, and the keys that press the buttons.
+    void makeAccessible();
     void connectHandlers();
+    void refreshPortList();
     void fillFixedLists();
     void sendFlag(const char *letters, const QCheckBox *box);
-    void sendOneCommand(const std::function<QByteArray()> &buildCommand);
+    void sendOneCommand(const std::function<QByteArray()> &buildCommand, const QString &label = {});
+    // Runs a send cycle and shows on the send line what it came to; `label` stands for its commands.
+    void runSendCycle(const std::function<void()> &cycle, const QString &label = {});
+    void noteForSendLine(const std::optional<QString> &note);
     void writeLastCommand();
     void loadSettings();
     // Runs a handler so that no failure crosses the event loop: it goes to the
@@ -163,4 +175,5 @@ private:
     // the one UpdateOptions at the end.
     bool m_optionsHeld = false;
     bool m_tickInProgress = false;
+    koltar::SendCycle *m_cycle = nullptr; // the send cycle running, if any
 };

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <dirent.h>
 #include <memory>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace koltar {
 
@@ -65,16 +67,46 @@ bool naturalLess(QStringView a, QStringView b)
     return a.size() - i < b.size() - j;
 }
 
+bool isAdapter(QStringView name)
+{
+    return name.startsWith(u"ttyUSB") || name.startsWith(u"ttyACM");
+}
+
+// The stable names that lead to `kernelName`, in name order.
+QStringList stableNames(const QString &serialById, const QString &kernelName)
+{
+    const QDir folder(serialById);
+    QStringList names;
+    for (const QString &entry :
+         folder.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
+        const QFileInfo link(folder.filePath(entry));
+        if (link.isSymLink() && QFileInfo(link.symLinkTarget()).fileName() == kernelName)
+            names.append(link.filePath());
+    }
+    return names;
+}
+
 } // namespace
 
-QStringList ListSerialPorts(const QString &sysClassTty)
+QString encoderLinkPath()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty())
+        return runtime + QStringLiteral("/koltar-encoder/port");
+    // The same user name as `id -un` in scripts/run.sh.
+    const passwd *user = ::getpwuid(::geteuid());
+    const QString name = user ? QFile::decodeName(user->pw_name) : QString::number(::geteuid());
+    return QStringLiteral("/tmp/koltar-encoder-") + name + QStringLiteral("/port");
+}
+
+QStringList ListSerialPorts(const PortSources &sources)
 {
     const std::unique_ptr<DIR, int (*)(DIR *)> directory(
-        ::opendir(QFile::encodeName(sysClassTty).constData()), &::closedir);
+        ::opendir(QFile::encodeName(sources.sysClassTty).constData()), &::closedir);
     if (!directory)
         throw PortListingError("erreur d'ouverture");
 
-    const QDir root(sysClassTty);
+    const QDir root(sources.sysClassTty);
     QStringList names;
     while (const dirent *entry = ::readdir(directory.get())) {
         const QString name = QFile::decodeName(entry->d_name);
@@ -85,8 +117,16 @@ QStringList ListSerialPorts(const QString &sysClassTty)
     std::sort(names.begin(), names.end(), naturalLess);
 
     QStringList ports;
-    for (const QString &name : names)
-        ports.append(QStringLiteral("/dev/") + name);
+    for (const QString &name : names) {
+        if (isAdapter(name))
+            ports << stableNames(sources.serialById, name) << QStringLiteral("/dev/") + name;
+    }
+    if (QFileInfo::exists(sources.encoderLink))
+        ports.append(sources.encoderLink);
+    for (const QString &name : names) {
+        if (!isAdapter(name))
+            ports.append(QStringLiteral("/dev/") + name);
+    }
     return ports;
 }
 

@@ -1,8 +1,19 @@
 #!/usr/bin/env bash
 # Builds the panel and starts it in the current directory, where it keeps koltar.ini.
-# On a machine without a serial port the virtual encoder starts beside it, so that
-# the panel has something to talk to.
+# On a machine without a serial port, or with --virtual, the virtual encoder starts
+# beside it, so that the panel has something to talk to.
 set -euo pipefail
+virtual=
+case "${1:-}" in
+  --virtual) virtual=1 ;;
+  "") ;;
+  -h|--help)
+    echo "Usage: $0 [--virtual]"
+    echo "Builds and starts the panel; --virtual also starts the virtual encoder,"
+    echo "which it does anyway on a machine without a serial port."
+    exit 0 ;;
+  *) echo "run.sh: unexpected argument \"$1\" (try --help)" >&2; exit 2 ;;
+esac
 source_dir="$(cd "$(dirname "$0")/.." && pwd)"
 "$source_dir/scripts/install-deps.sh"
 build="$source_dir/build/release"
@@ -11,9 +22,11 @@ cmake --build "$build" --target koltar koltar-encoder koltar-list-ports -j"$(npr
 
 # The panel's own listing decides what counts as a serial port; when it cannot
 # read the system's list, the panel reports that itself.
-ports=$("$build/tools/koltar-list-ports") || ports=
-if [ -n "$ports" ]; then
-  exec "$build/app/koltar"
+if [ -z "$virtual" ]; then
+  ports=$("$build/tools/koltar-list-ports") || ports=
+  if [ -n "$ports" ]; then
+    exec "$build/app/koltar"
+  fi
 fi
 
 # The encoder's port gets a stable name, in a directory of this user's alone.
@@ -43,5 +56,5 @@ if ! grep -q '^port: ' "$log"; then
   exit 1
 fi
 
-echo "No serial port found: the virtual encoder is running; type $link into the port box."
+echo "The virtual encoder is running on $link; the port box lists it while it runs."
 "$build/app/koltar"

@@ -31,7 +31,11 @@ window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Form1$' | head 
 [ -n "$window" ] || { echo "no window titled Form1"; exit 1; }
 xwininfo -id "$window" | grep -q 'Map State: IsViewable' || { echo "window not mapped"; exit 1; }
 size=$(xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')
-[ "$size" = "620x528" ] || { echo "client area is $size"; exit 1; }
+# The designed 620 x 528 area and the send line under it.
+width=${size%x*}
+height=${size#*x}
+[ "$width" -eq 620 ] && [ "$height" -gt 528 ] && [ "$height" -le 560 ] ||
+  { echo "client area is $size"; exit 1; }
 
 # "Exit" sits at 8,496 and is 75 x 25.
 xdotool mousemove --window "$window" 40 508 click 1

@@ -1,5 +1,6 @@
 // The window as it is built and created: controls, fixed lists, start-up failures, close.
 
+#include "app/send_line.h"
 #include "app/typing_limited_edit.h"
 #include "link/port_listing.h"
 #include "support/window_fixture.h"
@@ -32,7 +33,11 @@ TEST(Window, GroupsSitAtTheirDesignedPlaces)
     WindowUnderTest window;
     TForm1 &f = window.form();
     EXPECT_EQ(f.windowTitle(), "Form1");
-    EXPECT_EQ(f.size(), QSize(620, 528));
+    // The designed 620 x 528 area, and the send line under it across the window.
+    EXPECT_EQ(f.width(), 620);
+    EXPECT_EQ(f.SendLine_Status->y(), 528);
+    EXPECT_EQ(f.height(), 528 + f.SendLine_Status->height());
+    EXPECT_GE(f.SendLine_Status->height(), f.SendLine_Status->fontMetrics().height());
     struct Place {
         QWidget *control;
         QString caption;
@@ -139,6 +144,11 @@ TEST(Window, PortsAreListedInOrderAndTheFirstIsSelectedBeforeTheLoad)
 }
 
 // The machine's port listing, pointed at a sysfs tree of the test's own.
+PortSources inTree(const QString &sysClassTty)
+{
+    return {sysClassTty, sysClassTty + "/no-by-id", sysClassTty + "/no-encoder/port"};
+}
+
 TEST(Window, ListsTheMachinesPortsFromTheSystem)
 {
     QTemporaryDir sys;
@@ -148,11 +158,11 @@ TEST(Window, ListsTheMachinesPortsFromTheSystem)
             QFile::link(sys.path(), sys.filePath(QString(name) + "/device"));
     }
     {
-        WindowUnderTest window({.listSerialPorts = [&] { return ListSerialPorts(sys.path()); }});
-        EXPECT_EQ(entries(window->ComboBox_ComPort), QStringList({"/dev/ttyS0", "/dev/ttyUSB0"}));
+        WindowUnderTest window({.listSerialPorts = [&] { return ListSerialPorts(inTree(sys.path())); }});
+        EXPECT_EQ(entries(window->ComboBox_ComPort), QStringList({"/dev/ttyUSB0", "/dev/ttyS0"}));
     }
 
-    WindowUnderTest missing({.listSerialPorts = [&] { return ListSerialPorts(sys.filePath("none")); }});
+    WindowUnderTest missing({.listSerialPorts = [&] { return ListSerialPorts(inTree(sys.filePath("none"))); }});
     EXPECT_EQ(missing.boxes.texts, QStringList {"erreur d'ouverture"});
 }
 
@@ -226,6 +236,40 @@ TEST(Window, TypedListTextSelectsTheMatchingEntryAndNeverAddsOne)
     QTest::keyClick(list->lineEdit(), Qt::Key_Return);
     EXPECT_EQ(list->count(), 5);
     EXPECT_EQ(list->currentIndex(), -1);
+}
+
+// A frequency selects its entry in either notation, typed or loaded: a settings file
+// written under one locale loads under another.
+TEST(Window, FrequencyInAnyNotationSelectsItsEntry)
+{
+    struct Case {
+        QString text;
+        int entry;
+    };
+    const Case cases[] = {
+        {"99.1", 116}, {"99,1", 116}, {"98", 105},  {"98.0", 105}, {"98,0", 105},
+        {"87.5", 0},   {"107,9", 204}, {"n/a", 205}, {"99.15", -1}, {"108", -1},
+        {"abc", -1},   {"99.", -1},    {"", -1},
+    };
+    WindowUnderTest window;
+    window->ComboBox_AF_Nb->setCurrentIndex(6); // every AF list open for typing
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        QComboBox *list = window->ComboBox_AF[0];
+        list->lineEdit()->clear();
+        QTest::keyClicks(list->lineEdit(), c.text);
+        EXPECT_EQ(list->currentIndex(), c.entry);
+        EXPECT_EQ(list->currentText(), c.text) << "the typed text stays";
+
+        WindowUnderTest loaded({.settingsFile = "[AF]\r\nLocal=" + c.text.toUtf8() + "\r\n"});
+        EXPECT_EQ(loaded->ComboBox_AF_Local->currentIndex(), c.entry);
+        EXPECT_EQ(loaded->ComboBox_AF_Local->currentText(), c.text);
+    }
+    // Other lists still match their texts only.
+    QComboBox *count = window->ComboBox_AF_Nb;
+    count->lineEdit()->clear();
+    QTest::keyClicks(count->lineEdit(), "3.0");
+    EXPECT_EQ(count->currentIndex(), -1);
 }
 
 } // namespace

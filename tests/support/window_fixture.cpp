@@ -39,6 +39,7 @@ void ModalBoxes::poll()
         return;
     box->setProperty("answered", true);
     texts << box->text();
+    informativeTexts << box->informativeText();
     titles << box->windowTitle();
     if (!m_looks.empty()) {
         auto look = std::move(m_looks.front());
@@ -55,8 +56,8 @@ void ModalBoxes::poll()
 
 void RecordedBoxes::install(TForm1::Environment &environment)
 {
-    environment.warn = [this](QWidget *, const QString &text) {
-        record(QStringLiteral("Warning"), text);
+    environment.warn = [this](QWidget *, const QString &text, const QString &reason) {
+        record(QStringLiteral("Warning"), text, reason);
     };
     environment.confirm = [this](QWidget *, const QString &text) {
         record(QStringLiteral("Warning"), text);
@@ -84,9 +85,10 @@ void RecordedBoxes::install(TForm1::Environment &environment)
     };
 }
 
-void RecordedBoxes::record(const QString &title, const QString &text)
+void RecordedBoxes::record(const QString &title, const QString &text, const QString &informativeText)
 {
     texts << text;
+    informativeTexts << informativeText;
     titles << title;
     if (!m_looks.empty()) {
         const auto look = std::move(m_looks.front());

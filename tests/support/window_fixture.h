@@ -13,6 +13,13 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <ostream>
+
+// Test failures show texts as text.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 // Answers every modal box that opens while it lives, in order, and records its text.
 class ModalBoxes
@@ -29,6 +36,7 @@ public:
     void whileNextIsOpen(std::function<void(QMessageBox *)> look);
 
     QStringList texts;
+    QStringList informativeTexts;
     QStringList titles;
 
 private:
@@ -56,10 +64,11 @@ public:
     void install(TForm1::Environment &environment);
 
     QStringList texts;
+    QStringList informativeTexts; // the reason under a warning's text; empty for other boxes
     QStringList titles;
 
 private:
-    void record(const QString &title, const QString &text);
+    void record(const QString &title, const QString &text, const QString &informativeText = {});
 
     std::vector<bool> m_questionAnswers;
     std::vector<koltar::ErrorReportAnswer> m_reportAnswers;

@@ -1,0 +1,75 @@
+#include "app/send_log.h"
+
+namespace koltar {
+
+namespace {
+
+constexpr qsizetype shownValueLength = 32;
+
+// "RT This is an example of…": the command's letters and its value, shortened.
+QString commandSummary(const QByteArray &command)
+{
+    const QByteArray letters = command.left(2);
+    QString value = QString::fromUtf8(command.mid(2).chopped(command.endsWith('\r') ? 1 : 0));
+    if (value.size() > shownValueLength)
+        value = value.left(shownValueLength - 1) + QChar(u'…');
+    return value.isEmpty() ? QString::fromLatin1(letters)
+                           : QString::fromLatin1(letters) + QLatin1Char(' ') + value;
+}
+
+QString cycleSummary(const SendCycle &cycle)
+{
+    if (!cycle.label.isEmpty())
+        return cycle.label;
+    QStringList summaries;
+    for (const QByteArray &command : cycle.commands)
+        summaries << commandSummary(command);
+    return summaries.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+QString portFailureReason(const PortFailure &failure, const QString &device)
+{
+    QString reason = failure.message;
+    const QString prefix = QLatin1Char('"') + device + QStringLiteral("\": ");
+    if (reason.startsWith(prefix))
+        reason.remove(0, prefix.size());
+    if (failure.kind == PortFailureKind::PermissionDenied)
+        reason += QStringLiteral(": add your user to the dialout group");
+    return reason;
+}
+
+SendLogEntry describeSendCycle(const SendCycle &cycle)
+{
+    const QString what = cycle.time.toString(QStringLiteral("hh:mm:ss")) + QStringLiteral("  ") +
+                         cycleSummary(cycle);
+    const QString port = cycle.port.isEmpty() ? QStringLiteral("no port") : cycle.port;
+    QString text;
+    SendSeverity severity = SendSeverity::Failure;
+    if (cycle.openFailure) {
+        text = what + QStringLiteral(" not sent to ") + port + QStringLiteral(": ") +
+               portFailureReason(*cycle.openFailure, cycle.port);
+    } else if (cycle.closeFailure && cycle.closeFailure->kind == PortFailureKind::GaveUpDraining) {
+        text = what + QStringLiteral(" not all sent to ") + port + QStringLiteral(": ") +
+               portFailureReason(*cycle.closeFailure, cycle.port);
+    } else if (cycle.closeFailure) {
+        text = what + QStringLiteral(" sent to ") + port + QStringLiteral(", but the port did not close: ") +
+               portFailureReason(*cycle.closeFailure, cycle.port);
+    } else {
+        text = what + QStringLiteral(" sent to ") + port;
+        severity = cycle.notes.isEmpty() ? SendSeverity::Normal : SendSeverity::Warning;
+    }
+    if (!cycle.notes.isEmpty())
+        text += QStringLiteral(" \u2014 ") + cycle.notes.join(QStringLiteral(" \u2014 "));
+    return {text, severity};
+}
+
+void SendLog::add(const SendLogEntry &entry)
+{
+    m_entries.append(entry);
+    if (m_entries.size() > capacity)
+        m_entries.remove(0, m_entries.size() - capacity);
+}
+
+} // namespace koltar

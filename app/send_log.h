@@ -1,0 +1,56 @@
+#pragma once
+
+// What each send cycle came to, in words for the operator: the send line under
+// the window shows the last entry and keeps the ones before it.
+
+#include "link/port_failure.h"
+
+#include <QByteArrayList>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace koltar {
+
+// One send cycle as it ran.
+struct SendCycle {
+    QDateTime time = {};
+    QString port = {};            // the port box's text at the open
+    QByteArrayList commands = {}; // every command text written, failed open or not
+    QString label = {};           // stands for the commands when set ("Clock 14:37")
+    std::optional<PortFailure> openFailure = {};
+    std::optional<PortFailure> closeFailure = {};
+    QStringList notes = {};       // what the encoder will make of odd values
+};
+
+enum class SendSeverity { Normal, Warning, Failure };
+
+struct SendLogEntry {
+    QString text;
+    SendSeverity severity;
+
+    bool operator==(const SendLogEntry &) const = default;
+};
+
+SendLogEntry describeSendCycle(const SendCycle &cycle);
+
+// The failure's reason for the operator, without the device name the serial layer
+// puts in front, and with the remedy where there is one.
+QString portFailureReason(const PortFailure &failure, const QString &device);
+
+// The last entries, oldest first.
+class SendLog
+{
+public:
+    static constexpr qsizetype capacity = 20;
+
+    void add(const SendLogEntry &entry);
+    const QList<SendLogEntry> &entries() const { return m_entries; }
+
+private:
+    QList<SendLogEntry> m_entries;
+};
+
+} // namespace koltar
