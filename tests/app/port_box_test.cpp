@@ -13,14 +13,6 @@ using namespace koltar;
 
 namespace {
 
-QStringList entries(const QComboBox *list)
-{
-    QStringList all;
-    for (int i = 0; i < list->count(); ++i)
-        all << list->itemText(i);
-    return all;
-}
-
 TEST(PortBox, IsReadAgainEachTimeItOpensAndKeepsItsText)
 {
     auto ports = std::make_shared<QStringList>(QStringList {"/dev/ttyS0"});
@@ -31,7 +23,7 @@ TEST(PortBox, IsReadAgainEachTimeItOpensAndKeepsItsText)
 
     *ports = {"/dev/ttyUSB0", "/dev/ttyS0"}; // an adapter plugged in after the start
     box->showPopup();
-    EXPECT_EQ(entries(box), *ports);
+    EXPECT_EQ(listEntries(box), *ports);
     EXPECT_EQ(box->currentText(), "/dev/ttyS0");
     EXPECT_EQ(box->currentIndex(), 1);
     box->hidePopup();
@@ -39,7 +31,7 @@ TEST(PortBox, IsReadAgainEachTimeItOpensAndKeepsItsText)
     window.usePort("/dev/typed-by-hand");
     *ports = {"/dev/ttyS0"};
     box->showPopup();
-    EXPECT_EQ(entries(box), *ports);
+    EXPECT_EQ(listEntries(box), *ports);
     EXPECT_EQ(box->currentText(), "/dev/typed-by-hand");
     EXPECT_EQ(box->currentIndex(), -1);
     box->hidePopup();
@@ -60,7 +52,7 @@ TEST(PortBox, AListingFailureOnOpeningIsReportedAndTheEntriesStay)
     box->showPopup();
     EXPECT_EQ(window.boxes.texts, QStringList {"erreur d'ouverture"});
     EXPECT_EQ(window.boxes.titles, QStringList {"Error"});
-    EXPECT_EQ(entries(box), QStringList({"/dev/ttyS0", "/dev/ttyS1"}));
+    EXPECT_EQ(listEntries(box), QStringList({"/dev/ttyS0", "/dev/ttyS1"}));
     EXPECT_EQ(box->currentText(), "/dev/ttyS0");
     box->hidePopup();
 }
@@ -112,7 +104,7 @@ TEST_F(AdapterMachine, TheAdapterComesFirstByItsStableName)
 {
     plugAdapterAs("ttyUSB0");
     WindowUnderTest window(machine());
-    EXPECT_EQ(entries(window->ComboBox_ComPort),
+    EXPECT_EQ(listEntries(window->ComboBox_ComPort),
               QStringList({stableName(), "/dev/ttyUSB0", "/dev/ttyS0"}));
 }
 
@@ -141,7 +133,7 @@ TEST_F(AdapterMachine, EncoderLinkKeepsItsPlaceAcrossRestartsWhileTheEncoderRuns
     QByteArray stored;
     {
         WindowUnderTest window(machine());
-        EXPECT_EQ(entries(window->ComboBox_ComPort), QStringList({encoderLink(), "/dev/ttyS0"}));
+        EXPECT_EQ(listEntries(window->ComboBox_ComPort), QStringList({encoderLink(), "/dev/ttyS0"}));
         window.usePort(encoderLink());
         ASSERT_TRUE(window.close());
         stored = window.storedSettings();
@@ -154,7 +146,7 @@ TEST_F(AdapterMachine, EncoderLinkKeepsItsPlaceAcrossRestartsWhileTheEncoderRuns
     // the machine no longer lists.
     ASSERT_TRUE(pts.remove());
     WindowUnderTest window(machine(stored));
-    EXPECT_EQ(entries(window->ComboBox_ComPort), QStringList({"/dev/ttyS0"}));
+    EXPECT_EQ(listEntries(window->ComboBox_ComPort), QStringList({"/dev/ttyS0"}));
     EXPECT_EQ(window->ComboBox_ComPort->currentText(), "");
 }
 

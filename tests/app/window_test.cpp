@@ -20,14 +20,6 @@ using namespace koltar;
 
 namespace {
 
-QStringList entries(const QComboBox *list)
-{
-    QStringList all;
-    for (int i = 0; i < list->count(); ++i)
-        all << list->itemText(i);
-    return all;
-}
-
 TEST(Window, GroupsSitAtTheirDesignedPlaces)
 {
     WindowUnderTest window;
@@ -81,23 +73,23 @@ TEST(Window, FixedListsInCodeOrder)
 {
     WindowUnderTest window;
     TForm1 &f = window.form();
-    const QStringList types = entries(f.ComboBox_PI);
+    const QStringList types = listEntries(f.ComboBox_PI);
     ASSERT_EQ(types.size(), 32);
     EXPECT_EQ(types[0], "none");
     EXPECT_EQ(types[15], "Other Music");
     EXPECT_EQ(types[18].toUtf8(), QByteArray("Children\xe2\x80\x99s programmes"));
     EXPECT_EQ(types[31], "Alarm");
-    EXPECT_EQ(entries(f.ComboBox_PS_Speed),
+    EXPECT_EQ(listEntries(f.ComboBox_PS_Speed),
               QStringList({"1 sec", "1.5 sec", "2 sec", "2.5 sec", "3 sec", "3.5 sec", "4 sec",
                            "4.5 sec", "5 sec"}));
-    EXPECT_EQ(entries(f.ComboBox_DI), QStringList({"Mono", "Stereo", "Not Artificial Head",
+    EXPECT_EQ(listEntries(f.ComboBox_DI), QStringList({"Mono", "Stereo", "Not Artificial Head",
                                                    "Artificial Head", "Compressed"}));
-    EXPECT_EQ(entries(f.ComboBox_Device), QStringList({"KOLTAR1 (16f628a)", "KOLTAR2 (16f88)"}));
-    EXPECT_EQ(entries(f.ComboBox_AF_Nb), QStringList({"0", "1", "2", "3", "4", "5", "6"}));
+    EXPECT_EQ(listEntries(f.ComboBox_Device), QStringList({"KOLTAR1 (16f628a)", "KOLTAR2 (16f88)"}));
+    EXPECT_EQ(listEntries(f.ComboBox_AF_Nb), QStringList({"0", "1", "2", "3", "4", "5", "6"}));
     QList<QComboBox *> frequencyLists {f.ComboBox_AF_Local};
     frequencyLists.append(QList<QComboBox *>(f.ComboBox_AF.begin(), f.ComboBox_AF.end()));
     for (QComboBox *list : frequencyLists) {
-        const QStringList all = entries(list);
+        const QStringList all = listEntries(list);
         ASSERT_EQ(all.size(), 206);
         EXPECT_EQ(all[0], "87.5");
         EXPECT_EQ(all[3], "87.8");
@@ -137,7 +129,7 @@ TEST(Window, PortsAreListedInOrderAndTheFirstIsSelectedBeforeTheLoad)
 {
     const QStringList ports {"/dev/ttyUSB0", "/dev/ttyS0", "/dev/ttyS1"};
     WindowUnderTest window({.ports = ports, .settingsFile = "[Device]\r\nType=KOLTAR1 (16f628a)\r\n"});
-    EXPECT_EQ(entries(window->ComboBox_ComPort), ports);
+    EXPECT_EQ(listEntries(window->ComboBox_ComPort), ports);
     // The settings file names no port, so the load clears the selection it found.
     EXPECT_EQ(window->ComboBox_ComPort->currentIndex(), -1);
     EXPECT_EQ(window->ComboBox_ComPort->currentText(), "");
@@ -159,7 +151,7 @@ TEST(Window, ListsTheMachinesPortsFromTheSystem)
     }
     {
         WindowUnderTest window({.listSerialPorts = [&] { return ListSerialPorts(inTree(sys.path())); }});
-        EXPECT_EQ(entries(window->ComboBox_ComPort), QStringList({"/dev/ttyUSB0", "/dev/ttyS0"}));
+        EXPECT_EQ(listEntries(window->ComboBox_ComPort), QStringList({"/dev/ttyUSB0", "/dev/ttyS0"}));
     }
 
     WindowUnderTest missing({.listSerialPorts = [&] { return ListSerialPorts(inTree(sys.filePath("none"))); }});

@@ -54,6 +54,29 @@ void ModalBoxes::poll()
     answer(box);
 }
 
+namespace {
+
+// The answer a test set for the next box, else the box's default.
+template <class Answer>
+Answer takeNext(std::vector<Answer> &answers, Answer byDefault)
+{
+    if (answers.empty())
+        return byDefault;
+    const Answer answer = answers.front();
+    answers.erase(answers.begin());
+    return answer;
+}
+
+} // namespace
+
+QStringList listEntries(const QComboBox *list)
+{
+    QStringList all;
+    for (int i = 0; i < list->count(); ++i)
+        all << list->itemText(i);
+    return all;
+}
+
 void RecordedBoxes::install(TForm1::Environment &environment)
 {
     environment.warn = [this](QWidget *, const QString &text, const QString &reason) {
@@ -61,27 +84,15 @@ void RecordedBoxes::install(TForm1::Environment &environment)
     };
     environment.confirm = [this](QWidget *, const QString &text) {
         record(QStringLiteral("Warning"), text);
-        if (m_questionAnswers.empty())
-            return true;
-        const bool answer = m_questionAnswers.front();
-        m_questionAnswers.erase(m_questionAnswers.begin());
-        return answer;
+        return takeNext(m_questionAnswers, true);
     };
     environment.report = [this](QWidget *, const QString &message) {
         record(QStringLiteral("Error"), message);
-        if (m_reportAnswers.empty())
-            return koltar::ErrorReportAnswer::GoOn;
-        const koltar::ErrorReportAnswer answer = m_reportAnswers.front();
-        m_reportAnswers.erase(m_reportAnswers.begin());
-        return answer;
+        return takeNext(m_reportAnswers, koltar::ErrorReportAnswer::GoOn);
     };
     environment.keepOrOverwrite = [this](QWidget *, const QString &text) {
         record(QStringLiteral("Warning"), text);
-        if (m_storedFileAnswers.empty())
-            return TForm1::StoredFileChoice::Keep;
-        const TForm1::StoredFileChoice answer = m_storedFileAnswers.front();
-        m_storedFileAnswers.erase(m_storedFileAnswers.begin());
-        return answer;
+        return takeNext(m_storedFileAnswers, TForm1::StoredFileChoice::Keep);
     };
 }
 

@@ -7,6 +7,7 @@
 
 #include "app/unit1.h"
 
+#include <QComboBox>
 #include <QMessageBox>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -50,6 +51,9 @@ private:
 
 // The window's warnings, questions and error reports, recorded and answered
 // without opening a box: OK, and "Go on", unless a test asks otherwise.
+// The entries of a drop-down list, in order.
+QStringList listEntries(const QComboBox *list);
+
 class RecordedBoxes
 {
 public:

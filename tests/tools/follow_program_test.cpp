@@ -142,8 +142,6 @@ TEST_F(Follow, APortThatVanishesIsTriedAgainEveryTenSecondsUntilItIsBack)
 {
     const QString link = dir.filePath("port");
     auto pty = std::make_unique<PseudoTerminal>();
-    // The follower must not inherit the master: closing it here must make the port vanish.
-    ::fcntl(pty->masterFd(), F_SETFD, FD_CLOEXEC);
     ASSERT_TRUE(QFile::link(pty->slavePath(), link));
     write(nowPlaying(), "One");
     start(link, {"--rt", nowPlaying()});

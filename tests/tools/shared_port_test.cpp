@@ -11,7 +11,6 @@
 #include <QCoreApplication>
 #include <QPushButton>
 #include <QSet>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -27,6 +26,10 @@ void startTool(QProcess &tool, const QString &port, const QString &mark)
                                         "\"$0\" --wait 30 --port \"$1\" rt \"%2$i\" || exit 1; done")
                              .arg(commandsPerTool)
                              .arg(mark);
+    // A thousand runs: the leak check at each exit is left to the tool's own tests.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
+    tool.setProcessEnvironment(environment);
     tool.start("sh", {"-c", loop, sendProgramPath(), port});
     ASSERT_TRUE(tool.waitForStarted());
 }
@@ -34,7 +37,6 @@ void startTool(QProcess &tool, const QString &port, const QString &mark)
 TEST(SharedPort, ThePanelAndTwoToolsNeverMixTheirBytes)
 {
     PseudoTerminal pty;
-    ::fcntl(pty.masterFd(), F_SETFD, FD_CLOEXEC);
     WindowUnderTest window;
     window.usePort(pty.slavePath());
 
