@@ -200,6 +200,9 @@ void TForm1::OpenSerial()
     if (!opened) {
         m_environment.warn(this, QStringLiteral("Can't open specified port!") + port,
                            portFailureReason(*opened.failure(), port));
+    } else if (!opened.note().isEmpty()) {
+        // Something done on the way, such as a stale lock file removed, is the operator's to know.
+        noteForSendLine(opened.note());
     }
 }
 

@@ -214,3 +214,30 @@ TEST(SendLineNested, ATickDuringAWarningBoxHasItsOwnLine)
 }
 
 } // namespace
+
+namespace {
+
+// A lock file that names no process is removed on the way: the send line says so.
+TEST(SendLine, TellsOfAStaleLockFileRemovedOnTheWay)
+{
+    PseudoTerminal pty;
+    const QString lockFile =
+        QStringLiteral("/var/lock/LCK..") + pty.slavePath().mid(5).replace(QLatin1Char('/'), QLatin1Char('_'));
+    {
+        QFile stale(lockFile);
+        if (!stale.open(QIODevice::WriteOnly))
+            GTEST_SKIP() << "cannot write " << lockFile.toStdString();
+    }
+    WindowUnderTest window;
+    window.usePort(pty.slavePath());
+    click(window->Button_Send_RT);
+    EXPECT_TRUE(pty.waitUntil([](const QByteArray &all) { return all.endsWith('\r'); }, 3s));
+    EXPECT_FALSE(QFile::exists(lockFile));
+    const QList<SendLogEntry> &entries = window->SendLine_Status->log().entries();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0].severity, SendSeverity::Warning);
+    EXPECT_TRUE(entries[0].text.contains("removed the stale lock file " + lockFile)) << entries[0].text.toStdString();
+    EXPECT_TRUE(window.boxes.texts.isEmpty());
+}
+
+} // namespace
