@@ -143,7 +143,7 @@ void TForm1::Button_Send_PSClick()
         }
         writeLastCommand();
         // The window's thread waits: no other event may slip in between the two commands.
-        QThread::msleep(250);
+        QThread::msleep(psToDsPause.count());
         LastCommand = dsCommand(ComboBox_PS_Speed->currentIndex(), step);
         noteForSendLine(unmatched(ComboBox_PS_Speed, "Speed", "PS speed", withoutReturn(LastCommand)));
         writeLastCommand();
@@ -183,11 +183,8 @@ void TForm1::Timer1Timer()
     const QScopedValueRollback tickInProgress(m_tickInProgress, true);
     setPanelColour(Panel_TI, QColor(0, 255, 0));
     const QDateTime now = m_environment.clock();
-    const QDate date = now.date();
-    const QTime time = now.time();
-    sendOneCommand(
-        [&] { return tiCommand({date.year(), date.month(), date.day(), time.hour(), time.minute()}); },
-        QStringLiteral("Clock ") + time.toString(QStringLiteral("hh:mm")));
-    Timer1->setInterval((60 - time.second()) * 1000);
+    sendOneCommand([&] { return tiCommand(now); },
+                   QStringLiteral("Clock ") + now.time().toString(QStringLiteral("hh:mm")));
+    Timer1->setInterval((60 - now.time().second()) * 1000);
     setPanelColour(Panel_TI, QColor(0, 0, 0));
 }

@@ -158,4 +158,11 @@ QByteArray tiCommand(const LocalTime &time)
     return withNumbers("TI", {bytes[0], bytes[1], bytes[2], bytes[3], bytes[4]});
 }
 
+QByteArray tiCommand(const QDateTime &now)
+{
+    const QDate date = now.date();
+    const QTime time = now.time();
+    return tiCommand({date.year(), date.month(), date.day(), time.hour(), time.minute()});
+}
+
 } // namespace koltar

@@ -4,7 +4,9 @@
 // ends with one carriage return; numbers are plain decimal.
 
 #include <QByteArray>
+#include <QDateTime>
 #include <array>
+#include <chrono>
 #include <cstdint>
 
 namespace koltar {
@@ -23,6 +25,8 @@ QByteArray psRollingCommand(const QByteArray &text);
 QByteArray psPagedCommand(const std::array<QByteArray, 10> &pages);
 enum class PsStep { Scrolling = 1, Paged = 8 };
 QByteArray dsCommand(int speedIndex, PsStep step);
+// The pause between a PS command and its DS, in the same opening of the port.
+constexpr std::chrono::milliseconds psToDsPause {250};
 
 // The paged form's pages as sent: page 1 cut to eight bytes, every non-empty
 // page filled with spaces to eight bytes, empty pages left empty.
@@ -43,5 +47,7 @@ struct LocalTime {
 std::int32_t modifiedJulianDay(int year, int month, int day);
 std::array<std::uint8_t, 5> clockTimeBytes(std::int32_t mjd, int hour, int minute);
 QByteArray tiCommand(const LocalTime &time);
+// The clock time of `now`, to the minute.
+QByteArray tiCommand(const QDateTime &now);
 
 } // namespace koltar

@@ -1,5 +1,7 @@
 #include "encoder/core/station_state.h"
 
+#include "commands/value_tables.h"
+
 #include <array>
 
 namespace koltar::encoder {
@@ -28,33 +30,26 @@ QString programmeTypeName(int code)
 
 namespace {
 
-struct DecoderIdChoice {
-    const char *name;
-    int bits;
-};
-
 // The command carries the panel's list position; each choice stands for one
 // fixed DI pattern, all other bits off.
-constexpr std::array<DecoderIdChoice, maxDecoderIdChoice + 1> decoderIdChoices = {{
-    {"Mono", 0b0000},
-    {"Stereo", 0b0001},
-    {"Not Artificial Head", 0b0000},
-    {"Artificial Head", 0b0010},
-    {"Compressed", 0b0100},
-}};
+constexpr std::array<int, maxDecoderIdChoice + 1> decoderIdChoiceBits = {
+    0b0000, // Mono
+    0b0001, // Stereo
+    0b0000, // Not Artificial Head
+    0b0010, // Artificial Head
+    0b0100, // Compressed
+};
 
 } // namespace
 
 QString decoderIdName(int choice)
 {
-    return choice >= 0 && choice <= maxDecoderIdChoice
-               ? QString::fromLatin1(decoderIdChoices[choice].name)
-               : QString();
+    return decoderIdEntries().value(choice);
 }
 
 int decoderIdBits(int choice)
 {
-    return choice >= 0 && choice <= maxDecoderIdChoice ? decoderIdChoices[choice].bits : 0;
+    return choice >= 0 && choice <= maxDecoderIdChoice ? decoderIdChoiceBits[choice] : 0;
 }
 
 QString frequencyText(int code)

@@ -30,11 +30,6 @@ void typeInto(QComboBox *list, const QString &text)
     QTest::keyClicks(list->lineEdit(), text);
 }
 
-void click(QPushButton *button)
-{
-    QTest::mouseClick(button, Qt::LeftButton);
-}
-
 struct LineCase {
     const char *name;
     std::function<void(TForm1 &)> operate;

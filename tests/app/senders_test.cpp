@@ -25,11 +25,6 @@ bool receivedExactly(const PseudoTerminal &pty, const QByteArray &expected)
            pty.received() == expected;
 }
 
-void click(QPushButton *button)
-{
-    QTest::mouseClick(button, Qt::LeftButton);
-}
-
 struct SendCase {
     const char *name;
     std::function<void(TForm1 &)> operate;

@@ -21,11 +21,6 @@ using namespace koltar;
 
 namespace {
 
-void click(QAbstractButton *button)
-{
-    QTest::mouseClick(button, Qt::LeftButton);
-}
-
 // Picks an entry by its text, as the operator does.
 void choose(QComboBox *list, const QString &entry)
 {

@@ -69,6 +69,11 @@ Answer takeNext(std::vector<Answer> &answers, Answer byDefault)
 
 } // namespace
 
+void click(QAbstractButton *button)
+{
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
 QStringList listEntries(const QComboBox *list)
 {
     QStringList all;

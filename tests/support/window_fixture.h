@@ -7,6 +7,7 @@
 
 #include "app/unit1.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QMessageBox>
 #include <QStringList>
@@ -51,6 +52,9 @@ private:
 
 // The window's warnings, questions and error reports, recorded and answered
 // without opening a box: OK, and "Go on", unless a test asks otherwise.
+// A left click on a button, as the operator gives it.
+void click(QAbstractButton *button);
+
 // The entries of a drop-down list, in order.
 QStringList listEntries(const QComboBox *list);
 

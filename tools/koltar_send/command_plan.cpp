@@ -15,9 +15,6 @@ namespace {
 using namespace std::chrono_literals;
 using Plan = std::variant<CommandPlan, Refusal>;
 
-// The window waits as long between PS and its DS.
-constexpr std::chrono::milliseconds pauseBeforeDs = 250ms;
-
 // Words may hold line breaks; the message stays one line.
 Refusal refuse(const QString &message)
 {
@@ -198,7 +195,7 @@ Plan psPlan(const QStringList &words, int modelIndex, TextBytes form)
         psCommand = rolling ? psRollingCommand(encoded.bytes) : psScrollingCommand(encoded.bytes);
         plan.replacements = std::move(encoded.replacements);
     }
-    plan.commands = {{0ms, psCommand}, {pauseBeforeDs, dsCommand(speed, step)}};
+    plan.commands = {{0ms, psCommand}, {psToDsPause, dsCommand(speed, step)}};
     return plan;
 }
 
@@ -270,12 +267,8 @@ std::variant<CommandPlan, Refusal> planCommand(const QStringList &words, int mod
         return flagPlan(words);
     if (verb == QLatin1StringView("af"))
         return afPlan(words, modelIndex);
-    if (verb == QLatin1StringView("ti")) {
-        const QDate date = now.date();
-        const QTime time = now.time();
-        return noArgumentPlan(
-            words, tiCommand({date.year(), date.month(), date.day(), time.hour(), time.minute()}));
-    }
+    if (verb == QLatin1StringView("ti"))
+        return noArgumentPlan(words, tiCommand(now));
     if (verb == QLatin1StringView("store"))
         return noArgumentPlan(words, storeMemoryCommand());
     if (verb == QLatin1StringView("recall"))

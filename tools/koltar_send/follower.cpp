@@ -139,11 +139,8 @@ void Follower::sendPendingRadiotext()
 
 void Follower::sendClockTime()
 {
-    const QDateTime now = QDateTime::currentDateTime();
-    const QDate date = now.date();
-    const QTime time = now.time();
     // The port is back: a radiotext still waiting goes along at once.
-    if (send(tiCommand({date.year(), date.month(), date.day(), time.hour(), time.minute()})))
+    if (send(tiCommand(QDateTime::currentDateTime())))
         sendPendingRadiotext();
 }
 
