@@ -35,12 +35,22 @@ void SendLine::add(const SendLogEntry &entry)
                        .arg(colour(line.severity, QPalette()).name(), line.text.toHtmlEscaped());
     }
     setToolTip(history);
-    setAccessibleDescription(entry.text);
+    show(entry.text, entry.severity);
+}
+
+void SendLine::showSending(const QString &text)
+{
+    show(text, SendSeverity::Normal);
+}
+
+void SendLine::show(const QString &text, SendSeverity severity)
+{
+    setAccessibleDescription(text);
     QPalette shown = palette();
-    shown.setColor(QPalette::WindowText, colour(entry.severity, QPalette()));
+    shown.setColor(QPalette::WindowText, colour(severity, QPalette()));
     setPalette(shown);
     // The whole line stays in the history and the description; the label shows what fits.
-    setText(fontMetrics().elidedText(entry.text, Qt::ElideRight, contentsRect().width()));
+    setText(fontMetrics().elidedText(text, Qt::ElideRight, contentsRect().width()));
 }
 
 void SendLine::mousePressEvent(QMouseEvent *event)

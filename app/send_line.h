@@ -15,6 +15,8 @@ public:
     explicit SendLine(QWidget *parent = nullptr);
 
     void add(const SendLogEntry &entry);
+    // A cycle on its way; its entry replaces this when it has run.
+    void showSending(const QString &text);
     const SendLog &log() const { return m_log; }
 
     static QColor colour(SendSeverity severity, const QPalette &palette);
@@ -23,6 +25,8 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
+    void show(const QString &text, SendSeverity severity);
+
     SendLog m_log;
 };
 

@@ -29,15 +29,14 @@ QString cycleSummary(const SendCycle &cycle)
 
 } // namespace
 
-QString portFailureReason(const PortFailure &failure, const QString &device)
+QString describeSending(const SendCycle &cycle)
 {
-    QString reason = failure.message;
-    const QString prefix = QLatin1Char('"') + device + QStringLiteral("\": ");
-    if (reason.startsWith(prefix))
-        reason.remove(0, prefix.size());
-    if (failure.kind == PortFailureKind::PermissionDenied)
-        reason += QStringLiteral(": add your user to the dialout group");
-    return reason;
+    QStringList letters;
+    for (const QByteArray &command : cycle.commands)
+        letters << QString::fromLatin1(command.left(2));
+    const QString what = cycle.label.isEmpty() ? letters.join(QStringLiteral(", ")) : cycle.label;
+    const QString port = cycle.port.isEmpty() ? QStringLiteral("no port") : cycle.port;
+    return QStringLiteral("sending ") + what + QStringLiteral(" to ") + port + QChar(u'\u2026');
 }
 
 SendLogEntry describeSendCycle(const SendCycle &cycle)
@@ -49,13 +48,13 @@ SendLogEntry describeSendCycle(const SendCycle &cycle)
     SendSeverity severity = SendSeverity::Failure;
     if (cycle.openFailure) {
         text = what + QStringLiteral(" not sent to ") + port + QStringLiteral(": ") +
-               portFailureReason(*cycle.openFailure, cycle.port);
+               portFailureReason(*cycle.openFailure);
     } else if (cycle.closeFailure && cycle.closeFailure->kind == PortFailureKind::GaveUpDraining) {
         text = what + QStringLiteral(" not all sent to ") + port + QStringLiteral(": ") +
-               portFailureReason(*cycle.closeFailure, cycle.port);
+               portFailureReason(*cycle.closeFailure);
     } else if (cycle.closeFailure) {
         text = what + QStringLiteral(" sent to ") + port + QStringLiteral(", but the port did not close: ") +
-               portFailureReason(*cycle.closeFailure, cycle.port);
+               portFailureReason(*cycle.closeFailure);
     } else {
         text = what + QStringLiteral(" sent to ") + port;
         severity = cycle.notes.isEmpty() ? SendSeverity::Normal : SendSeverity::Warning;

@@ -36,9 +36,8 @@ struct SendLogEntry {
 
 SendLogEntry describeSendCycle(const SendCycle &cycle);
 
-// The failure's reason for the operator, without the device name the serial layer
-// puts in front, and with the remedy where there is one.
-QString portFailureReason(const PortFailure &failure, const QString &device);
+// While the cycle runs: "sending RT to /dev/ttyUSB0…".
+QString describeSending(const SendCycle &cycle);
 
 // The last entries, oldest first.
 class SendLog

@@ -9,9 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
-#include <QScopedValueRollback>
 #include <QTabWidget>
-#include <QThread>
 #include <QTimer>
 
 using namespace koltar;
@@ -36,13 +34,6 @@ std::optional<QString> unmatched(const QComboBox *list, const char *item, const 
 QString withoutReturn(const QByteArray &command)
 {
     return QString::fromLatin1(command.chopped(1));
-}
-
-void setPanelColour(QFrame *panel, const QColor &colour)
-{
-    QPalette palette = panel->palette();
-    palette.setColor(QPalette::Window, colour);
-    panel->setPalette(palette);
 }
 
 } // namespace
@@ -117,7 +108,7 @@ void TForm1::Button_Memory_RecallClick()
 
 void TForm1::Button_Send_PSClick()
 {
-    runSendCycle([this] {
+    planSendCycle([this] {
         OpenSerial();
         PsStep step;
         if (PageControl_PS->currentIndex() == 0) {
@@ -142,12 +133,11 @@ void TForm1::Button_Send_PSClick()
             step = PsStep::Paged;
         }
         writeLastCommand();
-        // The window's thread waits: no other event may slip in between the two commands.
-        QThread::msleep(psToDsPause.count());
+        // The pause belongs to the line: the runner keeps it between the two commands.
+        pauseBeforeNextWrite(m_environment.psToDsPause);
         LastCommand = dsCommand(ComboBox_PS_Speed->currentIndex(), step);
         noteForSendLine(unmatched(ComboBox_PS_Speed, "Speed", "PS speed", withoutReturn(LastCommand)));
         writeLastCommand();
-        CloseSerial();
     });
 }
 
@@ -176,15 +166,18 @@ void TForm1::Button_Send_AFClick()
 
 void TForm1::Timer1Timer()
 {
-    // A tick that comes while an earlier tick's warning box is still open is
-    // skipped: an operator away from the desk finds one box, not one a minute.
-    if (!CheckBox_TI->isChecked() || m_tickInProgress)
+    if (!CheckBox_TI->isChecked())
         return;
-    const QScopedValueRollback tickInProgress(m_tickInProgress, true);
-    setPanelColour(Panel_TI, QColor(0, 255, 0));
+    showClockTimeSending(true);
     const QDateTime now = m_environment.clock();
     sendOneCommand([&] { return tiCommand(now); },
-                   QStringLiteral("Clock ") + now.time().toString(QStringLiteral("hh:mm")));
+                   QStringLiteral("Clock ") + now.time().toString(QStringLiteral("hh:mm")), CycleKind::ClockTick);
     Timer1->setInterval((60 - now.time().second()) * 1000);
-    setPanelColour(Panel_TI, QColor(0, 0, 0));
+}
+
+void TForm1::showClockTimeSending(bool sending)
+{
+    QPalette palette = Panel_TI->palette();
+    palette.setColor(QPalette::Window, sending ? QColor(0, 255, 0) : QColor(0, 0, 0));
+    Panel_TI->setPalette(palette);
 }

@@ -28,10 +28,12 @@ TForm1::Environment TForm1::defaultEnvironment()
 {
     Environment environment;
     environment.listSerialPorts = [] { return ListSerialPorts(); };
-    environment.warn = [](QWidget *parent, const QString &text, const QString &reason) {
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"), text, QMessageBox::Ok, parent);
-        box.setInformativeText(reason);
-        box.exec();
+    environment.warn = [](QWidget *parent, const QString &text, const QString &reason) -> QObject * {
+        auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Warning"), text, QMessageBox::Ok, parent);
+        box->setInformativeText(reason);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+        return box;
     };
     environment.confirm = [](QWidget *parent, const QString &text) {
         QMessageBox question(QMessageBox::Warning, QStringLiteral("Warning"), text,
@@ -58,6 +60,8 @@ TForm1::TForm1(Environment environment) : m_environment(std::move(environment))
     buildDesign();
     makeAccessible();
     connectHandlers();
+    connect(&SdpoSerial1, &SendRunner::cycleStarted, this, &TForm1::showCycleRunning);
+    connect(&SdpoSerial1, &SendRunner::cycleFinished, this, &TForm1::showCycleResult);
 }
 
 void TForm1::connectHandlers()
@@ -190,66 +194,99 @@ void TForm1::Button_ExitClick()
 
 void TForm1::OpenSerial()
 {
+    if (!m_planned)
+        return;
     const QString port = ComboBox_ComPort->currentText();
-    SdpoSerial1.setDevice(port);
-    const PortResult opened = SdpoSerial1.open();
-    if (m_cycle) {
-        m_cycle->port = port;
-        m_cycle->openFailure = opened.failure();
-    }
-    if (!opened) {
-        m_environment.warn(this, QStringLiteral("Can't open specified port!") + port,
-                           portFailureReason(*opened.failure(), port));
-    } else if (!opened.note().isEmpty()) {
-        // Something done on the way, such as a stale lock file removed, is the operator's to know.
-        noteForSendLine(opened.note());
-    }
+    m_planned->record.port = port;
+    m_planned->request.device = port;
 }
 
 void TForm1::CloseSerial()
 {
-    const PortResult closed = SdpoSerial1.close();
-    if (m_cycle)
-        m_cycle->closeFailure = closed.failure();
-    // Bytes given up on are no failure of the close itself; the send line tells of them.
-    if (!closed && closed.failure()->kind != PortFailureKind::GaveUpDraining) {
-        m_environment.warn(this, QStringLiteral("Can't close specified port!"),
-                           portFailureReason(*closed.failure(), SdpoSerial1.device()));
-    }
+    if (!m_planned)
+        return;
+    PlannedCycle planned = std::move(*m_planned);
+    m_planned.reset();
+    planned.request.driverAllowance = m_environment.driverAllowance;
+    if (planned.kind == CycleKind::ClockTick)
+        ++m_ticksRunning;
+    const SendRunner::CycleId id = SdpoSerial1.enqueue(planned.request);
+    m_running.emplace(id, std::move(planned));
 }
 
 void TForm1::writeLastCommand()
 {
-    SdpoSerial1.write(LastCommand);
-    if (m_cycle)
-        m_cycle->commands.append(LastCommand);
+    if (!m_planned)
+        return;
+    m_planned->request.commands.push_back({std::exchange(m_planned->pause, {}), LastCommand});
+    m_planned->record.commands.append(LastCommand);
 }
 
-void TForm1::runSendCycle(const std::function<void()> &cycle, const QString &label)
+void TForm1::pauseBeforeNextWrite(std::chrono::milliseconds pause)
 {
-    SendCycle record {.time = m_environment.clock(), .label = label};
-    {
-        // A cycle nested in this one's warning box keeps a record of its own.
-        const QScopedValueRollback running(m_cycle, &record);
-        cycle();
+    if (m_planned)
+        m_planned->pause += pause;
+}
+
+void TForm1::planSendCycle(const std::function<void()> &plan, const QString &label, CycleKind kind)
+{
+    m_planned = PlannedCycle {{.time = m_environment.clock(), .label = label}, {}, {}, kind};
+    const auto handOver = qScopeGuard([this] { CloseSerial(); });
+    plan();
+}
+
+void TForm1::showCycleRunning(SendRunner::CycleId id)
+{
+    if (const auto running = m_running.find(id); running != m_running.end())
+        SendLine_Status->showSending(describeSending(running->second.record));
+}
+
+void TForm1::showCycleResult(SendRunner::CycleId id, const SendCycleResult &result)
+{
+    const auto running = m_running.find(id);
+    if (running == m_running.end())
+        return;
+    PlannedCycle cycle = std::move(running->second);
+    m_running.erase(running);
+    SendCycle &record = cycle.record;
+    record.notes = result.notes + record.notes;
+    const bool tick = cycle.kind == CycleKind::ClockTick;
+    if (tick && --m_ticksRunning == 0)
+        showClockTimeSending(false);
+
+    std::optional<std::pair<QString, QString>> warning;
+    if (result.failure && result.failure->stage == SendCycleFailure::Stage::Open) {
+        record.openFailure = result.failure->failure;
+        warning = {QStringLiteral("Can't open specified port!") + record.port,
+                   portFailureReason(result.failure->failure)};
+    } else if (result.failure) {
+        record.closeFailure = result.failure->failure;
+        // Bytes given up on are no failure of the close itself; the send line tells of them.
+        if (result.failure->failure.kind != PortFailureKind::GaveUpDraining)
+            warning = {QStringLiteral("Can't close specified port!"), portFailureReason(result.failure->failure)};
     }
     SendLine_Status->add(describeSendCycle(record));
+    if (!warning || (tick && m_tickWarning))
+        return;
+    QObject *box = m_environment.warn(this, warning->first, warning->second);
+    if (tick)
+        m_tickWarning = box;
 }
 
 void TForm1::noteForSendLine(const std::optional<QString> &note)
 {
-    if (m_cycle && note)
-        m_cycle->notes.append(*note);
+    if (m_planned && note)
+        m_planned->record.notes.append(*note);
 }
 
-void TForm1::sendOneCommand(const std::function<QByteArray()> &buildCommand, const QString &label)
+void TForm1::sendOneCommand(const std::function<QByteArray()> &buildCommand, const QString &label,
+                            CycleKind kind)
 {
-    runSendCycle(
+    planSendCycle(
         [&] {
             OpenSerial();
             LastCommand = buildCommand();
             writeLastCommand();
-            CloseSerial();
         },
-        label);
+        label, kind);
 }

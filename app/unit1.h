@@ -5,13 +5,18 @@
 
 #include "app/error_report.h"
 #include "app/port_box.h" // complete, so that the port box is a QComboBox to every user
-#include "link/serial_port.h"
+#include "app/send_log.h"
+#include "commands/command_texts.h"
+#include "link/send_runner.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 #include <array>
+#include <chrono>
 #include <functional>
+#include <map>
 #include <optional>
 
 class QCheckBox;
@@ -25,7 +30,6 @@ class QTimer;
 
 namespace koltar {
 class SendLine;
-struct SendCycle;
 class TypingLimitedEdit;
 }
 using koltar::TypingLimitedEdit;
@@ -41,8 +45,9 @@ public:
         QString settingsPath = QStringLiteral("koltar.ini");
         std::function<QStringList()> listSerialPorts;
         std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
-        // A warning box with OK alone; `reason` is its informative text, when not empty.
-        std::function<void(QWidget *parent, const QString &text, const QString &reason)> warn;
+        // A warning box with OK alone that does not wait for its answer; `reason` is its
+        // informative text, when not empty. Returns the box while it is open, or nothing.
+        std::function<QObject *(QWidget *parent, const QString &text, const QString &reason)> warn;
         // A warning box with OK and Cancel: true for OK.
         std::function<bool(QWidget *parent, const QString &text)> confirm;
         // The application's general error report.
@@ -50,6 +55,10 @@ public:
         // The close's question after a load that did not finish: keep the stored file
         // (the default, Enter and Escape) or save over it.
         std::function<StoredFileChoice(QWidget *parent, const QString &text)> keepOrOverwrite;
+        // The pause on the line between the PS and the DS command of "Send PS".
+        std::chrono::milliseconds psToDsPause = koltar::psToDsPause;
+        // What the serial layer allows the driver beyond the line time before it gives up.
+        std::chrono::milliseconds driverAllowance{500};
     };
 
     // Builds and wires the controls; FormCreate fills them.
@@ -62,7 +71,8 @@ public:
     QLabel *Image_Logo;
     QPushButton *Button_Exit;
     QTimer *Timer1;
-    koltar::SerialPort SdpoSerial1;
+    // The window's serial port: its send cycles run one at a time on a thread of their own.
+    koltar::SendRunner SdpoSerial1;
 
     QGroupBox *GroupBox_PS;
     QTabWidget *PageControl_PS;
@@ -140,6 +150,9 @@ public:
     void Button_Memory_StoreClick();
     void Button_Send_DIClick();
     void UpdateOptions();
+    // A send cycle is planned on the window's thread and run by SdpoSerial1: OpenSerial starts
+    // the plan for the port box's text, each write adds LastCommand to it, and CloseSerial
+    // hands it over. What it came to is shown when it has run.
     void OpenSerial();
     void CloseSerial();
     // Lists the ports, fills the lists, loads the settings and adapts the window to them.
@@ -157,11 +170,19 @@ private:
     void refreshPortList();
     void fillFixedLists();
     void sendFlag(const char *letters, const QCheckBox *box);
-    void sendOneCommand(const std::function<QByteArray()> &buildCommand, const QString &label = {});
-    // Runs a send cycle and shows on the send line what it came to; `label` stands for its commands.
-    void runSendCycle(const std::function<void()> &cycle, const QString &label = {});
+    enum class CycleKind { Action, ClockTick };
+    void sendOneCommand(const std::function<QByteArray()> &buildCommand, const QString &label = {},
+                        CycleKind kind = CycleKind::Action);
+    // Plans a send cycle and hands it to SdpoSerial1; `label` stands for its commands.
+    void planSendCycle(const std::function<void()> &plan, const QString &label = {},
+                       CycleKind kind = CycleKind::Action);
     void noteForSendLine(const std::optional<QString> &note);
     void writeLastCommand();
+    void pauseBeforeNextWrite(std::chrono::milliseconds pause);
+    // The clock panel is green while a clock-time cycle is on its way.
+    void showClockTimeSending(bool sending);
+    void showCycleRunning(koltar::SendRunner::CycleId id);
+    void showCycleResult(koltar::SendRunner::CycleId id, const koltar::SendCycleResult &result);
     void loadSettings();
     // Runs a handler so that no failure crosses the event loop: it goes to the
     // general error report instead. Returns the operator's answer, nothing when it ran through.
@@ -174,6 +195,17 @@ private:
     // While the lists fill and the settings load, the model-dependent options wait for
     // the one UpdateOptions at the end.
     bool m_optionsHeld = false;
-    bool m_tickInProgress = false;
-    koltar::SendCycle *m_cycle = nullptr; // the send cycle running, if any
+    // The send cycle being planned, if any.
+    struct PlannedCycle {
+        koltar::SendCycle record;
+        koltar::SendCycleRequest request;
+        std::chrono::milliseconds pause{0}; // before the next write
+        CycleKind kind;
+    };
+    std::optional<PlannedCycle> m_planned;
+    // Handed to SdpoSerial1 and not reported yet.
+    std::map<koltar::SendRunner::CycleId, PlannedCycle> m_running;
+    int m_ticksRunning = 0;
+    // An operator away from the desk finds one clock-time warning, not one a minute.
+    QPointer<QObject> m_tickWarning;
 };

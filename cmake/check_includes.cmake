@@ -1,23 +1,36 @@
 # Fails when a source of a layer includes what the layer may not use: a header
 # of a layer above it, or a Qt Gui or Widgets header in a Qt Core layer.
 #   cmake -DFOLDER=<dir> -DALLOWED=<dir;dir> -DQT_FORBIDDEN=<include dirs> -DSTAMP=<file> -P check_includes.cmake
-# FOLDER and ALLOWED are relative to the source root, SOURCE_ROOT.
+# FOLDER and ALLOWED are relative to the source root, SOURCE_ROOT. A relative include
+# ("../app/unit1.h") counts as the file it names; in tests/, "support/..." is tests/support.
+set(layerFolders "app|commands|encoder|link|settings|tools|tests|bench|platform|fuzz|cmake")
 file(GLOB_RECURSE sources "${SOURCE_ROOT}/${FOLDER}/*.h" "${SOURCE_ROOT}/${FOLDER}/*.cpp")
 set(offences "")
 foreach(source IN LISTS sources)
   file(STRINGS "${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
+  file(RELATIVE_PATH shown "${SOURCE_ROOT}" "${source}")
+  get_filename_component(sourceDir "${source}" DIRECTORY)
   foreach(line IN LISTS includes)
     string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]+)[>\"].*" "\\1" header "${line}")
-    file(RELATIVE_PATH shown "${SOURCE_ROOT}" "${source}")
-    if(header MATCHES "^(app|commands|encoder|link|settings|tools|tests|bench)/")
+    set(named "${header}")
+    if(line MATCHES "\"" AND EXISTS "${sourceDir}/${header}")
+      get_filename_component(resolved "${sourceDir}/${header}" ABSOLUTE)
+      file(RELATIVE_PATH named "${SOURCE_ROOT}" "${resolved}")
+      if(named MATCHES "^\\.\\./")
+        set(named "${header}") # outside the project
+      endif()
+    elseif(shown MATCHES "^tests/" AND header MATCHES "^support/")
+      set(named "tests/${header}")
+    endif()
+    if(named MATCHES "^(${layerFolders})/")
       set(allowed FALSE)
       foreach(folder IN LISTS ALLOWED)
-        if(header MATCHES "^${folder}/")
+        if(named MATCHES "^${folder}/")
           set(allowed TRUE)
         endif()
       endforeach()
       if(NOT allowed)
-        string(APPEND offences "  ${shown}: #include \"${header}\" (a higher layer)\n")
+        string(APPEND offences "  ${shown}: #include \"${header}\" (${named}: a layer it may not use)\n")
       endif()
     elseif(QT_FORBIDDEN AND header MATCHES "^Qt(Gui|Widgets|OpenGL|PrintSupport)/")
       string(APPEND offences "  ${shown}: #include <${header}> (Qt Gui or Widgets)\n")

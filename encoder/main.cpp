@@ -2,10 +2,10 @@
 // window that shows what listeners see, or headless with a JSON log.
 
 #include "encoder/core/encoder_program.h"
-#include "encoder/core/program_end.h"
 #include "encoder/core/program_options.h"
 #include "encoder/window/encoder_window.h"
 #include "koltar_version.h"
+#include "platform/stop_signals.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -14,6 +14,9 @@
 int main(int argc, char **argv)
 {
     using namespace koltar::encoder;
+    // Before the window's toolkit starts threads of its own, so that none of them takes a
+    // stop signal: a stop ends the event loop and the normal clean-up runs (the port link goes).
+    koltar::StopSignals::blockInThisThread();
     std::unique_ptr<QCoreApplication> app;
     if (needsDisplay(argc, argv))
         app = std::make_unique<QApplication>(argc, argv);
@@ -42,7 +45,8 @@ int main(int argc, char **argv)
                          &EncoderWindow::addLogEntry);
         window->show();
     }
-    quitOnTerminationSignals(*app);
+    koltar::StopSignals stopSignals;
+    QObject::connect(&stopSignals, &koltar::StopSignals::stopRequested, app.get(), &QCoreApplication::quit);
 
     program->powerOn();
     return app->exec();

@@ -14,12 +14,24 @@ enum class PortFailureKind {
     Other,
 };
 
+// Why a port could not be used, as separate values; describePortFailure and
+// portFailureRemedy put them into words, the same for every program.
 struct PortFailure {
     PortFailureKind kind;
-    QString message; // names the device and the reason, for the operator
+    QString device; // as the operator named it
+    QString reason; // the system's reason, or ours for the kind ("held by another program")
 
     bool operator==(const PortFailure &) const = default;
 };
+
+// What to do about it, where the operator can do something: empty otherwise.
+QString portFailureRemedy(const PortFailure &failure);
+
+// The reason, with the remedy after it when there is one; for a text that names the port itself.
+QString portFailureReason(const PortFailure &failure);
+
+// The port and the reason in one line: "\"/dev/ttyUSB0\": no such device".
+QString describePortFailure(const PortFailure &failure);
 
 // What an open or a close of a port came to: true when it worked. A success may carry a note
 // for the operator about something done on the way (a stale lock file removed).

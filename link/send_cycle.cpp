@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <random>
-#include <thread>
 
 namespace koltar {
 
@@ -16,11 +15,11 @@ using namespace std::chrono_literals;
 // Spread out so that several waiting programs do not try in lockstep.
 std::chrono::milliseconds nextTryAfter()
 {
-    static std::minstd_rand random(std::random_device {}());
+    static thread_local std::minstd_rand random(std::random_device {}());
     return std::chrono::milliseconds(5 + random() % 16);
 }
 
-PortResult openWaitingWhileHeld(SerialPort &port, const SendCycleRequest &request)
+PortResult openWaitingWhileHeld(SerialPort &port, const SendCycleRequest &request, const CycleWait &wait)
 {
     const auto giveUpAt = Clock::now() + request.waitWhileHeld;
     for (;;) {
@@ -28,28 +27,39 @@ PortResult openWaitingWhileHeld(SerialPort &port, const SendCycleRequest &reques
         if (opened || opened.failure()->kind != PortFailureKind::HeldByAnotherProgram)
             return opened;
         const auto now = Clock::now();
-        if (now >= giveUpAt || (request.stopWaiting && request.stopWaiting()))
+        if (now >= giveUpAt)
             return opened;
-        std::this_thread::sleep_for(std::min<Clock::duration>(nextTryAfter(), giveUpAt - now));
+        const auto pause = std::min(nextTryAfter(), std::chrono::ceil<std::chrono::milliseconds>(giveUpAt - now));
+        if (!wait(pause))
+            return opened;
     }
 }
 
 } // namespace
 
-std::optional<SendCycleFailure> runSendCycle(const SendCycleRequest &request)
+SendCycleResult runSendCycle(const SendCycleRequest &request, const CycleWait &wait)
 {
+    SendCycleResult result;
     SerialPort port;
     port.setDevice(request.device);
-    if (const PortResult opened = openWaitingWhileHeld(port, request); !opened)
-        return SendCycleFailure {SendCycleFailure::Stage::Open, *opened.failure()};
+    port.setDriverAllowance(request.driverAllowance);
+    const PortResult opened = openWaitingWhileHeld(port, request, wait);
+    if (!opened) {
+        result.failure = SendCycleFailure {SendCycleFailure::Stage::Open, *opened.failure()};
+        return result;
+    }
+    if (!opened.note().isEmpty())
+        result.notes << opened.note();
     for (const TimedCommand &command : request.commands) {
-        if (command.pauseBefore > 0ms)
-            std::this_thread::sleep_for(command.pauseBefore);
+        if (command.pauseBefore > 0ms && !wait(command.pauseBefore)) {
+            result.stopped = true;
+            break;
+        }
         port.write(command.bytes);
     }
     if (const PortResult closed = port.close(); !closed)
-        return SendCycleFailure {SendCycleFailure::Stage::Close, *closed.failure()};
-    return std::nullopt;
+        result.failure = SendCycleFailure {SendCycleFailure::Stage::Close, *closed.failure()};
+    return result;
 }
 
 } // namespace koltar

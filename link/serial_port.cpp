@@ -158,9 +158,14 @@ void SerialPort::write(const QByteArray &data)
     m_cycleWaited += Clock::now() - start;
 }
 
-std::chrono::milliseconds SerialPort::giveUpAfter(qint64 byteCount)
+std::chrono::milliseconds SerialPort::giveUpAfter(qint64 byteCount) const
 {
-    return 2 * lineTime(byteCount) + 500ms;
+    return 2 * lineTime(byteCount) + m_driverAllowance;
+}
+
+void SerialPort::setDriverAllowance(std::chrono::milliseconds allowance)
+{
+    m_driverAllowance = allowance;
 }
 
 // The one bound of the cycle, less what its writes have already waited.
@@ -171,7 +176,7 @@ SerialPort::Clock::time_point SerialPort::cycleDeadline(Clock::time_point now) c
 
 PortFailure SerialPort::failure(PortFailureKind kind, const QString &reason) const
 {
-    return {kind, QStringLiteral("\"%1\": %2").arg(m_device, reason)};
+    return {kind, m_device, reason};
 }
 
 PortFailure SerialPort::systemFailure(int error) const
@@ -234,32 +239,24 @@ PortResult SerialPort::open()
 // on its close.
 PortResult SerialPort::takeDevice(const QString &location)
 {
-    const int descriptor = ::open(QFile::encodeName(location).constData(),
-                                  O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor < 0)
+    FileDescriptor descriptor(::open(QFile::encodeName(location).constData(),
+                                     O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!descriptor)
         return systemFailure(errno);
-    if (!::isatty(descriptor)) {
-        ::close(descriptor);
+    if (!::isatty(descriptor.get()))
         return failure(PortFailureKind::NotASerialDevice, QStringLiteral("not a serial port"));
-    }
     int exclusive = 0;
-    if (::ioctl(descriptor, TIOCGEXCL, &exclusive) == 0 && exclusive != 0) {
-        ::close(descriptor);
+    if (::ioctl(descriptor.get(), TIOCGEXCL, &exclusive) == 0 && exclusive != 0)
         return failure(PortFailureKind::HeldByAnotherProgram, HeldReason);
-    }
-    if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
-        ::close(descriptor);
-        return systemFailure(error);
-    }
-    m_flockDescriptor = descriptor;
+    if (::flock(descriptor.get(), LOCK_EX | LOCK_NB) != 0)
+        return systemFailure(errno);
+    m_flockDescriptor = std::move(descriptor);
     return {};
 }
 
 void SerialPort::releaseDevice()
 {
-    ::close(m_flockDescriptor);
-    m_flockDescriptor = -1;
+    m_flockDescriptor.reset();
 }
 
 // Refuses the port while its UUCP lock file names a live process, however old the file is;
@@ -311,9 +308,8 @@ PortResult SerialPort::close()
     std::optional<PortFailure> closeFailure;
     if (m_port.error() != QSerialPort::NoError)
         closeFailure = failure(PortFailureKind::Other, m_port.errorString());
-    if (::close(m_flockDescriptor) != 0 && !closeFailure)
-        closeFailure = systemFailure(errno);
-    m_flockDescriptor = -1;
+    if (const int error = m_flockDescriptor.close(); error != 0 && !closeFailure)
+        closeFailure = systemFailure(error);
     if (closeFailure)
         return *closeFailure;
     if (m_gaveUp)

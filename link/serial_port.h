@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/port_failure.h"
+#include "platform/file_descriptor.h"
 
 #include <QByteArray>
 #include <QSerialPort>
@@ -10,7 +11,7 @@
 
 namespace koltar {
 
-// The window's one serial port, a thin layer over QSerialPort. While open it runs at
+// A serial port for one send cycle, a thin layer over QSerialPort. While open it runs at
 // 9600 baud 8N1 without flow control and holds the device exclusively (UUCP lock file and
 // flock), and it is never released before every byte written has reached the line or been
 // given up on. Nothing here runs an event loop: every call returns when its work is done.
@@ -50,8 +51,9 @@ public:
     void write(const QByteArray &data);
 
     // How long a send cycle waits for `byteCount` bytes to leave before giving up: twice their
-    // line time at 9600 baud, 10 bits a byte, plus 500 ms for the driver.
-    static std::chrono::milliseconds giveUpAfter(qint64 byteCount);
+    // line time at 9600 baud, 10 bits a byte, plus the driver's allowance (500 ms unless set).
+    std::chrono::milliseconds giveUpAfter(qint64 byteCount) const;
+    void setDriverAllowance(std::chrono::milliseconds allowance);
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -68,11 +70,12 @@ private:
 
     QString m_device;
     QSerialPort m_port;
-    int m_flockDescriptor = -1; // our own descriptor on the device, holding its flock while open
+    FileDescriptor m_flockDescriptor; // our own descriptor on the device, holding its flock while open
     // The send cycle since the open.
     qint64 m_cycleBytes = 0;
     Clock::duration m_cycleWaited {};
     bool m_gaveUp = false;
+    std::chrono::milliseconds m_driverAllowance{500};
 };
 
 } // namespace koltar

@@ -1,6 +1,7 @@
 #include "settings/settings_file.h"
 
 #include "settings/settings_error.h"
+#include "platform/file_descriptor.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -37,31 +38,6 @@ std::string reasonOf(int error)
     throw SettingsError("Cannot write \"" + path.toStdString() + "\": " + reason);
 }
 
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-
-    int get() const { return m_fd; }
-    // Closes now, so that an error of the close itself can be reported.
-    int close()
-    {
-        const int result = ::close(m_fd);
-        m_fd = -1;
-        return result;
-    }
-
-private:
-    int m_fd;
-};
-
 // The temporary file of a save, locked (flock) while its save runs, so that a later save
 // can tell the leftover of an interrupted one from the file of a save still running;
 // removed again unless it was renamed over the target.
@@ -78,12 +54,12 @@ public:
     TemporaryFile &operator=(const TemporaryFile &) = delete;
 
     const QByteArray &path() const { return m_path; }
-    Descriptor &descriptor() { return m_descriptor; }
+    FileDescriptor &descriptor() { return m_descriptor; }
     void markRenamed() { m_renamed = true; }
 
 private:
     QByteArray m_path;
-    Descriptor m_descriptor;
+    FileDescriptor m_descriptor;
     bool m_renamed = false;
 };
 
@@ -191,7 +167,7 @@ void removeLeftoverTemporaryFiles(const QByteArray &target)
         if (!isTemporaryNameOf(name, prefix))
             continue;
         const QByteArray path = directory + '/' + name;
-        Descriptor file(::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        FileDescriptor file(::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         struct stat status {};
         if (file.get() >= 0 && ::fstat(file.get(), &status) == 0 && S_ISREG(status.st_mode) &&
             ::flock(file.get(), LOCK_EX | LOCK_NB) == 0)
@@ -239,7 +215,7 @@ std::optional<TemporaryFile> createTemporaryFile(const QByteArray &target, const
         (void)::flock(fd, LOCK_EX);
         if (stillNamed(path, fd))
             return std::optional<TemporaryFile>(std::in_place, path, fd);
-        ::close(fd); // removed already: its name may be someone else's now
+        FileDescriptor(fd).close(); // removed already: its name may be someone else's now
     }
     failToWrite(shownPath, reasonOf(EEXIST));
 }
@@ -290,7 +266,7 @@ void replaceContent(int fd, const QByteArray &content, const QString &shownPath)
 void rewriteInPlace(const QByteArray &target, const QByteArray &content, const QString &shownPath)
 {
     const QByteArray old = readSettingsFile(QFile::decodeName(target)).value_or(QByteArray());
-    Descriptor file(::open(target.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    FileDescriptor file(::open(target.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
     if (file.get() < 0)
         failToWrite(shownPath, reasonOf(errno));
     try {
@@ -303,13 +279,13 @@ void rewriteInPlace(const QByteArray &target, const QByteArray &content, const Q
         }
         throw;
     }
-    if (file.close() != 0)
-        failToWrite(shownPath, reasonOf(errno));
+    if (const int error = file.close(); error != 0)
+        failToWrite(shownPath, reasonOf(error));
 }
 
 void syncDirectory(const QByteArray &directory, const QString &shownPath)
 {
-    Descriptor descriptor(::open(directory.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor descriptor(::open(directory.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (descriptor.get() < 0 || ::fsync(descriptor.get()) != 0)
         failToWrite(shownPath, reasonOf(errno));
 }
@@ -319,7 +295,7 @@ void syncDirectory(const QByteArray &directory, const QString &shownPath)
 std::optional<QByteArray> readSettingsFile(const QString &path)
 {
     // Non-blocking, so that a pipe in the file's place cannot hang the start-up.
-    Descriptor descriptor(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    FileDescriptor descriptor(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (descriptor.get() < 0) {
         if (errno == ENOENT)
             return std::nullopt;
@@ -384,8 +360,8 @@ void writeSettingsFile(const QString &path, const QByteArray &content)
     if (::rename(temporary->path().constData(), target.constData()) != 0)
         failToWrite(path, reasonOf(errno));
     temporary->markRenamed();
-    if (temporary->descriptor().close() != 0)
-        failToWrite(path, reasonOf(errno));
+    if (const int error = temporary->descriptor().close(); error != 0)
+        failToWrite(path, reasonOf(error));
     syncDirectory(directory, path);
 }
 

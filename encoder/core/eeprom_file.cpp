@@ -1,5 +1,7 @@
 #include "encoder/core/eeprom_file.h"
 
+#include "platform/file_descriptor.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -131,16 +133,16 @@ struct FileRead {
 // FIFO cannot hold the encoder up and a device cannot fill its memory.
 FileRead readSmallRegularFile(const QString &path)
 {
-    const int descriptor = ::open(QFile::encodeName(path).constData(),
-                                  O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (descriptor < 0) {
+    const FileDescriptor descriptor(::open(QFile::encodeName(path).constData(),
+                                           O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!descriptor) {
         if (errno == ENOENT)
             return {};
         return {FileRead::Status::Unopenable, {}, QString::fromLocal8Bit(std::strerror(errno))};
     }
     FileRead result {FileRead::Status::Read, {}, {}};
     struct stat info {};
-    if (::fstat(descriptor, &info) != 0) {
+    if (::fstat(descriptor.get(), &info) != 0) {
         result = {FileRead::Status::Unopenable, {}, QString::fromLocal8Bit(std::strerror(errno))};
     } else if (!S_ISREG(info.st_mode)) {
         result = {FileRead::Status::Refused, {},
@@ -149,7 +151,7 @@ FileRead readSmallRegularFile(const QString &path)
         char buffer[4096];
         ssize_t count = 0;
         while (result.bytes.size() <= maxEepromFileBytes
-               && (count = ::read(descriptor, buffer, sizeof buffer)) != 0) {
+               && (count = ::read(descriptor.get(), buffer, sizeof buffer)) != 0) {
             if (count < 0 && errno == EINTR)
                 continue;
             if (count < 0) {
@@ -164,7 +166,6 @@ FileRead readSmallRegularFile(const QString &path)
                       QStringLiteral("over %1 bytes, too large for an EEPROM")
                           .arg(maxEepromFileBytes)};
     }
-    ::close(descriptor);
     return result;
 }
 

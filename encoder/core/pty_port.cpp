@@ -23,13 +23,10 @@ constexpr int retryAfterErrorMs = 200;
 // pile up memory: the rest is read at the next turn.
 constexpr qsizetype maxBytesPerRead = 64 * 1024;
 
-// Closes what was opened so far, then throws with the reason of the failure.
-[[noreturn]] void fail(const char *what, std::initializer_list<int> openDescriptors)
+// Throws with the reason of the failure; what was opened so far is closed by its owner.
+[[noreturn]] void fail(const char *what)
 {
-    const std::string reason = std::string(what) + ": " + std::strerror(errno);
-    for (int descriptor : openDescriptors)
-        ::close(descriptor);
-    throw std::runtime_error(reason);
+    throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
 }
 
 QString speedText(speed_t speed)
@@ -60,37 +57,37 @@ QString speedText(speed_t speed)
 
 PtyPort::PtyPort(QObject *parent) : QObject(parent)
 {
-    m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (m_master < 0)
-        fail("posix_openpt", {});
+    m_master.reset(::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!m_master)
+        fail("posix_openpt");
     char name[256] = {};
-    if (::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0
-        || ::ptsname_r(m_master, name, sizeof name) != 0)
-        fail("pseudo-terminal setup", {m_master});
+    if (::grantpt(m_master.get()) != 0 || ::unlockpt(m_master.get()) != 0
+        || ::ptsname_r(m_master.get(), name, sizeof name) != 0)
+        fail("pseudo-terminal setup");
     m_slavePath = QString::fromLocal8Bit(name);
-    m_slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (m_slave < 0)
-        fail("open of the slave side", {m_master});
+    m_slave.reset(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (!m_slave)
+        fail("open of the slave side");
 
     termios line {};
-    ::tcgetattr(m_slave, &line);
+    ::tcgetattr(m_slave.get(), &line);
     ::cfmakeraw(&line);
     ::cfsetispeed(&line, B9600);
     ::cfsetospeed(&line, B9600);
     line.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
     line.c_cflag |= CS8 | CLOCAL | CREAD;
     line.c_iflag &= ~(IXON | IXOFF | IXANY);
-    if (::tcsetattr(m_slave, TCSANOW, &line) != 0)
-        fail("line settings", {m_slave, m_master});
+    if (::tcsetattr(m_slave.get(), TCSANOW, &line) != 0)
+        fail("line settings");
 
-    m_notifier = new QSocketNotifier(m_master, QSocketNotifier::Read, this);
+    m_notifier = new QSocketNotifier(m_master.get(), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &PtyPort::readAvailable);
 }
 
 PtyPort::~PtyPort()
 {
-    ::close(m_slave);
-    ::close(m_master);
+    delete m_notifier; // before the descriptor it watches
+    m_notifier = nullptr;
 }
 
 void PtyPort::readAvailable()
@@ -98,7 +95,7 @@ void PtyPort::readAvailable()
     QByteArray bytes;
     while (bytes.size() < maxBytesPerRead) {
         char buffer[4096];
-        const ssize_t count = ::read(m_master, buffer, sizeof buffer);
+        const ssize_t count = ::read(m_master.get(), buffer, sizeof buffer);
         if (count > 0) {
             bytes.append(buffer, count);
             continue;
@@ -119,7 +116,7 @@ void PtyPort::readAvailable()
 QString PtyPort::lineSettingsError() const
 {
     termios line {};
-    if (::tcgetattr(m_slave, &line) != 0)
+    if (::tcgetattr(m_slave.get(), &line) != 0)
         return {};
     const speed_t speed = ::cfgetospeed(&line);
     const bool eightBits = (line.c_cflag & CSIZE) == CS8;

@@ -6,6 +6,8 @@
 // port keeps the slave open itself, so that programs opening and closing it
 // never leave the master in a hung-up state.
 
+#include "platform/file_descriptor.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -36,8 +38,8 @@ private:
     void readAvailable();
     QString lineSettingsError() const;
 
-    int m_master = -1;
-    int m_slave = -1;
+    FileDescriptor m_master;
+    FileDescriptor m_slave;
     QString m_slavePath;
     QSocketNotifier *m_notifier = nullptr;
 };

@@ -32,7 +32,7 @@ TEST_P(DescribeSendCycle, TextAndSeverity)
 
 PortFailure failure(PortFailureKind kind, const char *reason)
 {
-    return {kind, QString("\"/dev/ttyUSB0\": ") + reason};
+    return {kind, "/dev/ttyUSB0", reason};
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -62,8 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
         CycleCase {"permission denied, with the remedy",
                    {.time = at1437, .port = "/dev/ttyUSB0", .commands = {"RM\r"},
                     .openFailure = failure(PortFailureKind::PermissionDenied, "Permission denied")},
-                   "14:37:05  RM not sent to /dev/ttyUSB0: Permission denied: add your user to the "
-                   "dialout group",
+                   "14:37:05  RM not sent to /dev/ttyUSB0: Permission denied (join the dialout group: "
+                   "sudo usermod -aG dialout \"$USER\", then log in again)",
                    SendSeverity::Failure},
         CycleCase {"held by another program",
                    {.time = at1437, .port = "/dev/ttyUSB0", .commands = {"RM\r"},
@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
                    SendSeverity::Failure},
         CycleCase {"empty port box",
                    {.time = at1437, .commands = {"RM\r"},
-                    .openFailure = PortFailure {PortFailureKind::NoSuchDevice, "\"\": no such device"}},
+                    .openFailure = PortFailure {PortFailureKind::NoSuchDevice, "", "no such device"}},
                    "14:37:05  RM not sent to no port: no such device", SendSeverity::Failure},
         CycleCase {"bytes given up on at the close",
                    {.time = at1437, .port = "/dev/ttyUSB0", .commands = {"RM\r"},

@@ -48,6 +48,7 @@ TEST_P(SendLineAfterASend, SaysWhatWasSentWhereAndWithWhatResult)
     WindowUnderTest window;
     window.usePort(pty.slavePath());
     GetParam().operate(window.form());
+    ASSERT_TRUE(window.waitForSends());
     EXPECT_TRUE(pty.waitUntil([&](const QByteArray &all) { return all.size() >= GetParam().sent.size(); }, 3s));
     EXPECT_EQ(pty.received(), GetParam().sent);
 
@@ -152,6 +153,7 @@ TEST(SendLineAfterAFailure, ReasonInTheBoxAndOnTheLine)
         WindowUnderTest window;
         window.usePort(c.port);
         click(window->Button_Memory_Recall);
+        ASSERT_TRUE(window.waitForSends());
         ASSERT_EQ(window.boxes.texts, QStringList {"Can't open specified port!" + c.port});
         EXPECT_EQ(window.boxes.informativeTexts, QStringList {c.reason});
         const QList<SendLogEntry> &entries = window->SendLine_Status->log().entries();
@@ -170,6 +172,7 @@ TEST(SendLineAfterAFailure, ClockFailureSaysSo)
     window.usePort("/dev/no-such-port");
     window->CheckBox_TI->setChecked(true);
     window->Timer1Timer();
+    ASSERT_TRUE(window.waitForSends());
     ASSERT_EQ(window->SendLine_Status->log().entries().size(), 1);
     EXPECT_EQ(window->SendLine_Status->log().entries()[0].text,
               "14:37:00  Clock 14:37 not sent to /dev/no-such-port: no such device");
@@ -182,13 +185,13 @@ TEST(SendLineAfterAFailure, RealWarningBoxShowsTheReasonUnderItsText)
     WindowUnderTest window({.realBoxes = true});
     window.usePort("/dev/no-such-port");
     click(window->Button_Send_RT);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.texts.isEmpty(); }));
     EXPECT_EQ(boxes.texts, QStringList {"Can't open specified port!/dev/no-such-port"});
     EXPECT_EQ(boxes.informativeTexts, QStringList {"no such device"});
     EXPECT_EQ(boxes.titles, QStringList {"Warning"});
 }
 
-// A tick that runs inside another cycle's warning box gets its own line, before the
-// line of the cycle it interrupted.
+// A tick that comes while another cycle's warning box is open gets its own line.
 TEST(SendLineNested, ATickDuringAWarningBoxHasItsOwnLine)
 {
     PseudoTerminal pty;
@@ -202,10 +205,11 @@ TEST(SendLineNested, ATickDuringAWarningBoxHasItsOwnLine)
     });
     window->Edit_RT->setText("x");
     click(window->Button_Send_RT);
+    ASSERT_TRUE(window.waitForSends());
     const QList<SendLogEntry> &entries = window->SendLine_Status->log().entries();
     ASSERT_EQ(entries.size(), 2);
-    EXPECT_EQ(entries[0].text, "14:37:00  Clock 14:37 sent to " + pty.slavePath());
-    EXPECT_EQ(entries[1].text, "14:37:00  RT x not sent to /dev/no-such-port: no such device");
+    EXPECT_EQ(entries[0].text, "14:37:00  RT x not sent to /dev/no-such-port: no such device");
+    EXPECT_EQ(entries[1].text, "14:37:00  Clock 14:37 sent to " + pty.slavePath());
 }
 
 } // namespace
@@ -226,6 +230,7 @@ TEST(SendLine, TellsOfAStaleLockFileRemovedOnTheWay)
     WindowUnderTest window;
     window.usePort(pty.slavePath());
     click(window->Button_Send_RT);
+    ASSERT_TRUE(window.waitForSends());
     EXPECT_TRUE(pty.waitUntil([](const QByteArray &all) { return all.endsWith('\r'); }, 3s));
     EXPECT_FALSE(QFile::exists(lockFile));
     const QList<SendLogEntry> &entries = window->SendLine_Status->log().entries();

@@ -1,5 +1,6 @@
 // Every sender through the real window, against a pseudo-terminal.
 
+#include "app/send_line.h"
 #include "app/typing_limited_edit.h"
 #include "support/pseudo_terminal.h"
 #include "support/window_fixture.h"
@@ -143,6 +144,7 @@ TEST(Senders, FailedOpenShowsOneWarningWithTheExactTextAndWritesNothing)
         WindowUnderTest window;
         window.usePort(name);
         click(window->Button_Send_RT);
+        ASSERT_TRUE(window.waitForSends());
         ASSERT_EQ(window.boxes.texts, QStringList {"Can't open specified port!" + name});
         EXPECT_EQ(window->LastCommand, QByteArray("RT\r")) << "the handler goes on and builds its command";
     }
@@ -280,20 +282,22 @@ TEST(SendPsPaged, WritesTheSentPagesBackToTheirEdits)
     EXPECT_TRUE(receivedExactly(pty, "PSRADIO NOFM      CAF\xc3\x89   \rDS2,8\r"));
 }
 
-TEST(SendPsFailure, FailedOpenShowsOneWarningAndThePauseStillElapses)
+// The window hands the cycle over and goes on at once; the failed open shows one warning.
+TEST(SendPsFailure, FailedOpenShowsOneWarning)
 {
     WindowUnderTest window;
     window.usePort(QStringLiteral("/dev/no-such-port"));
     QElapsedTimer elapsed;
     elapsed.start();
     click(window->Button_Send_PS);
-    EXPECT_GE(elapsed.elapsed(), 250);
-    EXPECT_EQ(window.boxes.texts, QStringList {"Can't open specified port!/dev/no-such-port"});
+    EXPECT_LT(elapsed.elapsed(), 200) << "the click waited for the cycle";
     EXPECT_EQ(window->LastCommand, QByteArray("DS2,1\r"));
+    ASSERT_TRUE(window.waitForSends());
+    EXPECT_EQ(window.boxes.texts, QStringList {"Can't open specified port!/dev/no-such-port"});
 }
 
-// A timer tick that arrives while a warning box of another cycle is open runs
-// its own cycle to the end; the interrupted cycle never reaches the port.
+// A timer tick that arrives while a warning box of another cycle is open runs its own
+// cycle; the cycle that failed never reaches the port.
 TEST(SendCycle, TickDuringAWarningBoxRunsItsOwnCycle)
 {
     PseudoTerminal pty;
@@ -306,11 +310,11 @@ TEST(SendCycle, TickDuringAWarningBoxRunsItsOwnCycle)
         window->Timer1Timer();
     });
     click(window->Button_Send_RT);
+    ASSERT_TRUE(window.waitForSends());
     EXPECT_TRUE(receivedExactly(pty, "TI1,178,20,0,0\r"));
     ASSERT_TRUE(pty.waitForClosedOpenings(1));
-    QTest::qWait(50);
     EXPECT_EQ(pty.openings().size(), 1u);
-    EXPECT_EQ(window->LastCommand, QByteArray("RT\r"));
+    EXPECT_EQ(window.boxes.texts.size(), 1);
 }
 
 // Clock time ------------------------------------------------------------------
@@ -356,32 +360,38 @@ TEST(ClockTimeTick, UntickedDoesNothing)
     EXPECT_EQ(window->Panel_TI->palette().color(QPalette::Window), QColor(Qt::black));
 }
 
-TEST(ClockTimeTick, PanelIsGreenDuringTheSendAndBlackAfterEvenWhenTheOpenFails)
+TEST(ClockTimeTick, PanelIsGreenUntilTheCycleHasRunEvenWhenTheOpenFails)
 {
     WindowUnderTest window;
     window.usePort(QStringLiteral("/dev/no-such-port"));
     window.setClock(QDateTime(QDate(2011, 1, 1), QTime(0, 0, 45)));
     window->CheckBox_TI->setChecked(true);
-    QColor duringSend;
-    window.boxes.whileNextIsOpen(
-        [&] { duringSend = window->Panel_TI->palette().color(QPalette::Window); });
     window->Timer1Timer();
-    EXPECT_EQ(window.boxes.texts.size(), 1);
-    EXPECT_EQ(duringSend, QColor(0, 255, 0));
-    EXPECT_EQ(window->Panel_TI->palette().color(QPalette::Window), QColor(0, 0, 0));
+    EXPECT_EQ(window->Panel_TI->palette().color(QPalette::Window), QColor(0, 255, 0));
     EXPECT_EQ(window->Timer1->interval(), 15000);
+    ASSERT_TRUE(window.waitForSends());
+    EXPECT_EQ(window.boxes.texts.size(), 1);
+    EXPECT_EQ(window->Panel_TI->palette().color(QPalette::Window), QColor(0, 0, 0));
 }
 
-TEST(ClockTimeTick, ATickWhileTheLastTicksWarningIsOpenIsSkipped)
+// An operator away from the desk finds one box, not one a minute; every tick still sends.
+TEST(ClockTimeTick, ATickWhileTheLastTicksWarningIsOpenOpensNoSecondBox)
 {
     WindowUnderTest window;
     window.usePort(QStringLiteral("/dev/no-such-port"));
     window->CheckBox_TI->setChecked(true);
-    window.boxes.whileNextIsOpen([&] { window->Timer1Timer(); });
+    window.boxes.keepWarningsOpen = true;
     window->Timer1Timer();
+    ASSERT_TRUE(window.waitForSends());
     EXPECT_EQ(window.boxes.texts.size(), 1);
     window->Timer1Timer();
-    EXPECT_EQ(window.boxes.texts.size(), 2) << "the next tick tries again";
+    ASSERT_TRUE(window.waitForSends());
+    EXPECT_EQ(window.boxes.texts.size(), 1);
+    EXPECT_EQ(window->SendLine_Status->log().entries().size(), 2) << "the tick was tried";
+    window.boxes.closeWarnings();
+    window->Timer1Timer();
+    ASSERT_TRUE(window.waitForSends());
+    EXPECT_EQ(window.boxes.texts.size(), 2) << "the box was closed: the next failure shows again";
 }
 
 // The real timer, sped up by the clock: the first tick comes after 5 s.

@@ -402,7 +402,7 @@ TEST(Save, ReadOnlyFileShowsTheErrorKeepsTheWindowOpenAndTriesAgain)
     ASSERT_EQ(window.boxes.texts.size(), 1);
     EXPECT_TRUE(window.boxes.texts[0].contains("koltar.ini")) << window.boxes.texts[0].toStdString();
     EXPECT_TRUE(window->isVisible());
-    EXPECT_FALSE(window->SdpoSerial1.isOpen());
+    EXPECT_TRUE(window->SdpoSerial1.isIdle());
     EXPECT_EQ(window.storedSettings(), file);
 
     ASSERT_EQ(::chmod(path.constData(), 0644), 0);
@@ -454,6 +454,7 @@ TEST(StartUp, StoredFlagsOnAPortThatFailsWarnOnceEach)
     WindowUnderTest window({.ports = {"/dev/no-such-port"},
                             .settingsFile = "[Serial]\nPort=/dev/no-such-port\n[TA]\nEnable=1\n"
                                             "[MS]\nEnable=1\n"});
+    ASSERT_TRUE(window.waitForSends());
     EXPECT_EQ(window.boxes.texts, QStringList({"Can't open specified port!/dev/no-such-port",
                                                "Can't open specified port!/dev/no-such-port"}));
 }

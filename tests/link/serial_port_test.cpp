@@ -284,7 +284,7 @@ TEST_F(SerialPortOnPty, WeHoldThePortWhileOpen)
     const PortResult refusal = second.open();
     ASSERT_FALSE(refusal);
     EXPECT_EQ(refusal.failure()->kind, PortFailureKind::HeldByAnotherProgram);
-    EXPECT_TRUE(refusal.failure()->message.contains(pty.slavePath())) << refusal.failure()->message.toStdString();
+    EXPECT_TRUE(describePortFailure(*refusal.failure()).contains(pty.slavePath())) << describePortFailure(*refusal.failure()).toStdString();
     EXPECT_FALSE(second.isOpen());
     EXPECT_FALSE(canFlock(pty.slavePath())) << "others using flock must see the port taken";
     EXPECT_EQ(contentsOf(lockFilePath(pty.slavePath())).split('\n').value(0).trimmed(),
@@ -305,7 +305,7 @@ TEST_F(SerialPortOnPty, PortHeldWithFlockIsRefused)
     const PortResult refusal = port.open();
     ASSERT_FALSE(refusal);
     EXPECT_EQ(refusal.failure()->kind, PortFailureKind::HeldByAnotherProgram);
-    EXPECT_TRUE(refusal.failure()->message.contains(pty.slavePath())) << refusal.failure()->message.toStdString();
+    EXPECT_TRUE(describePortFailure(*refusal.failure()).contains(pty.slavePath())) << describePortFailure(*refusal.failure()).toStdString();
     EXPECT_FALSE(port.isOpen());
 }
 
@@ -328,7 +328,7 @@ TEST_P(SerialPortLockFile, LockOfALiveProcessRefusesThePort)
     const PortResult refusal = port.open();
     ASSERT_FALSE(refusal);
     EXPECT_EQ(refusal.failure()->kind, PortFailureKind::HeldByAnotherProgram);
-    const std::string message = refusal.failure()->message.toStdString();
+    const std::string message = describePortFailure(*refusal.failure()).toStdString();
     EXPECT_NE(message.find(pty.slavePath().toStdString()), std::string::npos) << message;
     EXPECT_NE(message.find("held by another program (process " + std::to_string(otherProgram.pid()) + ")"),
               std::string::npos)
@@ -383,7 +383,7 @@ TEST_P(SerialPortStaleLockFile, IsRemovedAndThePortTakenWithANote)
     const PlantedLockFile lock(lockPath, GetParam().contents);
 
     const PortResult opened = port.open();
-    ASSERT_TRUE(opened) << opened.failure()->message.toStdString();
+    ASSERT_TRUE(opened) << describePortFailure(*opened.failure()).toStdString();
     EXPECT_EQ(opened.note().toStdString(), "\"" + pty.slavePath().toStdString() +
                                                "\": removed the stale lock file " +
                                                lockPath.toStdString() + " (it names no process)");
@@ -435,7 +435,7 @@ std::optional<PortFailure> openAndCloseAs(User user, const QString &device)
         const std::optional<PortFailure> failure = attempt();
         if (!failure)
             ::_exit(0);
-        const QByteArray message = failure->message.toUtf8();
+        const QByteArray message = failure->reason.toUtf8();
         [[maybe_unused]] const auto written = ::write(pipeEnds[1], message.constData(), message.size());
         ::_exit(1 + static_cast<int>(failure->kind));
     }
@@ -452,7 +452,7 @@ std::optional<PortFailure> openAndCloseAs(User user, const QString &device)
     EXPECT_NE(code, 127) << "could not drop to an ordinary user";
     if (code == 0)
         return std::nullopt;
-    return PortFailure {static_cast<PortFailureKind>(code - 1), QString::fromUtf8(message)};
+    return PortFailure {static_cast<PortFailureKind>(code - 1), device, QString::fromUtf8(message)};
 }
 
 bool isExclusive(int fd)
@@ -496,14 +496,14 @@ TEST_P(SerialPortExclusiveMode, PortOfAnotherProgramIsRefusedAndItsModeKept)
     const std::optional<PortFailure> outcome = openAndCloseAs(c.user, pty.slavePath());
 
     if (c.exclusive) {
-        EXPECT_EQ(outcome, (PortFailure {PortFailureKind::HeldByAnotherProgram,
-                                         "\"" + pty.slavePath() + "\": held by another program"}));
+        EXPECT_EQ(outcome, (PortFailure {PortFailureKind::HeldByAnotherProgram, pty.slavePath(),
+                                         "held by another program"}));
         termios after {};
         ASSERT_EQ(::tcgetattr(otherProgram.fd(), &after), 0);
         EXPECT_EQ(::cfgetospeed(&after), speed_t(B1200)) << "the line was configured";
         EXPECT_TRUE(pty.received().isEmpty());
     } else {
-        EXPECT_EQ(outcome, std::nullopt) << outcome->message.toStdString();
+        EXPECT_EQ(outcome, std::nullopt) << describePortFailure(*outcome).toStdString();
     }
     EXPECT_EQ(isExclusive(otherProgram.fd()), c.exclusive);
     EXPECT_FALSE(QFile::exists(lockFilePath(pty.slavePath())));
@@ -530,9 +530,9 @@ TEST(SerialPortStaleLockOfAnotherUser, IsRefusedAndLeft)
     const std::optional<PortFailure> refusal = openAndCloseAs(User::Ordinary, pty.slavePath());
     ASSERT_TRUE(refusal);
     EXPECT_EQ(refusal->kind, PortFailureKind::PermissionDenied);
-    EXPECT_TRUE(refusal->message.startsWith("\"" + pty.slavePath() + "\": the stale lock file " + lockPath +
-                                            " (it names no process) cannot be removed: "))
-        << refusal->message.toStdString();
+    EXPECT_TRUE(describePortFailure(*refusal).startsWith("\"" + pty.slavePath() + "\": the stale lock file " +
+                                                         lockPath + " (it names no process) cannot be removed: "))
+        << describePortFailure(*refusal).toStdString();
     EXPECT_TRUE(QFile::exists(lockPath));
     EXPECT_TRUE(pty.received().isEmpty());
 }
@@ -557,6 +557,7 @@ TEST_P(SerialPortStalledCycle, GivesUpOnceWithinTheCyclesBound)
 
     SerialPort port;
     port.setDevice(pty.slavePath());
+    port.setDriverAllowance(100ms);
     ASSERT_TRUE(port.open());
     qint64 cycleBytes = 0;
     std::chrono::milliseconds pauses {};
@@ -573,13 +574,13 @@ TEST_P(SerialPortStalledCycle, GivesUpOnceWithinTheCyclesBound)
     const auto took = Clock::now() - start;
 
     ASSERT_FALSE(closed);
-    EXPECT_EQ(*closed.failure(), (PortFailure {PortFailureKind::GaveUpDraining,
-                                               "\"" + pty.slavePath() + "\": gave up: the line did not drain"}));
+    EXPECT_EQ(*closed.failure(), (PortFailure {PortFailureKind::GaveUpDraining, pty.slavePath(),
+                                               "gave up: the line did not drain"}));
     EXPECT_FALSE(port.isOpen());
     // One bound for the whole cycle, the caller's pauses aside; not reached before the first
     // command's own bound.
-    EXPECT_LT(took, SerialPort::giveUpAfter(cycleBytes) + pauses + 300ms);
-    EXPECT_GT(took, SerialPort::giveUpAfter(c.commands.front().size()) - 100ms);
+    EXPECT_LT(took, port.giveUpAfter(cycleBytes) + pauses + 300ms);
+    EXPECT_GT(took, port.giveUpAfter(c.commands.front().size()) - 50ms);
     EXPECT_FALSE(QFile::exists(lockFilePath(pty.slavePath())));
     EXPECT_TRUE(canFlock(pty.slavePath()));
 
@@ -593,17 +594,18 @@ INSTANTIATE_TEST_SUITE_P(
     Cycles, SerialPortStalledCycle,
     ::testing::Values(StalledCycleCase {"FiveBytes", {"PT10\r"}, {}},
                       StalledCycleCase {"LongestRadiotext", {"RT" + QByteArray(64, 'x') + '\r'}, {}},
-                      StalledCycleCase {"NameAndSpeedWithPause", {"PSKOLTAR  \r", "DS5\r"}, 250ms},
-                      StalledCycleCase {"PauseLongerThanTheBound", {"PSKOLTAR  \r", "DS5\r"}, 800ms}),
+                      StalledCycleCase {"NameAndSpeedWithPause", {"PSKOLTAR  \r", "DS5\r"}, 50ms},
+                      StalledCycleCase {"PauseLongerThanTheBound", {"PSKOLTAR  \r", "DS5\r"}, 300ms}),
     [](const ::testing::TestParamInfo<StalledCycleCase> &info) { return std::string(info.param.name); });
 
 // The caller's own time between writes is not spent from the cycle's bound: a line that moves
 // gets every byte however long the caller pauses.
 TEST_F(SerialPortOnPty, PauseLongerThanTheBoundLosesNoBytes)
 {
+    port.setDriverAllowance(100ms);
     ASSERT_TRUE(port.open());
     port.write("PSKOLTAR  \r");
-    std::this_thread::sleep_for(SerialPort::giveUpAfter(15) + 200ms);
+    std::this_thread::sleep_for(port.giveUpAfter(15) + 100ms);
     port.write("DS5\r");
     EXPECT_TRUE(port.close());
     EXPECT_TRUE(pty.waitUntil([](const QByteArray &all) { return all == "PSKOLTAR  \rDS5\r"; }));

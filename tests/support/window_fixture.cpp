@@ -84,8 +84,12 @@ QStringList listEntries(const QComboBox *list)
 
 void RecordedBoxes::install(TForm1::Environment &environment)
 {
-    environment.warn = [this](QWidget *, const QString &text, const QString &reason) {
+    environment.warn = [this](QWidget *, const QString &text, const QString &reason) -> QObject * {
         record(QStringLiteral("Warning"), text, reason);
+        if (!keepWarningsOpen)
+            return nullptr;
+        m_openWarnings.push_back(std::make_unique<QObject>());
+        return m_openWarnings.back().get();
     };
     environment.confirm = [this](QWidget *, const QString &text) {
         record(QStringLiteral("Warning"), text);
@@ -151,4 +155,9 @@ void WindowUnderTest::usePort(const QString &device)
 bool WindowUnderTest::close()
 {
     return m_form->close();
+}
+
+bool WindowUnderTest::waitForSends(std::chrono::milliseconds timeout)
+{
+    return QTest::qWaitFor([this] { return m_form->SdpoSerial1.isIdle(); }, int(timeout.count()));
 }

@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -67,6 +68,9 @@ public:
     void answerNextKeepOrOverwrite(TForm1::StoredFileChoice answer) { m_storedFileAnswers.push_back(answer); }
     // Runs `look` when the next box would be open, before it is answered.
     void whileNextIsOpen(std::function<void()> look) { m_looks.push_back(std::move(look)); }
+    // Warnings stay open, as an operator away from the desk leaves them, until closed here.
+    bool keepWarningsOpen = false;
+    void closeWarnings() { m_openWarnings.clear(); }
 
     // Points the window's boxes here.
     void install(TForm1::Environment &environment);
@@ -82,6 +86,7 @@ private:
     std::vector<koltar::ErrorReportAnswer> m_reportAnswers;
     std::vector<TForm1::StoredFileChoice> m_storedFileAnswers;
     std::vector<std::function<void()>> m_looks;
+    std::vector<std::unique_ptr<QObject>> m_openWarnings;
 };
 
 struct WindowSetup {
@@ -106,6 +111,8 @@ public:
     void usePort(const QString &device);
     // Closes the window as the close box does; returns whether it closed.
     bool close();
+    // Runs the event loop until every send cycle asked for has run and been shown.
+    bool waitForSends(std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
     RecordedBoxes boxes;
 

@@ -308,14 +308,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Reports, FailuresAndBytesInOneLine)
 {
     const QString permission = failureLine(
-        {SendCycleFailure::Stage::Open, {PortFailureKind::PermissionDenied, "\"/dev/ttyUSB0\": Permission denied"}});
+        {SendCycleFailure::Stage::Open, {PortFailureKind::PermissionDenied, "/dev/ttyUSB0", "Permission denied"}});
     EXPECT_EQ(permission, "cannot open \"/dev/ttyUSB0\": Permission denied (join the dialout group: "
                           "sudo usermod -aG dialout \"$USER\", then log in again)");
-    EXPECT_EQ(failureLine({SendCycleFailure::Stage::Open, {PortFailureKind::NoSuchDevice, "\"x\": no such device"}}),
+    EXPECT_EQ(failureLine({SendCycleFailure::Stage::Open, {PortFailureKind::NoSuchDevice, "x", "no such device"}}),
               "cannot open \"x\": no such device");
     EXPECT_EQ(exitStatusOf(std::nullopt), 0);
-    EXPECT_EQ(exitStatusOf(SendCycleFailure {SendCycleFailure::Stage::Open, {PortFailureKind::HeldByAnotherProgram, ""}}), 2);
-    EXPECT_EQ(exitStatusOf(SendCycleFailure {SendCycleFailure::Stage::Close, {PortFailureKind::GaveUpDraining, ""}}), 3);
+    EXPECT_EQ(exitStatusOf(SendCycleFailure {SendCycleFailure::Stage::Open, {PortFailureKind::HeldByAnotherProgram, "x", ""}}), 2);
+    EXPECT_EQ(exitStatusOf(SendCycleFailure {SendCycleFailure::Stage::Close, {PortFailureKind::GaveUpDraining, "x", ""}}), 3);
     EXPECT_EQ(printableBytes("RTa\\b\r\n\x82\x01"), "RTa\\\\b\\r\\n\\x82\\x01");
     EXPECT_EQ(replacementLine({"\U0001F3B5", " "}), "\"\U0001F3B5\" (U+1F3B5) has no RDS code: sent as \" \"");
 }

@@ -14,24 +14,22 @@ FileWatch::FileWatch(const QString &path, QObject *parent)
     : QObject(parent), m_fileName(QFile::encodeName(QFileInfo(path).fileName()))
 {
     const QString folder = QFileInfo(path).absolutePath();
-    m_inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    m_inotify.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     const auto events = IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE | IN_MOVED_FROM |
                         IN_MOVED_TO | IN_ATTRIB;
-    if (m_inotify < 0 ||
-        ::inotify_add_watch(m_inotify, QFile::encodeName(folder).constData(), events) < 0) {
+    if (!m_inotify ||
+        ::inotify_add_watch(m_inotify.get(), QFile::encodeName(folder).constData(), events) < 0) {
         m_error = QStringLiteral("cannot watch \"%1\": %2")
                       .arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
         return;
     }
-    m_notifier = std::make_unique<QSocketNotifier>(m_inotify, QSocketNotifier::Read);
+    m_notifier = std::make_unique<QSocketNotifier>(m_inotify.get(), QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, &FileWatch::readEvents);
 }
 
 FileWatch::~FileWatch()
 {
     m_notifier.reset();
-    if (m_inotify >= 0)
-        ::close(m_inotify);
 }
 
 void FileWatch::readEvents()
@@ -39,7 +37,7 @@ void FileWatch::readEvents()
     alignas(inotify_event) char buffer[16 * 1024];
     bool ours = false;
     for (;;) {
-        const ssize_t length = ::read(m_inotify, buffer, sizeof buffer);
+        const ssize_t length = ::read(m_inotify.get(), buffer, sizeof buffer);
         if (length <= 0)
             break;
         for (ssize_t at = 0; at < length;) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/file_descriptor.h"
+
 #include <QObject>
 #include <QSocketNotifier>
 #include <QString>
@@ -28,7 +30,7 @@ private:
     void readEvents();
 
     QByteArray m_fileName;
-    int m_inotify = -1;
+    FileDescriptor m_inotify;
     std::unique_ptr<QSocketNotifier> m_notifier;
     QString m_error;
 };

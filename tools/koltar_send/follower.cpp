@@ -1,15 +1,11 @@
 #include "tools/koltar_send/follower.h"
 
 #include "commands/command_texts.h"
-#include "link/send_cycle.h"
 #include "tools/koltar_send/file_watch.h"
-#include "tools/koltar_send/minute_timer.h"
 #include "tools/koltar_send/printable_bytes.h"
 #include "tools/koltar_send/send_outcome.h"
-#include "tools/koltar_send/stop_signals.h"
 
 #include <QStringBuilder>
-#include <QDateTime>
 #include <QFile>
 #include <cstdio>
 #include <unistd.h>
@@ -17,12 +13,6 @@
 namespace koltar {
 
 namespace {
-
-using namespace std::chrono_literals;
-
-// Long enough for a playout system to finish writing its file.
-constexpr auto settlingTime = 300ms;
-constexpr auto retryEvery = 10s;
 
 QByteArray timestamp()
 {
@@ -41,11 +31,13 @@ Follower::Follower(FollowSetup setup, QObject *parent) : QObject(parent), m_setu
 {
     m_settling.setSingleShot(true);
     m_settling.setTimerType(Qt::PreciseTimer);
-    m_settling.setInterval(settlingTime);
+    m_settling.setInterval(m_setup.settlingTime);
     connect(&m_settling, &QTimer::timeout, this, &Follower::readFileSettled);
     m_retry.setSingleShot(true);
-    m_retry.setInterval(retryEvery);
+    m_retry.setInterval(m_setup.retryEvery);
     connect(&m_retry, &QTimer::timeout, this, &Follower::sendPendingRadiotext);
+    connect(&m_runner, &SendRunner::cycleFinished, this, &Follower::reportCycle);
+    connect(&m_runner, &SendRunner::idle, this, &Follower::finishWhenIdle);
 }
 
 Follower::~Follower() = default;
@@ -54,7 +46,7 @@ bool Follower::start()
 {
     const auto &source = m_setup.follow.radiotextSource;
     if (source && *source == QLatin1StringView("-")) {
-        m_input = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
+        m_input = std::make_unique<QSocketNotifier>(m_setup.standardInput, QSocketNotifier::Read);
         connect(m_input.get(), &QSocketNotifier::activated, this, &Follower::readStandardInput);
     } else if (source) {
         m_fileWatch = std::make_unique<FileWatch>(*source);
@@ -66,11 +58,23 @@ bool Follower::start()
         readFileSettled();
     }
     if (m_setup.follow.clock) {
-        m_minutes = std::make_unique<MinuteTimer>();
-        connect(m_minutes.get(), &MinuteTimer::newMinute, this, &Follower::sendClockTime);
+        m_minutes = m_setup.minutes ? m_setup.minutes() : std::make_unique<MinuteTimer>();
+        connect(m_minutes.get(), &MinuteSource::newMinute, this, &Follower::sendClockTime);
         sendClockTime();
     }
     return true;
+}
+
+void Follower::stop()
+{
+    m_stopping = true;
+    m_settling.stop();
+    m_retry.stop();
+    m_input.reset();
+    m_fileWatch.reset();
+    m_minutes.reset();
+    m_runner.stop();
+    finishWhenIdle();
 }
 
 void Follower::readFileSettled()
@@ -88,7 +92,7 @@ void Follower::readFileSettled()
 void Follower::readStandardInput()
 {
     char buffer[4096];
-    const ssize_t length = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    const ssize_t length = ::read(m_setup.standardInput, buffer, sizeof buffer);
     if (length <= 0) {
         m_input.reset();
         m_inputEnded = true;
@@ -126,42 +130,63 @@ void Follower::offerRadiotext(const QString &nowPlaying)
 
 void Follower::sendPendingRadiotext()
 {
-    if (!m_pendingRadiotext)
+    // One RT cycle at a time: what changed meanwhile goes when it has run.
+    if (!m_pendingRadiotext || m_radiotextOnItsWay || m_stopping)
         return;
-    if (send(*m_pendingRadiotext)) {
-        m_pendingRadiotext.reset();
-        m_retry.stop();
-        finishWhenIdle();
-    } else {
-        m_retry.start();
-    }
+    m_retry.stop();
+    m_radiotextOnItsWay = true;
+    send(*m_pendingRadiotext, Sent::Radiotext);
 }
 
 void Follower::sendClockTime()
 {
-    // The port is back: a radiotext still waiting goes along at once.
-    if (send(tiCommand(QDateTime::currentDateTime())))
-        sendPendingRadiotext();
+    send(tiCommand(m_setup.clock()), Sent::ClockTime);
 }
 
-bool Follower::send(const QByteArray &command)
+void Follower::send(const QByteArray &command, Sent what)
 {
-    const auto failure = runSendCycle({m_setup.device, {{0ms, command}}, m_setup.waitWhileHeld,
-                                       &StopSignals::pending});
+    const SendRunner::CycleId id =
+        m_runner.enqueue({m_setup.device, {{std::chrono::milliseconds(0), command}}, m_setup.waitWhileHeld});
+    m_cycles.emplace(id, std::make_pair(what, command));
+}
+
+void Follower::reportCycle(SendRunner::CycleId id, const SendCycleResult &result)
+{
+    const auto cycle = m_cycles.find(id);
+    if (cycle == m_cycles.end())
+        return;
+    const auto [what, command] = cycle->second;
+    m_cycles.erase(cycle);
+    const bool sent = !result.failure && !result.stopped;
     std::printf("%s %s %s\n", timestamp().constData(), printableBytes(command).constData(),
-                failure ? "failed" : "sent");
+                sent ? "sent" : "failed");
     std::fflush(stdout);
-    if (failure) {
-        report(failureLine(*failure) +
-               (command.startsWith("RT") ? QStringLiteral("; trying again in 10 s and at the next change")
-                                         : QString()));
+    for (const QString &note : result.notes)
+        report(note);
+    if (result.failure) {
+        const QString retry = QStringLiteral("; trying again in %1 s and at the next change")
+                                  .arg(std::chrono::duration<double>(m_setup.retryEvery).count());
+        report(failureLine(*result.failure) % (what == Sent::Radiotext ? retry : QString()));
     }
-    return !failure;
+    if (what == Sent::Radiotext) {
+        m_radiotextOnItsWay = false;
+        if (sent && m_pendingRadiotext == command)
+            m_pendingRadiotext.reset();
+        if (!sent && !m_stopping)
+            m_retry.start();
+        else
+            sendPendingRadiotext(); // a change that came while this one was on its way
+    } else if (sent) {
+        // The port is back: a radiotext still waiting goes along at once.
+        sendPendingRadiotext();
+    }
 }
 
 void Follower::finishWhenIdle()
 {
-    if (m_inputEnded && !m_pendingRadiotext && !m_setup.follow.clock)
+    if (!m_runner.isIdle())
+        return;
+    if (m_stopping || (m_inputEnded && !m_pendingRadiotext && !m_setup.follow.clock))
         emit finished();
 }
 

@@ -4,27 +4,38 @@
 // sends the clock time at the start of every minute. Port and file failures
 // never end it: it reports them and tries again.
 
+#include "link/send_runner.h"
 #include "tools/koltar_send/command_line.h"
+#include "tools/koltar_send/minute_timer.h"
 #include "tools/koltar_send/station_text.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QObject>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <chrono>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
 namespace koltar {
 
 class FileWatch;
-class MinuteTimer;
 
 struct FollowSetup {
     QString device;
     FollowOptions follow;
     TextBytes textBytes = TextBytes::RdsCharset;
     std::chrono::milliseconds waitWhileHeld{2000};
+    // Long enough for a playout system to finish writing its file.
+    std::chrono::milliseconds settlingTime{300};
+    std::chrono::milliseconds retryEvery{10000};
+    std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
+    // The real minutes of the wall clock unless set.
+    std::function<std::unique_ptr<MinuteSource>()> minutes = {};
+    int standardInput = 0;
 };
 
 class Follower : public QObject
@@ -38,29 +49,39 @@ public:
     // reason on standard error) when the source cannot be watched at all.
     bool start();
 
+    // Ends after the cycle in progress, whatever is still waiting.
+    void stop();
+
 signals:
-    // Standard input ended and nothing is left to do.
+    // Standard input ended and nothing is left to do, or a stop was asked for.
     void finished();
 
 private:
+    enum class Sent { Radiotext, ClockTime };
+
     void readFileSettled();
     void readStandardInput();
     void offerRadiotext(const QString &nowPlaying);
     void sendPendingRadiotext();
     void sendClockTime();
-    bool send(const QByteArray &command);
+    void send(const QByteArray &command, Sent what);
+    void reportCycle(SendRunner::CycleId id, const SendCycleResult &result);
     void finishWhenIdle();
 
     FollowSetup m_setup;
+    SendRunner m_runner;
     std::unique_ptr<FileWatch> m_fileWatch;
     QTimer m_settling;
     QTimer m_retry;
     std::unique_ptr<QSocketNotifier> m_input;
     QByteArray m_inputLine;
     bool m_inputEnded = false;
-    std::unique_ptr<MinuteTimer> m_minutes;
+    bool m_stopping = false;
+    std::unique_ptr<MinuteSource> m_minutes;
     std::optional<QByteArray> m_lastRadiotext; // the latest RT decided on, sent or not
     std::optional<QByteArray> m_pendingRadiotext; // not through yet
+    bool m_radiotextOnItsWay = false;
+    std::map<SendRunner::CycleId, std::pair<Sent, QByteArray>> m_cycles;
 };
 
 } // namespace koltar

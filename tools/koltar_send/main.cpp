@@ -2,13 +2,14 @@
 // in one send cycle, and a follow mode that keeps RT on the song playing.
 
 #include "commands/model_limits.h"
+#include "link/send_runner.h"
+#include "platform/stop_signals.h"
 #include "settings/station_settings.h"
 #include "tools/koltar_send/command_line.h"
 #include "tools/koltar_send/command_plan.h"
 #include "tools/koltar_send/follower.h"
 #include "tools/koltar_send/printable_bytes.h"
 #include "tools/koltar_send/send_outcome.h"
-#include "tools/koltar_send/stop_signals.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -46,7 +47,7 @@ std::variant<Station, Refusal> stationFor(const CommonOptions &options)
     return station;
 }
 
-int sendOnce(const SendRequest &request)
+int sendOnce(const SendRequest &request, QCoreApplication &application, StopSignals &stopSignals)
 {
     const CommonOptions &options = request.options;
     const auto station = stationFor(options);
@@ -69,28 +70,41 @@ int sendOnce(const SendRequest &request)
         return Sent;
     }
     const QString &port = std::get<Station>(station).port;
-    const auto failure = runSendCycle({port, plan.commands, options.waitWhileHeld});
-    if (failure) {
-        std::fprintf(stderr, "koltar-send: %s\n", qPrintable(failureLine(*failure)));
-    } else if (options.verbose) {
+    // A stop signal cuts the cycle short, but its port is still closed and unlocked first.
+    SendRunner runner;
+    SendCycleResult result;
+    QObject::connect(&stopSignals, &StopSignals::stopRequested, &runner, &SendRunner::stop);
+    QObject::connect(&runner, &SendRunner::cycleFinished, &application,
+                     [&](SendRunner::CycleId, const SendCycleResult &finished) {
+                         result = finished;
+                         application.quit();
+                     });
+    runner.enqueue({port, plan.commands, options.waitWhileHeld});
+    application.exec();
+    for (const QString &note : result.notes)
+        std::fprintf(stderr, "koltar-send: %s\n", qPrintable(note));
+    if (result.failure) {
+        std::fprintf(stderr, "koltar-send: %s\n", qPrintable(failureLine(*result.failure)));
+    } else if (options.verbose && !result.stopped) {
         for (const TimedCommand &command : plan.commands)
             std::printf("sent %s to %s\n", printableBytes(command.bytes).constData(), qPrintable(port));
     }
-    return exitStatusOf(failure);
+    if (stopSignals.received() != 0)
+        return 128 + stopSignals.received();
+    return exitStatusOf(result.failure);
 }
 
-int follow(const FollowRequest &request, QCoreApplication &application)
+int follow(const FollowRequest &request, QCoreApplication &application, StopSignals &stopSignals)
 {
     const auto station = stationFor(request.options);
     if (const auto *refusal = std::get_if<Refusal>(&station))
         return refuse(refusal->message);
     // A reader of the log that goes away must not end the follower.
     std::signal(SIGPIPE, SIG_IGN);
-    StopSignals stopSignals;
-    QObject::connect(&stopSignals, &StopSignals::stopRequested, &application, &QCoreApplication::quit);
     Follower follower({std::get<Station>(station).port, request.follow,
                        request.options.raw ? TextBytes::Utf8 : TextBytes::RdsCharset,
                        request.options.waitWhileHeld});
+    QObject::connect(&stopSignals, &StopSignals::stopRequested, &follower, &Follower::stop);
     QObject::connect(&follower, &Follower::finished, &application, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     if (!follower.start())
@@ -103,6 +117,8 @@ int follow(const FollowRequest &request, QCoreApplication &application)
 int main(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
+    // Before any thread starts, so that no thread takes the signals.
+    StopSignals stopSignals;
     const Invocation invocation = parseCommandLine(application.arguments().mid(1));
     if (std::holds_alternative<HelpRequest>(invocation)) {
         std::fputs(usageText, stdout);
@@ -111,6 +127,6 @@ int main(int argc, char *argv[])
     if (const auto *refusal = std::get_if<Refusal>(&invocation))
         return refuse(refusal->message);
     if (const auto *request = std::get_if<FollowRequest>(&invocation))
-        return follow(*request, application);
-    return sendOnce(std::get<SendRequest>(invocation));
+        return follow(*request, application, stopSignals);
+    return sendOnce(std::get<SendRequest>(invocation), application, stopSignals);
 }

@@ -14,14 +14,10 @@ ExitStatus exitStatusOf(const std::optional<SendCycleFailure> &failure)
 
 QString failureLine(const SendCycleFailure &failure)
 {
+    const QString described = describePortFailure(failure.failure);
     if (failure.stage == SendCycleFailure::Stage::Close)
-        return QStringLiteral("the bytes did not leave in time: ") + failure.failure.message;
-    QString line = QStringLiteral("cannot open ") + failure.failure.message;
-    if (failure.failure.kind == PortFailureKind::PermissionDenied) {
-        line += QStringLiteral(" (join the dialout group: sudo usermod -aG dialout \"$USER\", "
-                               "then log in again)");
-    }
-    return line;
+        return QStringLiteral("the bytes did not leave in time: ") + described;
+    return QStringLiteral("cannot open ") + described;
 }
 
 QString replacementLine(const RdsReplacement &replacement)
