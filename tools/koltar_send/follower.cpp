@@ -168,6 +168,7 @@ void Follower::reportCycle(SendRunner::CycleId id, const SendCycleResult &result
                                   .arg(std::chrono::duration<double>(m_setup.retryEvery).count());
         report(failureLine(*result.failure) % (what == Sent::Radiotext ? retry : QString()));
     }
+    emit cycleReported(command, sent);
     if (what == Sent::Radiotext) {
         m_radiotextOnItsWay = false;
         if (sent && m_pendingRadiotext == command)
