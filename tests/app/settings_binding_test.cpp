@@ -97,8 +97,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LoadCase {"stored port no longer present", "[Serial]\nPort=/dev/ttyUSB7\n",
                   [](TForm1 &f) {
-                      EXPECT_EQ(f.ComboBox_ComPort->currentIndex(), -1);
-                      EXPECT_EQ(f.ComboBox_ComPort->currentText(), "");
+                      EXPECT_EQ(f.ComboBox_ComPort->currentText(), "/dev/ttyUSB7");
+                      EXPECT_EQ(listEntries(f.ComboBox_ComPort),
+                                QStringList({"/dev/ttyUSB0", "/dev/ttyACM0", "/dev/ttyUSB7"}));
+                      EXPECT_TRUE(f.ComboBox_ComPort->isAbsentEntry(2));
                   }},
         LoadCase {"stored port in other case", "[Serial]\nPort=/DEV/TTYACM0\n",
                   [](TForm1 &f) {
