@@ -134,6 +134,26 @@ TEST_F(Follow, StandardInputSendsOneRadiotextALineAndEndsWithIt)
     EXPECT_EQ(follower.exitCode(), 0);
 }
 
+// Port and file names may hold line breaks and terminal escapes: every report stays one
+// line, with them escaped.
+TEST_F(Follow, ReportsShowNamesOnOneLineWithTheirControlsEscaped)
+{
+    start("/dev/koltar\nnone\x1b[31m", {"--clock"});
+    ASSERT_TRUE(waitForError("no such device")) << errors.constData();
+    EXPECT_TRUE(errors.contains("cannot open \"/dev/koltar\\nnone\\x1b[31m\": no such device")) << errors.constData();
+    EXPECT_EQ(errors.count('\n'), errors.count("koltar-send: ")) << errors.constData();
+    EXPECT_FALSE(errors.contains('\x1b'));
+
+    const QString folder = dir.filePath("no\nsuch\x1b[2J");
+    const ProgramRun run = runSendProgram({"--port", "/dev/koltar-none", "follow", "--rt", folder + "/now.txt"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.standardError.contains(
+        "cannot watch \"" + dir.filePath("no\\nsuch\\x1b[2J").toUtf8() + "\": No such file or directory"))
+        << run.standardError.constData();
+    EXPECT_EQ(run.standardError.count('\n'), 1) << run.standardError.constData();
+    EXPECT_FALSE(run.standardError.contains('\x1b'));
+}
+
 TEST_F(Follow, SigtermEndsItCleanlyAtOnce)
 {
     PseudoTerminal pty;

@@ -22,7 +22,7 @@ QByteArray timestamp()
 
 void report(const QString &line)
 {
-    std::fprintf(stderr, "koltar-send: %s: %s\n", timestamp().constData(), qPrintable(line));
+    std::fprintf(stderr, "koltar-send: %s: %s\n", timestamp().constData(), qPrintable(withControlsShown(line)));
 }
 
 } // namespace
