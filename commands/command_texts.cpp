@@ -1,6 +1,7 @@
 #include "commands/command_texts.h"
 
 #include "commands/utf8_cut.h"
+#include "commands/value_tables.h"
 
 #include <QStringBuilder>
 
@@ -125,6 +126,16 @@ QByteArray afCommand(int count, const std::array<int, 7> &codes)
         return QByteArray("AF0") + CR;
     return withNumbers("AF", {count + 225, codes[0], codes[1], codes[2], codes[3], codes[4],
                               codes[5], codes[6]});
+}
+
+QByteArray afListCommand(const std::vector<int> &codes)
+{
+    constexpr int places = 7;
+    constexpr int noListCode = 224;
+    QByteArray text = QByteArray("AF") + QByteArray::number(noListCode + int(codes.size()));
+    for (std::size_t place = 0; place < places; ++place)
+        text += ',' + QByteArray::number(place < codes.size() ? codes[place] : frequencyNotAvailableIndex);
+    return text + CR;
 }
 
 std::int32_t modifiedJulianDay(int year, int month, int day)

@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <vector>
 
 namespace koltar {
 
@@ -35,6 +36,10 @@ std::array<QByteArray, 10> psPagesAsSent(const std::array<QByteArray, 10> &pages
 // Alternative frequencies: `count` is the AF count list's index, `codes` the
 // selected indexes of the local list and of AF 1 to AF 6.
 QByteArray afCommand(int count, const std::array<int, 7> &codes);
+// An AF list as receivers count it: the count code 224 + the number of codes,
+// the codes (the first in the local place), then the filler up to seven places.
+// `codes` holds 1 to 7 AF codes.
+QByteArray afListCommand(const std::vector<int> &codes);
 
 // Clock time.
 struct LocalTime {

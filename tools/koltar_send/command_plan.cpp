@@ -201,9 +201,14 @@ Plan psPlan(const QStringList &words, int modelIndex, TextBytes form)
 
 std::variant<int, Refusal> frequency(const QString &megahertz)
 {
-    if (const auto code = frequencyCode(megahertz))
+    const auto code = frequencyCode(megahertz);
+    // Code 0 is no RDS frequency: receivers drop a list that holds it.
+    if (code == 0)
+        return refuse(QStringLiteral("frequency \"%1\": 87.5 MHz has no AF code; 87.6 to 107.9")
+                          .arg(megahertz));
+    if (code)
         return *code;
-    return refuse(QStringLiteral("frequency \"%1\": give 87.5 to 107.9 MHz in steps of 0.1 "
+    return refuse(QStringLiteral("frequency \"%1\": give 87.6 to 107.9 MHz in steps of 0.1 "
                                  "(\".\" or \",\" as decimal separator)")
                       .arg(megahertz));
 }
@@ -227,23 +232,30 @@ Plan afPlan(const QStringList &words, int modelIndex)
     }
     if (local && alternatives.isEmpty())
         return refuse(QStringLiteral("af --local goes with 1 to 6 alternative frequencies"));
-    if (alternatives.size() > limits.alternativeFrequencies) {
-        return refuse(QStringLiteral("%1 alternative frequencies: %2 takes at most %3")
-                          .arg(QString::number(alternatives.size()), modelName(modelIndex),
-                               QString::number(limits.alternativeFrequencies)));
+    if (alternatives.isEmpty())
+        return single(afCommand(0, {}));
+    // Without --local the first frequency takes the local place: receivers wait for
+    // as many frequencies as the count announces, so no place may hold the filler.
+    const qsizetype mostAlternatives = limits.alternativeFrequencies + (local ? 0 : 1);
+    if (alternatives.size() > mostAlternatives) {
+        return refuse(local ? QStringLiteral("%1 alternative frequencies: %2 takes at most %3")
+                                  .arg(QString::number(alternatives.size()), modelName(modelIndex),
+                                       QString::number(limits.alternativeFrequencies))
+                            : QStringLiteral("%1 frequencies: %2 takes at most %3, the first "
+                                             "in the local place")
+                                  .arg(QString::number(alternatives.size()), modelName(modelIndex),
+                                       QString::number(mostAlternatives)));
     }
-    // Unused places carry the filler code, as the window's lists start.
-    std::array<int, 7> codes;
-    codes.fill(frequencyNotAvailableIndex);
-    for (qsizetype i = -1; i < alternatives.size(); ++i) {
-        if (i < 0 && !local)
-            continue;
-        const auto code = frequency(i < 0 ? *local : alternatives[i]);
+    if (local)
+        alternatives.prepend(*local);
+    std::vector<int> codes;
+    for (const QString &megahertz : alternatives) {
+        const auto code = frequency(megahertz);
         if (const auto *refusal = std::get_if<Refusal>(&code))
             return *refusal;
-        codes[static_cast<std::size_t>(i + 1)] = std::get<int>(code);
+        codes.push_back(std::get<int>(code));
     }
-    return single(afCommand(static_cast<int>(alternatives.size()), codes));
+    return single(afListCommand(codes));
 }
 
 } // namespace
