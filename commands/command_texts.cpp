@@ -148,32 +148,60 @@ std::int32_t modifiedJulianDay(int year, int month, int day)
     return jdn - 2400001;
 }
 
-std::array<std::uint8_t, 5> clockTimeBytes(std::int32_t mjd, int hour, int minute)
+std::array<std::uint8_t, 5> clockTimeBytes(std::int32_t mjd, int hour, int minute,
+                                           int offsetHalfHours)
 {
     const auto bits = static_cast<std::uint32_t>(mjd);
     const auto h = static_cast<std::uint32_t>(hour);
     const auto min = static_cast<std::uint32_t>(minute);
+    const auto sign = static_cast<std::uint32_t>(offsetHalfHours < 0 ? 0x20 : 0);
+    const auto offset = static_cast<std::uint32_t>(offsetHalfHours < 0 ? -offsetHalfHours
+                                                                       : offsetHalfHours);
     return {
         static_cast<std::uint8_t>((bits >> 15) & 3),
         static_cast<std::uint8_t>((bits >> 7) & 255),
         static_cast<std::uint8_t>(((bits << 1) & 255) | ((h >> 4) & 1)),
         static_cast<std::uint8_t>(((h << 4) & 240) | ((min >> 2) & 15)),
-        static_cast<std::uint8_t>((min << 6) & 192),
+        static_cast<std::uint8_t>(((min << 6) & 192) | sign | (offset & 31)),
     };
 }
 
+namespace {
+
+QByteArray tiCommand(const std::array<std::uint8_t, 5> &bytes)
+{
+    return withNumbers("TI", {bytes[0], bytes[1], bytes[2], bytes[3], bytes[4]});
+}
+
+} // namespace
+
 QByteArray tiCommand(const LocalTime &time)
 {
-    const auto bytes =
-        clockTimeBytes(modifiedJulianDay(time.year, time.month, time.day), time.hour, time.minute);
-    return withNumbers("TI", {bytes[0], bytes[1], bytes[2], bytes[3], bytes[4]});
+    return tiCommand(
+        clockTimeBytes(modifiedJulianDay(time.year, time.month, time.day), time.hour, time.minute));
 }
 
 QByteArray tiCommand(const QDateTime &now)
 {
     const QDate date = now.date();
     const QTime time = now.time();
-    return tiCommand({date.year(), date.month(), date.day(), time.hour(), time.minute()});
+    return tiCommand(LocalTime {date.year(), date.month(), date.day(), time.hour(), time.minute()});
+}
+
+int offsetHalfHours(const QDateTime &instant)
+{
+    constexpr int secondsAHalfHour = 30 * 60;
+    // Integer division truncates toward zero.
+    return instant.offsetFromUtc() / secondsAHalfHour;
+}
+
+QByteArray tiStandardTimeCommand(const QDateTime &instant)
+{
+    const QDateTime utc = instant.toUTC();
+    const QDate date = utc.date();
+    const QTime time = utc.time();
+    return tiCommand(clockTimeBytes(modifiedJulianDay(date.year(), date.month(), date.day()),
+                                    time.hour(), time.minute(), offsetHalfHours(instant)));
 }
 
 } // namespace koltar

@@ -50,9 +50,18 @@ struct LocalTime {
     int minute;
 };
 std::int32_t modifiedJulianDay(int year, int month, int day);
-std::array<std::uint8_t, 5> clockTimeBytes(std::int32_t mjd, int hour, int minute);
+// The offset from UTC in half-hours, its sign apart, as group 4A carries it.
+std::array<std::uint8_t, 5> clockTimeBytes(std::int32_t mjd, int hour, int minute,
+                                           int offsetHalfHours = 0);
 QByteArray tiCommand(const LocalTime &time);
-// The clock time of `now`, to the minute.
+// The clock time of `now`, to the minute: its local date and time with a zero offset.
 QByteArray tiCommand(const QDateTime &now);
+// The clock time as group 4A defines it, for receivers that apply the offset
+// themselves: the UTC date and time of `instant` with its offset from UTC in
+// its own time zone. RDS carries whole half-hours only: an offset 15 minutes
+// past one (Nepal's +05:45) is cut to the half-hour toward zero.
+QByteArray tiStandardTimeCommand(const QDateTime &instant);
+// The offset from UTC of `instant` in whole half-hours, toward zero.
+int offsetHalfHours(const QDateTime &instant);
 
 } // namespace koltar

@@ -6,7 +6,11 @@
 #include "tools/koltar_send/printable_bytes.h"
 #include "tools/koltar_send/send_outcome.h"
 #include "tools/koltar_send/station_text.h"
+#include "tools/koltar_send/stored_traffic_programme.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimeZone>
 #include <gtest/gtest.h>
 
 using namespace koltar;
@@ -21,14 +25,17 @@ constexpr int noModel = -1;
 const QDateTime fixedNow(QDate(2011, 6, 15), QTime(14, 37, 12));
 
 // The command line through both steps: what would be sent, or why not.
-std::variant<CommandPlan, Refusal> planOf(const QStringList &arguments, int modelIndex)
+std::variant<CommandPlan, Refusal> planOf(const QStringList &arguments, int modelIndex,
+                                          const QDateTime &now = fixedNow,
+                                          std::optional<bool> trafficProgramme = std::nullopt)
 {
     const Invocation invocation = parseCommandLine(arguments);
     if (const auto *refusal = std::get_if<Refusal>(&invocation))
         return *refusal;
     const auto &request = std::get<SendRequest>(invocation);
-    return planCommand(request.command, modelIndex,
-                       request.options.raw ? TextBytes::Utf8 : TextBytes::RdsCharset, fixedNow);
+    return planCommand(request.command,
+                       {modelIndex, request.options.raw ? TextBytes::Utf8 : TextBytes::RdsCharset, now,
+                        request.options.standardTime, trafficProgramme});
 }
 
 struct SentCase {
@@ -192,7 +199,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase {"store with argument", {"store", "yes"}, secondModel, "store takes no argument"},
         RefusedCase {"follow option on a command", {"rt", "A", "--clock"}, secondModel, "belong to follow"},
         RefusedCase {"follow with nothing to follow", {"follow"}, secondModel, "follow needs --rt"},
-        RefusedCase {"follow dry run", {"follow", "--clock", "--dry-run"}, secondModel, "--dry-run does not apply"}),
+        RefusedCase {"follow dry run", {"follow", "--clock", "--dry-run"}, secondModel, "--dry-run does not apply"},
+        RefusedCase {"standard time on another command", {"rt", "A", "--standard-time"}, secondModel,
+                     "--standard-time belongs to ti and to follow --clock"},
+        RefusedCase {"standard time without the clock", {"follow", "--rt", "-", "--standard-time"}, secondModel,
+                     "--standard-time belongs to ti and to follow --clock"}),
     [](const auto &info) {
         std::string name = info.param.name;
         for (char &c : name)
@@ -228,6 +239,95 @@ TEST(CommandLine, ReadsCommonOptionsAndFollowOptions)
     EXPECT_TRUE(f.clock);
 
     EXPECT_TRUE(std::holds_alternative<HelpRequest>(parseCommandLine({"rt", "A", "--help"})));
+
+    const Invocation standardClock = parseCommandLine({"follow", "--standard-time", "--clock"});
+    ASSERT_TRUE(std::holds_alternative<FollowRequest>(standardClock));
+    EXPECT_TRUE(std::get<FollowRequest>(standardClock).options.standardTime);
+    EXPECT_FALSE(std::get<FollowRequest>(follow).options.standardTime);
+}
+
+// ti keeps the window's local time by default; --standard-time sends UTC with the offset,
+// and says so when the zone's offset does not fit whole half-hours.
+TEST(ClockTimeCommand, StandardTimeCarriesTheOffsetAndNotesWhatItCannotCarry)
+{
+    const QDateTime kolkata(QDate(2024, 3, 1), QTime(3, 10), QTimeZone("Asia/Kolkata"));
+    const QDateTime kathmandu(QDate(2024, 1, 1), QTime(5, 30), QTimeZone("Asia/Kathmandu"));
+    ASSERT_TRUE(kolkata.isValid() && kathmandu.isValid()) << "install the Debian package tzdata";
+
+    const auto local = planOf({"ti"}, secondModel, kathmandu);
+    ASSERT_TRUE(std::holds_alternative<CommandPlan>(local));
+    EXPECT_EQ(std::get<CommandPlan>(local).commands.at(0).bytes, "TI1,215,44,87,128\r");
+    EXPECT_TRUE(std::get<CommandPlan>(local).notes.isEmpty());
+
+    const auto half = planOf({"ti", "--standard-time"}, secondModel, kolkata);
+    ASSERT_TRUE(std::holds_alternative<CommandPlan>(half));
+    EXPECT_EQ(std::get<CommandPlan>(half).commands.at(0).bytes, "TI1,215,163,90,11\r");
+    EXPECT_TRUE(std::get<CommandPlan>(half).notes.isEmpty());
+
+    const auto quarter = planOf({"--standard-time", "ti"}, secondModel, kathmandu);
+    ASSERT_TRUE(std::holds_alternative<CommandPlan>(quarter));
+    EXPECT_EQ(std::get<CommandPlan>(quarter).commands.at(0).bytes, "TI1,215,43,123,75\r");
+    EXPECT_EQ(std::get<CommandPlan>(quarter).notes,
+              QStringList {"the local offset +05:45 is no whole number of half-hours, which is all RDS "
+                           "carries: sent as +05:30, so receivers that apply it show the time 15 minutes "
+                           "off; without --standard-time they show the local time"});
+}
+
+// TA is sent whatever TP is; with TP off receivers take it for another station's.
+TEST(TrafficAnnouncement, OnWhileTheStoredTpIsOffIsSentWithANote)
+{
+    struct Case {
+        const char *name;
+        QStringList arguments;
+        std::optional<bool> trafficProgramme;
+        bool noted;
+    };
+    const Case cases[] = {
+        {"ta on, tp off", {"ta", "on"}, false, true},
+        {"ta on, tp on", {"ta", "on"}, true, false},
+        {"ta on, tp unknown", {"ta", "on"}, std::nullopt, false},
+        {"ta off, tp off", {"ta", "off"}, false, false},
+        {"tp on, tp off", {"tp", "on"}, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto plan = planOf(c.arguments, secondModel, fixedNow, c.trafficProgramme);
+        ASSERT_TRUE(std::holds_alternative<CommandPlan>(plan));
+        EXPECT_EQ(std::get<CommandPlan>(plan).commands.size(), 1u) << "sent all the same";
+        const QStringList notes = std::get<CommandPlan>(plan).notes;
+        EXPECT_EQ(notes.size(), c.noted ? 1 : 0);
+        if (c.noted) {
+            EXPECT_TRUE(notes[0].contains("another station's traffic announcement")) << qPrintable(notes[0]);
+        }
+    }
+}
+
+TEST(TrafficAnnouncement, TpIsTheSettingsFilesStoredTick)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct Case {
+        const char *name;
+        QByteArray content; // null: no file
+        std::optional<bool> stored;
+    };
+    const Case cases[] = {
+        {"no file", QByteArray(), std::nullopt},
+        {"no tick stored", "[Serial]\r\nPort=/dev/ttyUSB0\r\n", std::nullopt},
+        {"tick off", "[TP]\r\nEnable=False\r\n", false},
+        {"tick on, any case", "[tp]\r\nenable=TRUE\r\n", true},
+        {"tick no boolean", "[TP]\r\nEnable=maybe\r\n", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromUtf8(c.name) + ".ini");
+        if (!c.content.isNull()) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.content);
+        }
+        EXPECT_EQ(storedTrafficProgramme(path), c.stored);
+    }
 }
 
 // The RDS character set: what the tool sends and what it reports replaced.

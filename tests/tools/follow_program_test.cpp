@@ -185,6 +185,22 @@ TEST_F(Follow, TheClockGoesOutAtStartAndAtTheStartOfTheNextMinute)
     EXPECT_EQ(pty.received(), ti(started) + ti(nextMinute)) << "once a minute";
 }
 
+TEST_F(Follow, TheStandardTimeClockCarriesTheZonesOffsetAndNotesWhatItCannot)
+{
+    PseudoTerminal pty;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("TZ", "Asia/Kathmandu");
+    follower.setProcessEnvironment(environment);
+    start(pty.slavePath(), {"--clock", "--standard-time"});
+    // The last byte holds the offset: +05:45 goes out as 11 half-hours.
+    ASSERT_TRUE(pty.waitUntil([](const QByteArray &r) { return r.startsWith("TI") && r.endsWith("\r"); }))
+        << pty.received().constData();
+    const QList<QByteArray> bytes = pty.received().chopped(1).mid(2).split(',');
+    ASSERT_EQ(bytes.size(), 5);
+    EXPECT_EQ(bytes[4].toInt() & 63, 11);
+    EXPECT_TRUE(waitForError("the local offset +05:45 is no whole number of half-hours")) << errors.constData();
+}
+
 TEST_F(Follow, SigtermEndsItCleanlyAtOnce)
 {
     PseudoTerminal pty;

@@ -20,10 +20,11 @@ const char usageText[] =
     "  af off | af [--local MHZ] MHZ...           the local frequency and up to 6 others,\n"
     "                                             87.6 to 107.9; without --local the first\n"
     "                                             MHZ is the local one\n"
-    "  ti                                         the local clock, now\n"
+    "  ti [--standard-time]                       the clock, now\n"
     "  store           recall\n"
     "\n"
-    "  koltar-send follow [--rt FILE|-] [--idle TEXT] [--prefix TEXT] [--suffix TEXT] [--clock]\n"
+    "  koltar-send follow [--rt FILE|-] [--idle TEXT] [--prefix TEXT] [--suffix TEXT]\n"
+    "                     [--clock [--standard-time]]\n"
     "      keeps RT on the file's text (or on each line of standard input) and, with\n"
     "      --clock, sends TI at the start of every minute, until SIGINT or SIGTERM.\n"
     "\n"
@@ -33,6 +34,8 @@ const char usageText[] =
     "--raw         send texts as UTF-8 bytes, as the panel does (default: RDS character set)\n"
     "--wait        how long to try again a port another program holds (default: 2 s)\n"
     "--speed       PS speed in seconds: 1, 1.5, 2, ... 5 (default: 1)\n"
+    "--standard-time  clock time in UTC with the local offset, for receivers that apply\n"
+    "              the offset (default: the local time with a zero offset, as the panel)\n"
     "\n"
     "Exit status: 0 sent; 1 usage or a refused value (nothing opened); 2 the port could\n"
     "not be opened; 3 the bytes could not leave in time.\n";
@@ -49,6 +52,9 @@ std::optional<std::chrono::milliseconds> secondsValue(const QString &text)
     return std::chrono::milliseconds(std::llround(seconds * 1000));
 }
 
+const QString standardTimeMisplaced =
+    QStringLiteral("--standard-time belongs to ti and to follow --clock");
+
 Invocation parseWords(const QStringList &arguments)
 {
     CommonOptions options;
@@ -61,7 +67,8 @@ Invocation parseWords(const QStringList &arguments)
     bool followOptionSeen = false;
 
     const std::initializer_list<std::pair<const char *, bool *>> flags = {
-        {"--dry-run", &options.dryRun}, {"--raw", &options.raw}, {"--verbose", &options.verbose}};
+        {"--dry-run", &options.dryRun}, {"--raw", &options.raw}, {"--verbose", &options.verbose},
+        {"--standard-time", &options.standardTime}};
     const std::initializer_list<std::pair<const char *, QString *>> valued = {
         {"--port", &options.port},     {"--settings", &options.settingsPath}, {"--wait", &wait},
         {"--rt", &rtSource},           {"--idle", &follow.idle},              {"--prefix", &follow.prefix},
@@ -126,10 +133,14 @@ Invocation parseWords(const QStringList &arguments)
             follow.radiotextSource = rtSource;
         if (!follow.radiotextSource && !follow.clock)
             return Refusal {QStringLiteral("follow needs --rt FILE, --rt - or --clock")};
+        if (options.standardTime && !follow.clock)
+            return Refusal {standardTimeMisplaced};
         return FollowRequest {options, follow};
     }
     if (followOptionSeen)
         return Refusal {QStringLiteral("--rt, --idle, --prefix, --suffix and --clock belong to follow")};
+    if (options.standardTime && words.front() != QLatin1StringView("ti"))
+        return Refusal {standardTimeMisplaced};
     return SendRequest {options, words};
 }
 

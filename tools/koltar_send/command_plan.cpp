@@ -3,6 +3,7 @@
 #include "commands/command_texts.h"
 #include "commands/model_limits.h"
 #include "commands/value_tables.h"
+#include "tools/koltar_send/clock_command.h"
 #include "tools/koltar_send/printable_bytes.h"
 
 #include <QStringBuilder>
@@ -28,7 +29,7 @@ QString modelName(int modelIndex)
 
 CommandPlan single(const QByteArray &command, std::vector<RdsReplacement> replacements = {})
 {
-    return {{{0ms, command}}, std::move(replacements)};
+    return {{{0ms, command}}, std::move(replacements), {}};
 }
 
 // An entry of `entries` by its index or its text ignoring case.
@@ -72,13 +73,19 @@ Plan piPlan(const QStringList &words)
     return single(piCommand(hex.toLatin1()));
 }
 
-Plan flagPlan(const QStringList &words)
+Plan flagPlan(const QStringList &words, std::optional<bool> trafficProgramme)
 {
     const bool on = words.size() == 2 && words[1] == QLatin1StringView("on");
     const bool off = words.size() == 2 && words[1] == QLatin1StringView("off");
     if (!on && !off)
         return refuse(QStringLiteral("%1 takes on or off").arg(words[0]));
-    return single(flagCommand(words[0].toUpper().toLatin1().constData(), on));
+    CommandPlan plan = single(flagCommand(words[0].toUpper().toLatin1().constData(), on));
+    if (on && words[0] == QLatin1StringView("ta") && trafficProgramme == false) {
+        plan.notes << QStringLiteral("TA on while TP is off (as the settings file has it): receivers "
+                                     "read it as another station's traffic announcement; send tp on "
+                                     "for this station's own");
+    }
+    return plan;
 }
 
 Plan noArgumentPlan(const QStringList &words, const QByteArray &command)
@@ -86,6 +93,17 @@ Plan noArgumentPlan(const QStringList &words, const QByteArray &command)
     if (words.size() != 1)
         return refuse(QStringLiteral("%1 takes no argument, not \"%2\"").arg(words[0], words[1]));
     return single(command);
+}
+
+Plan tiPlan(const QStringList &words, const PlanContext &context)
+{
+    Plan plan = noArgumentPlan(words, clockTimeCommand(context.now, context.standardTime));
+    auto *planned = std::get_if<CommandPlan>(&plan);
+    if (planned && context.standardTime) {
+        if (const auto note = standardTimeNote(context.now))
+            planned->notes << *note;
+    }
+    return plan;
 }
 
 // Text as bytes; refused when it holds a control character or is longer than `limit`.
@@ -260,14 +278,13 @@ Plan afPlan(const QStringList &words, int modelIndex)
 
 } // namespace
 
-std::variant<CommandPlan, Refusal> planCommand(const QStringList &words, int modelIndex,
-                                               TextBytes form, const QDateTime &now)
+std::variant<CommandPlan, Refusal> planCommand(const QStringList &words, const PlanContext &context)
 {
     const QString &verb = words.front();
     if (verb == QLatin1StringView("rt"))
-        return rtPlan(words, form);
+        return rtPlan(words, context.form);
     if (verb == QLatin1StringView("ps"))
-        return psPlan(words, modelIndex, form);
+        return psPlan(words, context.modelIndex, context.form);
     if (verb == QLatin1StringView("pi"))
         return piPlan(words);
     if (verb == QLatin1StringView("pt"))
@@ -276,11 +293,11 @@ std::variant<CommandPlan, Refusal> planCommand(const QStringList &words, int mod
         return listCommand(words, QStringLiteral("DI"), decoderIdEntries(), diCommand);
     if (verb == QLatin1StringView("ta") || verb == QLatin1StringView("tp") ||
         verb == QLatin1StringView("ms"))
-        return flagPlan(words);
+        return flagPlan(words, context.trafficProgramme);
     if (verb == QLatin1StringView("af"))
-        return afPlan(words, modelIndex);
+        return afPlan(words, context.modelIndex);
     if (verb == QLatin1StringView("ti"))
-        return noArgumentPlan(words, tiCommand(now));
+        return tiPlan(words, context);
     if (verb == QLatin1StringView("store"))
         return noArgumentPlan(words, storeMemoryCommand());
     if (verb == QLatin1StringView("recall"))

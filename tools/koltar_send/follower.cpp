@@ -2,6 +2,7 @@
 
 #include "commands/command_texts.h"
 #include "link/send_cycle.h"
+#include "tools/koltar_send/clock_command.h"
 #include "tools/koltar_send/file_watch.h"
 #include "tools/koltar_send/minute_timer.h"
 #include "tools/koltar_send/printable_bytes.h"
@@ -66,6 +67,9 @@ bool Follower::start()
         readFileSettled();
     }
     if (m_setup.follow.clock) {
+        const auto note = standardTimeNote(QDateTime::currentDateTime());
+        if (note && m_setup.standardTime)
+            report(*note);
         m_minutes = std::make_unique<MinuteTimer>();
         connect(m_minutes.get(), &MinuteTimer::newMinute, this, &Follower::sendClockTime);
         sendClockTime();
@@ -140,7 +144,7 @@ void Follower::sendPendingRadiotext()
 void Follower::sendClockTime()
 {
     // The port is back: a radiotext still waiting goes along at once.
-    if (send(tiCommand(QDateTime::currentDateTime())))
+    if (send(clockTimeCommand(QDateTime::currentDateTime(), m_setup.standardTime)))
         sendPendingRadiotext();
 }
 

@@ -25,6 +25,7 @@ struct FollowSetup {
     FollowOptions follow;
     TextBytes textBytes = TextBytes::RdsCharset;
     std::chrono::milliseconds waitWhileHeld{2000};
+    bool standardTime = false; // the clock in UTC with the local offset
 };
 
 class Follower : public QObject

@@ -9,6 +9,7 @@
 #include "tools/koltar_send/printable_bytes.h"
 #include "tools/koltar_send/send_outcome.h"
 #include "tools/koltar_send/stop_signals.h"
+#include "tools/koltar_send/stored_traffic_programme.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -54,14 +55,17 @@ int sendOnce(const SendRequest &request)
         return refuse(refusal->message);
     const int modelIndex =
         std::holds_alternative<Station>(station) ? std::get<Station>(station).modelIndex : -1;
-    const auto planned =
-        planCommand(request.command, modelIndex,
-                    options.raw ? TextBytes::Utf8 : TextBytes::RdsCharset, QDateTime::currentDateTime());
+    const auto planned = planCommand(
+        request.command, {modelIndex, options.raw ? TextBytes::Utf8 : TextBytes::RdsCharset,
+                          QDateTime::currentDateTime(), options.standardTime,
+                          storedTrafficProgramme(options.settingsPath)});
     if (const auto *refusal = std::get_if<Refusal>(&planned))
         return refuse(refusal->message);
     const CommandPlan &plan = std::get<CommandPlan>(planned);
     for (const RdsReplacement &replacement : plan.replacements)
         std::fprintf(stderr, "koltar-send: %s\n", qPrintable(replacementLine(replacement)));
+    for (const QString &note : plan.notes)
+        std::fprintf(stderr, "koltar-send: %s\n", qPrintable(note));
 
     if (options.dryRun) {
         for (const TimedCommand &command : plan.commands)
@@ -90,7 +94,7 @@ int follow(const FollowRequest &request, QCoreApplication &application)
     QObject::connect(&stopSignals, &StopSignals::stopRequested, &application, &QCoreApplication::quit);
     Follower follower({std::get<Station>(station).port, request.follow,
                        request.options.raw ? TextBytes::Utf8 : TextBytes::RdsCharset,
-                       request.options.waitWhileHeld});
+                       request.options.waitWhileHeld, request.options.standardTime});
     QObject::connect(&follower, &Follower::finished, &application, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     if (!follower.start())
