@@ -3,6 +3,7 @@
 
 #include "tools/koltar_send/command_line.h"
 #include "tools/koltar_send/command_plan.h"
+#include "tools/koltar_send/now_playing_bytes.h"
 #include "tools/koltar_send/printable_bytes.h"
 #include "tools/koltar_send/send_outcome.h"
 #include "tools/koltar_send/station_text.h"
@@ -362,8 +363,14 @@ INSTANTIATE_TEST_SUITE_P(
         CharsetCase {"table letters and a base letter where Unicode decomposes", "Dvořák ǅ", "Dvo\xda\x80k Dz", {"ǅ"}},
         CharsetCase {"ligature to its letters", "\uFB01ne", "fine", {"\uFB01"}},
         CharsetCase {"letter without a code", "Ångström ą", "\xe1ngstr\x97m a", {"ą"}},
-        CharsetCase {"typographic quotes", "\u201CHalo\u201D", " Halo ", {"\u201C", "\u201D"}},
-        CharsetCase {"emoji", "Hit \U0001F3B5", "Hit  ", {"\U0001F3B5"}},
+        CharsetCase {"typographic quotes", "\u201CHalo\u201D", "\"Halo\"", {"\u201C", "\u201D"}},
+        CharsetCase {"dash between spaces", "Beyoncé — Halo", "Beyonc\x82 - Halo", {"\u2014"}},
+        CharsetCase {"stroke letter, table letters kept", "Łódź", "L\x86" "d\xfd", {"Ł"}},
+        CharsetCase {"Cyrillic to Latin", "Москва", "Moskva", {"Москва"}},
+        CharsetCase {"decomposed accent composed", "Beyonce\u0301", "Beyonc\x82", {}},
+        // What is left a space is one space, and none at the ends.
+        CharsetCase {"emoji", "Hit \U0001F3B5", "Hit", {"\U0001F3B5"}},
+        CharsetCase {"emoji between words", "Hit \U0001F3B5 \U0001F3B5 Now", "Hit Now", {"\U0001F3B5"}},
         CharsetCase {"dollar sign has its own code", "$5", "\xab""5", {}}));
 
 TEST(RadiotextCharacters, LimitsCountTheConvertedBytes)
@@ -413,7 +420,47 @@ INSTANTIATE_TEST_SUITE_P(
         FollowTextCase {"cut to 64 bytes", QString(70, 'a'), "", "", "", TextBytes::RdsCharset, QByteArray(64, 'a')},
         FollowTextCase {"cut at a character boundary in UTF-8", "a" + QString(40, u'é'), "", "", "", TextBytes::Utf8,
                         "a" + QString(31, u'é').toUtf8()},
-        FollowTextCase {"converted before the cut", QString(70, u'é'), "", "", "", TextBytes::RdsCharset, QByteArray(64, '\x82')}));
+        FollowTextCase {"converted before the cut", QString(70, u'é'), "", "", "", TextBytes::RdsCharset, QByteArray(64, '\x82')},
+        FollowTextCase {"typographic punctuation and other scripts folded", "Mötley Crüe – Don’t Stop / Ελλάδα", "", "", "",
+                        TextBytes::RdsCharset, "M\x97tley Cr\x99" "e - Don't Stop / Ellada"},
+        FollowTextCase {"spaces left by a replacement made one", "\u2605 Song \u2605\u2605 A \u2605", "Now: ", "", "",
+                        TextBytes::RdsCharset, "Now: Song A"},
+        FollowTextCase {"nothing the table can show gives idle", "\U0001F3B5 \u2605", "Now: ", "", "Radio X",
+                        TextBytes::RdsCharset, "Radio X"},
+        FollowTextCase {"a byte-order mark alone gives idle", "\ufeff", "", "", "Radio X", TextBytes::RdsCharset, "Radio X"},
+        FollowTextCase {"no space left at the cut", QString(63, 'a') + " b", "", "", "", TextBytes::RdsCharset, QByteArray(63, 'a')},
+        FollowTextCase {"a huge text converts to its first 64 bytes", QString(1'000'000, u'Ж'), "", "", "", TextBytes::RdsCharset,
+                        QByteArray(64, 'Z')}));
+
+// Bytes of a now-playing file or line: UTF-8, or else Windows-1252 with a note.
+TEST(NowPlayingBytes, AreUtf8OrElseWindows1252)
+{
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        QString text;
+        bool noted;
+    };
+    const Case cases[] = {
+        {"ASCII", "Radio X", "Radio X", false},
+        {"UTF-8", "Beyonc\xc3\xa9 \xe2\x80\x94 Halo", "Beyonc\u00e9 \u2014 Halo", false},
+        {"Windows-1252 letters and punctuation", "Beyonc\xe9 \x96 \x93Halo\x94 \x80 \x85",
+         "Beyonc\u00e9 \u2013 \u201cHalo\u201d \u20ac \u2026", true},
+        {"overlong UTF-8", "\xc0\xaf", "\u00c0\u00af", true},
+        {"an encoded surrogate", "\xed\xa0\x80", "\u00ed\u00a0\u20ac", true},
+        {"a character cut off at the end", "Caf\xc3", "Caf\u00c3", true},
+        {"a position Windows-1252 leaves unassigned", "a\x81", "a\u0081", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const koltar::NowPlayingText decoded = decodeNowPlaying(c.bytes);
+        EXPECT_EQ(decoded.text, c.text);
+        EXPECT_EQ(decoded.note.has_value(), c.noted);
+    }
+    // A Windows playout system's title as receivers get it.
+    const koltar::NowPlayingText title = decodeNowPlaying("Mot\xf6rhead \x96 Ace of Spades");
+    EXPECT_EQ(radiotextFor(title.text, "", "", "", TextBytes::RdsCharset).bytes, "Mot\x97rhead - Ace of Spades");
+}
 
 TEST(Reports, FailuresAndBytesInOneLine)
 {
@@ -428,6 +475,8 @@ TEST(Reports, FailuresAndBytesInOneLine)
     EXPECT_EQ(exitStatusOf(SendCycleFailure {SendCycleFailure::Stage::Close, {PortFailureKind::GaveUpDraining, ""}}), 3);
     EXPECT_EQ(printableBytes("RTa\\b\r\n\x82\x01"), "RTa\\\\b\\r\\n\\x82\\x01");
     EXPECT_EQ(replacementLine({"\U0001F3B5", " "}), "\"\U0001F3B5\" (U+1F3B5) has no RDS code: sent as \" \"");
+    EXPECT_EQ(replacementLine({"\u041c\u043e\u0441\u043a\u0432\u0430", "Moskva"}),
+              "\"\u041c\u043e\u0441\u043a\u0432\u0430\" has no RDS code: sent as \"Moskva\"");
 }
 
 } // namespace

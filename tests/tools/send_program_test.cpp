@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, SendProgram,
     ::testing::Values(
         RunCase {"rt converted", {"--port", "PTY", "rt", "Motörhead"}, {}, 0, "RTMot\x97rhead\r", ""},
-        RunCase {"rt replacement reported", {"--port", "PTY", "rt", "Hit \U0001F3B5!"}, {}, 0, "RTHit  !\r",
+        RunCase {"rt replacement reported", {"--port", "PTY", "rt", "Hit \U0001F3B5!"}, {}, 0, "RTHit !\r",
                  "koltar-send: \"\U0001F3B5\" (U+1F3B5) has no RDS code: sent as \" \""},
         RunCase {"rt raw UTF-8", {"--raw", "--port", "PTY", "rt", "Beyoncé"}, {}, 0, "RTBeyonc\xc3\xa9\r", ""},
         RunCase {"port from the settings file", {"ta", "on"}, "[Serial]\r\nPort=PTY\r\n", 0, "TA1\r", ""},

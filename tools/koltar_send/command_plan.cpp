@@ -108,7 +108,8 @@ Plan tiPlan(const QStringList &words, const PlanContext &context)
 
 // Text as bytes; refused when it holds a control character or is longer than `limit`.
 std::variant<EncodedText, Refusal> textWithin(const QString &what, const QString &text, int limit,
-                                              TextBytes form, const QString &limitHolder)
+                                              TextBytes form, const QString &limitHolder,
+                                              EncodedText (*encode)(const QString &, TextBytes) = encodeText)
 {
     if (const QChar control = firstControlCharacter(text); !control.isNull()) {
         const QString code =
@@ -116,7 +117,7 @@ std::variant<EncodedText, Refusal> textWithin(const QString &what, const QString
         return refuse(QStringLiteral("%1 \"%2\": holds a control character (U+%3)")
                           .arg(what, text, code));
     }
-    EncodedText encoded = encodeText(text, form);
+    EncodedText encoded = encode(text, form);
     if (encoded.bytes.size() > limit) {
         return refuse(QStringLiteral("%1 \"%2\": %3 bytes, %4 takes at most %5")
                           .arg(what, text, QString::number(encoded.bytes.size()), limitHolder,
@@ -130,7 +131,7 @@ Plan rtPlan(const QStringList &words, TextBytes form)
     if (words.size() != 2)
         return refuse(QStringLiteral("rt takes one TEXT (quote it)"));
     auto text = textWithin(QStringLiteral("RT"), words[1], radiotextBytes, form,
-                           QStringLiteral("the radiotext"));
+                           QStringLiteral("the radiotext"), encodeRadiotext);
     if (auto *refusal = std::get_if<Refusal>(&text))
         return *refusal;
     auto &encoded = std::get<EncodedText>(text);

@@ -5,6 +5,7 @@
 #include "tools/koltar_send/clock_command.h"
 #include "tools/koltar_send/file_watch.h"
 #include "tools/koltar_send/minute_timer.h"
+#include "tools/koltar_send/now_playing_bytes.h"
 #include "tools/koltar_send/printable_bytes.h"
 #include "tools/koltar_send/send_outcome.h"
 #include "tools/koltar_send/stop_signals.h"
@@ -34,6 +35,14 @@ QByteArray timestamp()
 void report(const QString &line)
 {
     std::fprintf(stderr, "koltar-send: %s: %s\n", timestamp().constData(), qPrintable(line));
+}
+
+QString nowPlayingText(const QByteArray &bytes)
+{
+    const NowPlayingText decoded = decodeNowPlaying(bytes);
+    if (decoded.note)
+        report(*decoded.note);
+    return decoded.text;
 }
 
 } // namespace
@@ -83,7 +92,7 @@ void Follower::readFileSettled()
     QString content;
     // A missing or unreadable file counts as empty: the idle text, or nothing.
     if (file.open(QIODevice::ReadOnly))
-        content = QString::fromUtf8(file.readAll());
+        content = nowPlayingText(file.readAll());
     else if (file.exists())
         report(QStringLiteral("cannot read \"%1\": %2").arg(file.fileName(), file.errorString()));
     offerRadiotext(content);
@@ -97,7 +106,7 @@ void Follower::readStandardInput()
         m_input.reset();
         m_inputEnded = true;
         if (!m_inputLine.isEmpty())
-            offerRadiotext(QString::fromUtf8(std::exchange(m_inputLine, {})));
+            offerRadiotext(nowPlayingText(std::exchange(m_inputLine, {})));
         finishWhenIdle();
         return;
     }
@@ -106,7 +115,7 @@ void Follower::readStandardInput()
     while ((end = m_inputLine.indexOf('\n')) >= 0) {
         const QByteArray line = m_inputLine.left(end);
         m_inputLine.remove(0, end + 1);
-        offerRadiotext(QString::fromUtf8(line));
+        offerRadiotext(nowPlayingText(line));
     }
 }
 
