@@ -153,7 +153,8 @@ QString folded(const QString &text)
 std::optional<QByteArray> baseLetters(char32_t character)
 {
     QByteArray base;
-    const QString decomposed = textOf(&character, &character + 1).normalized(QString::NormalizationForm_KD);
+    const QString decomposed =
+        textOf(&character, &character + 1).normalized(QString::NormalizationForm_KD);
     for (const char32_t part : decomposed.toUcs4()) {
         if (const auto code = codeOf(part))
             base += *code;
@@ -226,17 +227,14 @@ Run runAt(const QList<char32_t> &text, qsizetype start)
 
 RdsConversion toRdsCharset(QStringView text)
 {
-    const QList<char32_t> characters = [&] {
-        QList<char32_t> all;
-        for (const char32_t c : text.toString().normalized(QString::NormalizationForm_C).toUcs4())
-            all.append(c);
-        return all;
-    }();
+    const QList<uint> composed = text.toString().normalized(QString::NormalizationForm_C).toUcs4();
+    const QList<char32_t> characters(composed.begin(), composed.end());
     RdsConversion conversion;
     QSet<QString> reported;
     for (qsizetype start = 0; start < characters.size();) {
         const Run run = runAt(characters, start);
-        const QString original = textOf(characters.constData() + start, characters.constData() + run.end);
+        const QString original =
+            textOf(characters.constData() + start, characters.constData() + run.end);
         if (!run.folds) {
             for (qsizetype i = start; i < run.end; ++i)
                 conversion.bytes += *codeOf(characters[i]);
