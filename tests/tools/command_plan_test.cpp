@@ -373,6 +373,18 @@ INSTANTIATE_TEST_SUITE_P(
         CharsetCase {"emoji between words", "Hit \U0001F3B5 \U0001F3B5 Now", "Hit Now", {"\U0001F3B5"}},
         CharsetCase {"dollar sign has its own code", "$5", "\xab""5", {}}));
 
+TEST(RadiotextCharacters, PsPagesAreOneTextForTheReport)
+{
+    const auto plan = planOf({"ps", "--pages", "\u2605 HITS", "\u2605 NOW \u2605", "\u0141\u00f3d\u017a"}, secondModel);
+    ASSERT_TRUE(std::holds_alternative<CommandPlan>(plan));
+    EXPECT_EQ(std::get<CommandPlan>(plan).commands.at(0).bytes,
+              "PS  HITS    NOW   L\x86" "d\xfd    \r") << "a PS keeps its spaces";
+    QStringList replaced;
+    for (const RdsReplacement &replacement : std::get<CommandPlan>(plan).replacements)
+        replaced << replacement.original;
+    EXPECT_EQ(replaced, (QStringList {"\u2605", "\u0141"}));
+}
+
 TEST(RadiotextCharacters, LimitsCountTheConvertedBytes)
 {
     // 64 characters of two UTF-8 bytes each are 64 bytes in the RDS table.

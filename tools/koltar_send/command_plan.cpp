@@ -7,6 +7,7 @@
 #include "tools/koltar_send/printable_bytes.h"
 
 #include <QStringBuilder>
+#include <algorithm>
 #include <optional>
 
 namespace koltar {
@@ -197,8 +198,12 @@ Plan psPlan(const QStringList &words, int modelIndex, TextBytes form)
                 return *refusal;
             auto &encoded = std::get<EncodedText>(page);
             pages[static_cast<std::size_t>(i)] = encoded.bytes;
-            plan.replacements.insert(plan.replacements.end(), encoded.replacements.begin(),
-                                     encoded.replacements.end());
+            // The pages are one text: each replacement is reported once.
+            for (const RdsReplacement &replacement : encoded.replacements) {
+                if (std::find(plan.replacements.begin(), plan.replacements.end(), replacement) ==
+                    plan.replacements.end())
+                    plan.replacements.push_back(replacement);
+            }
         }
         psCommand = psPagedCommand(psPagesAsSent(pages));
         step = PsStep::Paged;
