@@ -303,9 +303,8 @@ TEST_F(SerialPortOnPty, ANameHoldingANulIsRefusedAndNothingIsOpened)
     port.setDevice(pty.slavePath() + QChar(u'\0') + "junk");
     const PortResult refused = port.open();
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.failure()->message.toStdString(),
-              "\"" + port.device().toStdString() +
-                  "\": the name holds a NUL character (U+0000), which no device name can");
+    EXPECT_EQ(refused.failure()->reason.toStdString(),
+              "the name holds a NUL character (U+0000), which no device name can");
     EXPECT_FALSE(port.isOpen());
     port.write("RTnot for the cut name\r");
     EXPECT_TRUE(port.close());

@@ -11,6 +11,7 @@
 #include "tools/koltar_send/follower.h"
 #include "tools/koltar_send/printable_bytes.h"
 #include "tools/koltar_send/send_outcome.h"
+#include "tools/koltar_send/stored_traffic_programme.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -80,14 +81,17 @@ int sendOnce(const SendRequest &request, QCoreApplication &application, StopSign
     if (const auto *refusal = std::get_if<Refusal>(&station))
         return refuse(refusal->message);
     const int modelIndex = std::get<Station>(station).modelIndex;
-    const auto planned =
-        planCommand(request.command, modelIndex,
-                    options.raw ? TextBytes::Utf8 : TextBytes::RdsCharset, QDateTime::currentDateTime());
+    const auto planned = planCommand(
+        request.command, {modelIndex, options.raw ? TextBytes::Utf8 : TextBytes::RdsCharset,
+                          QDateTime::currentDateTime(), options.standardTime,
+                          storedTrafficProgramme(options.settingsPath)});
     if (const auto *refusal = std::get_if<Refusal>(&planned))
         return refuse(refusal->message);
     const CommandPlan &plan = std::get<CommandPlan>(planned);
     for (const RdsReplacement &replacement : plan.replacements)
         printError(replacementLine(replacement));
+    for (const QString &note : plan.notes)
+        printError(note);
 
     if (options.dryRun) {
         for (const TimedCommand &command : plan.commands)
@@ -130,7 +134,7 @@ int follow(const FollowRequest &request, QCoreApplication &application, StopSign
     std::signal(SIGPIPE, SIG_IGN);
     Follower follower({std::get<Station>(station).port, request.follow,
                        request.options.raw ? TextBytes::Utf8 : TextBytes::RdsCharset,
-                       request.options.waitWhileHeld});
+                       request.options.waitWhileHeld, request.options.standardTime});
     QObject::connect(&stopSignals, &StopSignals::stopRequested, &follower, &Follower::stop);
     QObject::connect(&follower, &Follower::finished, &application, &QCoreApplication::quit,
                      Qt::QueuedConnection);
