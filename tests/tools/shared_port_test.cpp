@@ -51,6 +51,7 @@ TEST(SharedPort, ThePanelAndTwoToolsNeverMixTheirBytes)
         window->Button_Send_RT->click();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
+    ASSERT_TRUE(window.waitForSends(30s)) << "the panel's clicks still queued";
     ASSERT_EQ(toolA.exitCode(), 0) << toolA.readAllStandardError().constData();
     ASSERT_EQ(toolB.exitCode(), 0) << toolB.readAllStandardError().constData();
 
