@@ -6,7 +6,9 @@ set -euo pipefail
 source_dir="$(cd "$(dirname "$0")/.." && pwd)"
 into="$source_dir/build"
 case "${1:-}" in
-  --into) into="$(mkdir -p "$2" && cd "$2" && pwd)" ;;
+  --into)
+    [ -n "${2:-}" ] || { echo "package.sh: --into needs a directory" >&2; exit 2; }
+    into="$(mkdir -p "$2" && cd "$2" && pwd)" ;;
   "") ;;
   -h|--help)
     echo "Usage: $0 [--into DIR]"
@@ -34,4 +36,6 @@ if command -v ccache >/dev/null; then
 fi
 (cd "$work/koltar" && dpkg-buildpackage -us -uc -b)
 mv "$work"/*.deb "$work"/*.buildinfo "$work"/*.changes "$into/packages/"
+# Kept only when the build fails, to be looked into.
+rm -rf "$work"
 ls "$into/packages"

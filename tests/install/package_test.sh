@@ -57,6 +57,8 @@ desktop=$unpacked/usr/share/applications/koltar.desktop
 report=$(desktop-file-validate "$desktop" 2>&1) && [ -z "$report" ] ||
   fail "desktop-file-validate: $report"
 icon=$(sed -n 's/^Icon=//p' "$desktop")
+# Menus and panels draw 16 to 48 pixels (48 the theme requires), software
+# centres 64 and 128; scalable for every other size.
 for size in 16x16 24x24 32x32 48x48 64x64 128x128 scalable; do
   compgen -G "$unpacked/usr/share/icons/hicolor/$size/apps/$icon.*" >/dev/null ||
     fail "the entry's icon \"$icon\" is missing at $size"
