@@ -9,6 +9,8 @@ packages=(
   googletest libgtest-dev
   clang libclang-rt-dev
   xvfb xauth x11-utils xdotool fonts-dejavu-core
+  scdoc librsvg2-bin bash-completion
+  dpkg-dev debhelper fakeroot lintian desktop-file-utils appstream man-db
 )
 
 missing=()
