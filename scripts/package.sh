@@ -34,7 +34,7 @@ if command -v ccache >/dev/null; then
   CCACHE_DIR="$(ccache --get-config cache_dir)"
   export CCACHE_DIR
 fi
-(cd "$work/koltar" && dpkg-buildpackage -us -uc -b)
+(cd "$work/koltar" && dpkg-buildpackage -us -uc -b -jauto)
 mv "$work"/*.deb "$work"/*.buildinfo "$work"/*.changes "$into/packages/"
 # Kept only when the build fails, to be looked into.
 rm -rf "$work"

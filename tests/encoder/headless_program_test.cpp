@@ -287,7 +287,9 @@ TEST_F(HeadlessProgram, ADecoderStartingAtAnyGroupHasTheStationWithinFourSeconds
     }
 }
 
-TEST_F(HeadlessProgram, GroupsGoAtTheRdsRateInTheirOrderForThirtySeconds)
+// The stream keeps an absolute schedule, so the count between two growths of the file is
+// exact to the wake-up latency: ten seconds hold the rate to well within 1%.
+TEST_F(HeadlessProgram, GroupsGoAtTheRdsRateInTheirOrderForTenSeconds)
 {
     // The moment the file is first seen to grow, and its length then.
     const auto nextGrowth = [this] {
@@ -299,7 +301,7 @@ TEST_F(HeadlessProgram, GroupsGoAtTheRdsRateInTheirOrderForThirtySeconds)
     };
     QThread::msleep(500);
     const auto [start, startCount] = nextGrowth();
-    QThread::sleep(30);
+    QThread::sleep(10);
     const auto [end, endCount] = nextGrowth();
     const double seconds = std::chrono::duration<double>(end - start).count();
     const double rdsRate = 1187.5 / 104;
@@ -308,7 +310,7 @@ TEST_F(HeadlessProgram, GroupsGoAtTheRdsRateInTheirOrderForThirtySeconds)
 
     // 0A and 2A in turn from the first group on; the 0A segments in order.
     const QList<QByteArray> lines = groupLines(groupsPath);
-    ASSERT_GE(lines.size(), 340);
+    ASSERT_GE(lines.size(), 110);
     for (qsizetype i = 0; i < lines.size(); ++i) {
         SCOPED_TRACE(i);
         const Group group = parseGroup(lines[i]);
