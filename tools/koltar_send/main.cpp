@@ -108,6 +108,11 @@ int sendOnce(const SendRequest &request, QCoreApplication &application, StopSign
                          result = finished;
                          application.quit();
                      });
+    // A signal that came before the cycle started drops it: nothing was opened.
+    QObject::connect(&runner, &SendRunner::cycleDropped, &application, [&] {
+        result.stopped = true;
+        application.quit();
+    });
     runner.enqueue({port, plan.commands, options.waitWhileHeld});
     application.exec();
     for (const QString &note : result.notes)
