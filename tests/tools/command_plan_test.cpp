@@ -182,7 +182,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase {"store with argument", {"store", "yes"}, secondModel, "store takes no argument"},
         RefusedCase {"follow option on a command", {"rt", "A", "--clock"}, secondModel, "belong to follow"},
         RefusedCase {"follow with nothing to follow", {"follow"}, secondModel, "follow needs --rt"},
-        RefusedCase {"follow dry run", {"follow", "--clock", "--dry-run"}, secondModel, "--dry-run does not apply"}),
+        RefusedCase {"least interval not seconds", {"follow", "--clock", "--min-interval", "often"}, secondModel,
+                     "--min-interval \"often\": give seconds from 0 to 3600"},
+        RefusedCase {"refresh over an hour", {"follow", "--clock", "--refresh", "3601"}, secondModel,
+                     "--refresh \"3601\": give seconds"},
+        RefusedCase {"refresh on a command", {"rt", "A", "--refresh", "5"}, secondModel, "belong to follow"}),
     [](const auto &info) {
         std::string name = info.param.name;
         for (char &c : name)
@@ -216,6 +220,16 @@ TEST(CommandLine, ReadsCommonOptionsAndFollowOptions)
     EXPECT_EQ(f.prefix, "Now: ");
     EXPECT_EQ(f.suffix, " *");
     EXPECT_TRUE(f.clock);
+    EXPECT_EQ(f.minInterval, 2000ms);
+    EXPECT_EQ(f.refresh, 60000ms);
+
+    const Invocation paced = parseCommandLine({"--dry-run", "--verbose", "follow", "--clock", "--min-interval",
+                                               "0,5", "--refresh", "0"});
+    ASSERT_TRUE(std::holds_alternative<FollowRequest>(paced));
+    EXPECT_TRUE(std::get<FollowRequest>(paced).options.dryRun);
+    EXPECT_TRUE(std::get<FollowRequest>(paced).options.verbose);
+    EXPECT_EQ(std::get<FollowRequest>(paced).follow.minInterval, 500ms);
+    EXPECT_EQ(std::get<FollowRequest>(paced).follow.refresh, 0ms);
 
     EXPECT_TRUE(std::holds_alternative<HelpRequest>(parseCommandLine({"rt", "A", "--help"})));
 }
@@ -300,6 +314,9 @@ INSTANTIATE_TEST_SUITE_P(
         FollowTextCase {"prefix and suffix kept as given", "Song", "Now: ", " *", "", TextBytes::RdsCharset, "Now: Song *"},
         FollowTextCase {"empty gives idle without prefix", " \n ", "Now: ", "", "Radio X", TextBytes::RdsCharset, "Radio X"},
         FollowTextCase {"empty without idle gives nothing", "", "Now: ", "", "", TextBytes::RdsCharset, ""},
+        FollowTextCase {"a stopped player's separator is empty", " - ", "Now: ", "", "Radio X", TextBytes::RdsCharset, "Radio X"},
+        FollowTextCase {"other separators alone are empty", "\u2013 | / : \u2022 ~", "", "", "Radio X", TextBytes::RdsCharset, "Radio X"},
+        FollowTextCase {"a title among separators is kept", " - Intro - ", "", "", "Radio X", TextBytes::RdsCharset, "- Intro -"},
         FollowTextCase {"cut to 64 bytes", QString(70, 'a'), "", "", "", TextBytes::RdsCharset, QByteArray(64, 'a')},
         FollowTextCase {"cut at a character boundary in UTF-8", "a" + QString(40, u'é'), "", "", "", TextBytes::Utf8,
                         "a" + QString(31, u'é').toUtf8()},

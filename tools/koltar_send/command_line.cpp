@@ -4,6 +4,7 @@
 
 #include <QStringBuilder>
 #include <cmath>
+#include <tuple>
 
 namespace koltar {
 
@@ -22,8 +23,13 @@ const char usageText[] =
     "  store           recall\n"
     "\n"
     "  koltar-send follow [--rt FILE|-] [--idle TEXT] [--prefix TEXT] [--suffix TEXT] [--clock]\n"
+    "                     [--min-interval SECONDS] [--refresh SECONDS]\n"
     "      keeps RT on the file's text (or on each line of standard input) and, with\n"
     "      --clock, sends TI at the start of every minute, until SIGINT or SIGTERM.\n"
+    "      One follower a port. Each send is one line: time, command, text, result.\n"
+    "      --min-interval  at most one RT in this time, the latest text wins (default: 2 s)\n"
+    "      --refresh       the current RT again after this time, 0 never (default: 60 s)\n"
+    "      --dry-run       log what would be sent, open nothing; --verbose adds the bytes\n"
     "\n"
     "--port        the serial port (default: [Serial] Port of the settings file)\n"
     "--settings    the panel's settings file (default: koltar.ini); [Device] Type sets the limits\n"
@@ -33,7 +39,7 @@ const char usageText[] =
     "--speed       PS speed in seconds: 1, 1.5, 2, ... 5 (default: 1)\n"
     "\n"
     "Exit status: 0 sent; 1 usage or a refused value (nothing opened); 2 the port could\n"
-    "not be opened; 3 the bytes could not leave in time.\n";
+    "not be opened, or another follower follows it; 3 the bytes could not leave in time.\n";
 
 namespace {
 
@@ -52,6 +58,8 @@ Invocation parseWords(const QStringList &arguments)
     CommonOptions options;
     FollowOptions follow;
     QString wait;
+    QString minInterval;
+    QString refresh;
     QString rtSource;
     bool rtGiven = false;
     QStringList words;
@@ -63,7 +71,7 @@ Invocation parseWords(const QStringList &arguments)
     const std::initializer_list<std::pair<const char *, QString *>> valued = {
         {"--port", &options.port},     {"--settings", &options.settingsPath}, {"--wait", &wait},
         {"--rt", &rtSource},           {"--idle", &follow.idle},              {"--prefix", &follow.prefix},
-        {"--suffix", &follow.suffix}};
+        {"--suffix", &follow.suffix},  {"--min-interval", &minInterval},       {"--refresh", &refresh}};
 
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &argument = arguments[i];
@@ -99,7 +107,7 @@ Invocation parseWords(const QStringList &arguments)
             if (value == &rtSource)
                 rtGiven = true;
             if (value == &rtSource || value == &follow.idle || value == &follow.prefix ||
-                value == &follow.suffix)
+                value == &follow.suffix || value == &minInterval || value == &refresh)
                 followOptionSeen = true;
         }
         if (!taken)
@@ -112,14 +120,21 @@ Invocation parseWords(const QStringList &arguments)
             return Refusal {QStringLiteral("--wait \"%1\": give seconds from 0 to 3600").arg(wait)};
         options.waitWhileHeld = *parsed;
     }
+    for (const auto &[name, text, into] : {std::tuple {"--min-interval", &minInterval, &follow.minInterval},
+                                           std::tuple {"--refresh", &refresh, &follow.refresh}}) {
+        if (text->isNull())
+            continue;
+        const auto parsed = secondsValue(*text);
+        if (!parsed)
+            return Refusal {QStringLiteral("%1 \"%2\": give seconds from 0 to 3600").arg(QLatin1StringView(name), *text)};
+        *into = *parsed;
+    }
     if (words.isEmpty())
         return Refusal {QStringLiteral("no command given (try --help)")};
 
     if (words.front() == QLatin1StringView("follow")) {
         if (words.size() > 1)
             return Refusal {QStringLiteral("follow: unexpected \"%1\" (try --help)").arg(words[1])};
-        if (options.dryRun)
-            return Refusal {QStringLiteral("follow sends for real: --dry-run does not apply")};
         if (rtGiven)
             follow.radiotextSource = rtSource;
         if (!follow.radiotextSource && !follow.clock)
@@ -127,7 +142,7 @@ Invocation parseWords(const QStringList &arguments)
         return FollowRequest {options, follow};
     }
     if (followOptionSeen)
-        return Refusal {QStringLiteral("--rt, --idle, --prefix, --suffix and --clock belong to follow")};
+        return Refusal {QStringLiteral("--rt, --idle, --prefix, --suffix, --clock, --min-interval and --refresh belong to follow")};
     return SendRequest {options, words};
 }
 

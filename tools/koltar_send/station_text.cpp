@@ -3,6 +3,8 @@
 #include "commands/model_limits.h"
 #include "commands/utf8_cut.h"
 
+#include <algorithm>
+
 namespace koltar {
 
 namespace {
@@ -20,6 +22,18 @@ QString withoutControls(const QString &text)
             c = QLatin1Char(' ');
     }
     return clean;
+}
+
+// What players print between artist and title, alone when nothing plays (" - ").
+bool isSeparator(QChar c)
+{
+    return c.isSpace() || c.category() == QChar::Punctuation_Dash ||
+           QStringView(u"|/\\:\u00B7\u2022~").contains(c);
+}
+
+bool onlySeparators(const QString &text)
+{
+    return std::all_of(text.begin(), text.end(), isSeparator);
 }
 
 } // namespace
@@ -45,7 +59,7 @@ EncodedText radiotextFor(const QString &nowPlaying, const QString &prefix, const
                          const QString &idle, TextBytes form)
 {
     const QString song = withoutControls(nowPlaying).simplified();
-    const QString text = song.isEmpty() ? withoutControls(idle)
+    const QString text = onlySeparators(song) ? withoutControls(idle)
                                         : withoutControls(prefix) + song + withoutControls(suffix);
     EncodedText encoded = encodeText(text, form);
     // Every RDS byte is a whole character; UTF-8 is cut between characters.

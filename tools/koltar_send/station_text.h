@@ -26,7 +26,8 @@ QChar firstControlCharacter(const QString &text);
 
 // A now-playing text as RT: every run of white space or control characters
 // made one space, trimmed, put between `prefix` and `suffix`, and cut to the
-// radiotext's 64 bytes at a character boundary. An empty text gives `idle`
+// radiotext's 64 bytes at a character boundary. A text that is empty, or only
+// separators such as " - " (what players print when stopped), gives `idle`
 // alone. Empty when there is nothing to send.
 EncodedText radiotextFor(const QString &nowPlaying, const QString &prefix, const QString &suffix,
                          const QString &idle, TextBytes form);
