@@ -36,11 +36,6 @@ bool isFolder(const QString &path)
     return QFileInfo(path).isDir();
 }
 
-QString quoted(const QString &path)
-{
-    return QLatin1Char('"') + withControlsShown(path) + QLatin1Char('"');
-}
-
 } // namespace
 
 FileWatch::FileWatch(const QString &path, QObject *parent)
@@ -53,7 +48,7 @@ bool FileWatch::start()
     m_inotify.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     if (!m_inotify) {
         m_error = QStringLiteral("cannot watch %1: %2")
-                      .arg(quoted(m_path), QString::fromLocal8Bit(std::strerror(errno)));
+                      .arg(quotedName(m_path), QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     arm();
@@ -93,7 +88,7 @@ int FileWatch::watchNearestFolder(const QString &target, QByteArray &name, QStri
                                               namedEvents | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
         if (watch < 0) {
             m_failures << QStringLiteral("cannot watch %1: %2")
-                              .arg(quoted(folder), QString::fromLocal8Bit(std::strerror(errno)));
+                              .arg(quotedName(folder), QString::fromLocal8Bit(std::strerror(errno)));
             return watch;
         }
         armed.insert(watch);
@@ -140,11 +135,11 @@ void FileWatch::arm()
     }
     for (const QString &folder : missing) {
         if (!m_missingFolders.contains(folder))
-            emit noted(QStringLiteral("the folder %1 does not exist: waiting for it").arg(quoted(folder)));
+            emit noted(QStringLiteral("the folder %1 does not exist: waiting for it").arg(quotedName(folder)));
     }
     for (const QString &folder : m_missingFolders) {
         if (!missing.contains(folder))
-            emit noted(QStringLiteral("the folder %1 is there again").arg(quoted(folder)));
+            emit noted(QStringLiteral("the folder %1 is there again").arg(quotedName(folder)));
     }
     m_missingFolders = std::move(missing);
 }

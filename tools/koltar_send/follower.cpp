@@ -30,11 +30,6 @@ QByteArray timestamp()
     return now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODate).toUtf8();
 }
 
-QString quoted(const QString &path)
-{
-    return QLatin1Char('"') + withControlsShown(path) + QLatin1Char('"');
-}
-
 void startUnlessZero(QTimer &timer)
 {
     if (timer.interval() > 0)
@@ -123,15 +118,15 @@ void Follower::readFileSettled()
     const NowPlayingFile file = readNowPlayingFile(path);
     switch (file.state) {
     case NowPlayingFile::State::NotRegular:
-        noteFileProblem(QStringLiteral("%1 is %2, not a regular file: read as missing").arg(quoted(path), file.problem));
+        noteFileProblem(QStringLiteral("%1 is %2, not a regular file: read as missing").arg(quotedName(path), file.problem));
         break;
     case NowPlayingFile::State::Unreadable:
-        noteFileProblem(QStringLiteral("cannot read %1: %2").arg(quoted(path), file.problem));
+        noteFileProblem(QStringLiteral("cannot read %1: %2").arg(quotedName(path), file.problem));
         break;
     case NowPlayingFile::State::Read:
     case NowPlayingFile::State::Missing:
         noteFileProblem(file.cut ? QStringLiteral("%1 holds more than %2 KiB: the rest was ignored")
-                                       .arg(quoted(path))
+                                       .arg(quotedName(path))
                                        .arg(nowPlayingReadLimit / 1024)
                                  : QString());
         break;

@@ -28,11 +28,6 @@ QString systemError(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-QString quoted(const QString &text)
-{
-    return QLatin1Char('"') + withControlsShown(text) + QLatin1Char('"');
-}
-
 // $XDG_RUNTIME_DIR, else a folder of this user's alone in /tmp; null with `error` set when
 // there is none to trust.
 QString userRuntimeFolder(QString &error)
@@ -107,14 +102,14 @@ void FollowerLock::take(const QString &device)
     for (int attempt = 0; attempt < triesAtMost; ++attempt) {
         FileDescriptor file(::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
         if (!file) {
-            m_error = QStringLiteral("cannot open the lock file %1: %2").arg(quoted(m_path), systemError(errno));
+            m_error = QStringLiteral("cannot open the lock file %1: %2").arg(quotedName(m_path), systemError(errno));
             return;
         }
         if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
             m_error = errno == EWOULDBLOCK
                           ? QStringLiteral("%1 is followed already by %2 (lock file %3): one follower a port")
-                                .arg(quoted(device), holderOf(file.get()), quoted(m_path))
-                          : QStringLiteral("cannot lock %1: %2").arg(quoted(m_path), systemError(errno));
+                                .arg(quotedName(device), holderOf(file.get()), quotedName(m_path))
+                          : QStringLiteral("cannot lock %1: %2").arg(quotedName(m_path), systemError(errno));
             return;
         }
         // A follower that ended meanwhile removed the file this one locked: that locks nothing.
@@ -125,14 +120,14 @@ void FollowerLock::take(const QString &device)
             continue;
         const QByteArray process = QByteArray::number(::getpid()) + '\n';
         if (::ftruncate(file.get(), 0) != 0 || ::pwrite(file.get(), process.constData(), process.size(), 0) < 0) {
-            m_error = QStringLiteral("cannot write the lock file %1: %2").arg(quoted(m_path), systemError(errno));
+            m_error = QStringLiteral("cannot write the lock file %1: %2").arg(quotedName(m_path), systemError(errno));
             return;
         }
         m_file = std::move(file);
         m_error.clear();
         return;
     }
-    m_error = QStringLiteral("cannot lock %1: it is removed again and again").arg(quoted(m_path));
+    m_error = QStringLiteral("cannot lock %1: it is removed again and again").arg(quotedName(m_path));
 }
 
 FollowerLock::~FollowerLock()

@@ -35,4 +35,9 @@ QString withControlsShown(const QString &text)
     return shown;
 }
 
+QString quotedName(const QString &name)
+{
+    return QLatin1Char('"') + withControlsShown(name) + QLatin1Char('"');
+}
+
 } // namespace koltar
