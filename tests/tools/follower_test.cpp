@@ -45,7 +45,8 @@ TEST(Follower, APortThatVanishesIsTriedAgainAfterTheRetryIntervalUntilItIsBack)
     constexpr auto retry = 300ms;
     FollowOptions follow;
     follow.radiotextSource = nowPlaying;
-    follow.minInterval = 0ms;
+    // Shorter than the retry interval, which it must not cut short.
+    follow.minInterval = 100ms;
     Follower follower({.device = link,
                        .follow = follow,
                        .settlingTime = 10ms,

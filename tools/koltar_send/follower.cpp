@@ -208,7 +208,9 @@ void Follower::offerRadiotext(const QString &nowPlaying)
     if (text.bytes.isEmpty())
         return;
     const QByteArray command = rtCommand(text.bytes);
-    // The same text again is no change, but a moment to try once more.
+    // The same text again is no change, but a moment to try once more: neither waits for
+    // the retry.
+    m_retry.stop();
     if (!m_lastRadiotext || command != m_lastRadiotext->command) {
         for (const RdsReplacement &replacement : text.replacements)
             report(replacementLine(replacement));
@@ -222,10 +224,9 @@ void Follower::offerRadiotext(const QString &nowPlaying)
 void Follower::sendPendingRadiotext()
 {
     // One RT cycle at a time, and no more often than the least interval: what changed
-    // meanwhile goes when it is over.
-    if (!m_pendingRadiotext || m_radiotextOnItsWay || m_rateGate.isActive() || m_stopping)
+    // meanwhile goes when it is over. A text that failed waits for its retry.
+    if (!m_pendingRadiotext || m_radiotextOnItsWay || m_rateGate.isActive() || m_retry.isActive() || m_stopping)
         return;
-    m_retry.stop();
     m_radiotextOnItsWay = true;
     startUnlessZero(m_rateGate);
     send(*m_pendingRadiotext);
@@ -293,7 +294,9 @@ void Follower::afterCycle(const Outgoing &cycle, bool sent)
         if (cycle.what == Sent::Radiotext && !m_stopping)
             m_retry.start();
     } else {
-        // The line is back after a failure: the encoder may have restarted blank meanwhile.
+        // The line is back after a failure: what waits goes along at once, and the current
+        // RT as well, since the encoder may have restarted blank meanwhile.
+        m_retry.stop();
         if (std::exchange(m_aSendFailed, false) && !current && m_lastRadiotext && !m_pendingRadiotext)
             m_pendingRadiotext = m_lastRadiotext;
         sendPendingRadiotext();
