@@ -2,6 +2,7 @@
 
 #include <QStringBuilder>
 #include <cmath>
+#include <tuple>
 
 namespace koltar {
 
@@ -22,9 +23,13 @@ const char usageText[] =
     "  store           recall\n"
     "\n"
     "  koltar-send follow [--rt FILE|-] [--idle TEXT] [--prefix TEXT] [--suffix TEXT]\n"
-    "                     [--clock [--standard-time]]\n"
+    "                     [--clock [--standard-time]] [--min-interval SECONDS] [--refresh SECONDS]\n"
     "      keeps RT on the file's text (or on each line of standard input) and, with\n"
     "      --clock, sends TI at the start of every minute, until SIGINT or SIGTERM.\n"
+    "      One follower a port. Each send is one line: time, command, text, result.\n"
+    "      --min-interval  at most one RT in this time, the latest text wins (default: 2 s)\n"
+    "      --refresh       the current RT again after this time, 0 never (default: 60 s)\n"
+    "      --dry-run       log what would be sent, open nothing; --verbose adds the bytes\n"
     "\n"
     "--port        the serial port (default: [Serial] Port of the settings file)\n"
     "--settings    the panel's settings file (default: koltar.ini); [Device] Type sets the limits\n"
@@ -40,7 +45,7 @@ const char usageText[] =
     "koltar-send ps -- --rolling sends the text \"--rolling\".\n"
     "\n"
     "Exit status: 0 sent; 1 usage or a refused value (nothing opened); 2 the port could\n"
-    "not be opened; 3 the bytes could not leave in time.\n";
+    "not be opened, or another follower follows it; 3 the bytes could not leave in time.\n";
 
 namespace {
 
@@ -62,8 +67,13 @@ Invocation parseFollow(CommonOptions options, const QStringList &arguments)
 {
     FollowOptions follow;
     QString rtSource;
+    QString minInterval;
+    QString refresh;
+    QString wait;
     const std::initializer_list<std::pair<const char *, QString *>> valued = {
-        {"--rt", &rtSource}, {"--idle", &follow.idle}, {"--prefix", &follow.prefix}, {"--suffix", &follow.suffix}};
+        {"--rt", &rtSource},         {"--idle", &follow.idle},         {"--prefix", &follow.prefix},
+        {"--suffix", &follow.suffix}, {"--min-interval", &minInterval}, {"--refresh", &refresh},
+        {"--wait", &wait}};
     bool optionsEnded = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &argument = arguments[i];
@@ -80,6 +90,10 @@ Invocation parseFollow(CommonOptions options, const QStringList &arguments)
             options.standardTime = true;
         } else if (!optionsEnded && argument == QLatin1StringView("--raw")) {
             options.raw = true;
+        } else if (!optionsEnded && argument == QLatin1StringView("--dry-run")) {
+            options.dryRun = true;
+        } else if (!optionsEnded && argument == QLatin1StringView("--verbose")) {
+            options.verbose = true;
         } else if (!optionsEnded && value) {
             if (i + 1 >= arguments.size())
                 return Refusal {QStringLiteral("%1 needs a value (try --help)").arg(argument)};
@@ -90,8 +104,16 @@ Invocation parseFollow(CommonOptions options, const QStringList &arguments)
             return Refusal {QStringLiteral("follow: unexpected \"%1\" (try --help)").arg(argument)};
         }
     }
-    if (options.dryRun)
-        return Refusal {QStringLiteral("follow sends for real: --dry-run does not apply")};
+    for (const auto &[name, text, into] : {std::tuple {"--min-interval", &minInterval, &follow.minInterval},
+                                           std::tuple {"--refresh", &refresh, &follow.refresh},
+                                           std::tuple {"--wait", &wait, &options.waitWhileHeld}}) {
+        if (text->isNull())
+            continue;
+        const auto parsed = secondsValue(*text);
+        if (!parsed)
+            return Refusal {QStringLiteral("%1 \"%2\": give seconds from 0 to 3600").arg(QLatin1StringView(name), *text)};
+        *into = *parsed;
+    }
     if (!follow.radiotextSource && !follow.clock)
         return Refusal {QStringLiteral("follow needs --rt FILE, --rt - or --clock")};
     if (options.standardTime && !follow.clock)

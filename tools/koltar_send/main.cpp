@@ -9,8 +9,10 @@
 #include "tools/koltar_send/command_line.h"
 #include "tools/koltar_send/command_plan.h"
 #include "tools/koltar_send/follower.h"
+#include "tools/koltar_send/follower_lock.h"
 #include "tools/koltar_send/printable_bytes.h"
 #include "tools/koltar_send/send_outcome.h"
+#include "tools/koltar_send/service_notifier.h"
 #include "tools/koltar_send/stored_traffic_programme.h"
 
 #include <QCoreApplication>
@@ -18,6 +20,7 @@
 #include <QFile>
 #include <csignal>
 #include <cstdio>
+#include <optional>
 
 using namespace koltar;
 
@@ -132,19 +135,39 @@ int sendOnce(const SendRequest &request, QCoreApplication &application, StopSign
 
 int follow(const FollowRequest &request, QCoreApplication &application, StopSignals &stopSignals)
 {
-    const auto station = stationFor(request.options, PortNeeded::Yes);
+    const CommonOptions &options = request.options;
+    // A dry run opens nothing, so it needs no port.
+    const auto station = stationFor(options, options.dryRun ? PortNeeded::No : PortNeeded::Yes);
     if (const auto *refusal = std::get_if<Refusal>(&station))
         return refuse(refusal->message);
+    const QString port = options.dryRun ? QString() : std::get<Station>(station).port;
+    std::optional<FollowerLock> lock;
+    if (!options.dryRun) {
+        lock.emplace(port);
+        if (!lock->isHeld()) {
+            printError(lock->error());
+            return PortNotOpened;
+        }
+    }
     // A reader of the log that goes away must not end the follower.
     std::signal(SIGPIPE, SIG_IGN);
-    Follower follower({std::get<Station>(station).port, request.follow,
-                       request.options.raw ? TextBytes::Utf8 : TextBytes::RdsCharset,
-                       request.options.waitWhileHeld, request.options.standardTime});
-    QObject::connect(&stopSignals, &StopSignals::stopRequested, &follower, &Follower::stop);
+    Follower follower({.device = port,
+                       .follow = request.follow,
+                       .textBytes = options.raw ? TextBytes::Utf8 : TextBytes::RdsCharset,
+                       .waitWhileHeld = options.waitWhileHeld,
+                       .standardTime = options.standardTime,
+                       .dryRun = options.dryRun,
+                       .verbose = options.verbose});
+    ServiceNotifier serviceManager;
+    QObject::connect(&stopSignals, &StopSignals::stopRequested, &follower, [&] {
+        serviceManager.stopping();
+        follower.stop();
+    });
     QObject::connect(&follower, &Follower::finished, &application, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     if (!follower.start())
         return UsageOrRefused;
+    serviceManager.ready();
     return application.exec();
 }
 

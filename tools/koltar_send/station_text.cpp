@@ -3,6 +3,8 @@
 #include "commands/model_limits.h"
 #include "commands/utf8_cut.h"
 
+#include <algorithm>
+
 namespace koltar {
 
 namespace {
@@ -40,6 +42,18 @@ QByteArray withSingleSpaces(const QByteArray &bytes)
 // convert, and few enough to convert at once: a now-playing file may be large.
 constexpr qsizetype convertedAtMost = 1024;
 
+// What players print between artist and title, alone when nothing plays (" - ").
+bool isSeparator(QChar c)
+{
+    return c.isSpace() || c.category() == QChar::Punctuation_Dash ||
+           QStringView(u"|/\\:\u00B7\u2022~").contains(c);
+}
+
+bool onlySeparators(const QString &text)
+{
+    return std::all_of(text.begin(), text.end(), isSeparator);
+}
+
 } // namespace
 
 EncodedText encodeText(const QString &text, TextBytes form)
@@ -71,7 +85,7 @@ EncodedText radiotextFor(const QString &nowPlaying, const QString &prefix, const
                          const QString &idle, TextBytes form)
 {
     const QString song = withoutControls(nowPlaying).simplified().left(convertedAtMost);
-    const bool noSong = encodeRadiotext(song, form).bytes.isEmpty();
+    const bool noSong = onlySeparators(song) || encodeRadiotext(song, form).bytes.isEmpty();
     const QString text = noSong ? withoutControls(idle)
                                 : withoutControls(prefix) + song + withoutControls(suffix);
     EncodedText encoded = encodeRadiotext(text, form);
