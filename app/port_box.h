@@ -15,11 +15,19 @@ public:
     // Replaces the entries by `ports`; the shown text stays, and selects its entry if any.
     void setPorts(const QStringList &ports);
 
+    // The ports the settings name after the one the box shows: the window sends to the first
+    // alone, and keeps the others for the settings it saves.
+    void setFurtherPorts(const QStringList &ports) { m_furtherPorts = ports; }
+    const QStringList &furtherPorts() const { return m_furtherPorts; }
+
     void showPopup() override;
 
 signals:
     // The list is about to open: the time to read the ports again.
     void aboutToShowPopup();
+
+private:
+    QStringList m_furtherPorts;
 };
 
 } // namespace koltar

@@ -3,6 +3,8 @@
 #include "app/list_text.h"
 #include "app/typing_limited_edit.h"
 #include "app/unit1.h"
+#include "link/port_address.h"
+#include "settings/port_list.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,6 +24,11 @@ struct overloaded : Ts... {
 struct SelectByEntry {
     QComboBox *list;
 };
+// The port box: it selects its entry for the first port stored, as SelectByEntry does, or
+// shows a remote port, which is never an entry; it keeps the further ports for the save.
+struct Ports {
+    PortBox *box;
+};
 // A list that shows the stored text and selects the entry equal to it, if any.
 struct ListText {
     QComboBox *list;
@@ -36,7 +43,7 @@ struct Text {
 struct Tick {
     QCheckBox *box;
 };
-using Control = std::variant<SelectByEntry, ListText, TabCaption, Text, Tick>;
+using Control = std::variant<SelectByEntry, Ports, ListText, TabCaption, Text, Tick>;
 using Field = std::variant<QString *, bool *>;
 
 struct Binding {
@@ -47,7 +54,7 @@ struct Binding {
 std::vector<Binding> bindings(const TForm1 &form, StationSettings &settings)
 {
     std::vector<Binding> all {
-        {&settings.port, SelectByEntry {form.ComboBox_ComPort}},
+        {&settings.port, Ports {form.ComboBox_ComPort}},
         {&settings.model, SelectByEntry {form.ComboBox_Device}},
         {&settings.psMode, TabCaption {form.PageControl_PS}},
         {&settings.psText, Text {form.Edit_Scrolling_PS}},
@@ -75,6 +82,15 @@ void show(const Control &control, const Field &field)
     const auto text = [&] { return *std::get<QString *>(field); };
     std::visit(overloaded {
                    [&](const SelectByEntry &c) { selectByEntry(c.list, text()); },
+                   [&](const Ports &c) {
+                       const QStringList ports = portsIn(text());
+                       const QString first = ports.value(0);
+                       if (isRemotePortName(first))
+                           setListText(c.box, first);
+                       else
+                           selectByEntry(c.box, first);
+                       c.box->setFurtherPorts(ports.mid(1));
+                   },
                    [&](const ListText &c) { setListText(c.list, text()); },
                    [&](const TabCaption &c) {
                        int current = 0;
@@ -94,6 +110,9 @@ void read(const Control &control, const Field &field)
 {
     std::visit(overloaded {
                    [&](const SelectByEntry &c) { *std::get<QString *>(field) = c.list->currentText(); },
+                   [&](const Ports &c) {
+                       *std::get<QString *>(field) = portSetting(QStringList {c.box->currentText()} + c.box->furtherPorts());
+                   },
                    [&](const ListText &c) { *std::get<QString *>(field) = c.list->currentText(); },
                    [&](const TabCaption &c) {
                        *std::get<QString *>(field) = c.tabs->tabText(c.tabs->currentIndex());
