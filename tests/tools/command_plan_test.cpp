@@ -196,12 +196,17 @@ TEST(CommandLine, ReadsCommonOptionsAndFollowOptions)
                                               "--wait", "0,5", "--verbose", "ti"});
     ASSERT_TRUE(std::holds_alternative<SendRequest>(send));
     const CommonOptions &options = std::get<SendRequest>(send).options;
-    EXPECT_EQ(options.port, "/dev/ttyUSB0");
+    EXPECT_EQ(options.ports, QStringList {"/dev/ttyUSB0"});
     EXPECT_EQ(options.settingsPath, "s.ini");
     EXPECT_TRUE(options.raw);
     EXPECT_TRUE(options.verbose);
     EXPECT_FALSE(options.dryRun);
     EXPECT_EQ(options.waitWhileHeld, 500ms);
+
+    const Invocation several =
+        parseCommandLine({"--port", "rfc2217://site-a.example:2217", "rt", "A", "--port", "/dev/ttyUSB0"});
+    EXPECT_EQ(std::get<SendRequest>(several).options.ports,
+              (QStringList {"rfc2217://site-a.example:2217", "/dev/ttyUSB0"}));
 
     const Invocation defaults = parseCommandLine({"ti"});
     EXPECT_EQ(std::get<SendRequest>(defaults).options.waitWhileHeld, 2000ms);

@@ -8,7 +8,7 @@
 namespace koltar {
 
 const char usageText[] =
-    "Usage: koltar-send [--port DEVICE] [--settings FILE] [--dry-run] [--raw] [--wait SECONDS]\n"
+    "Usage: koltar-send [--port PORT]... [--settings FILE] [--dry-run] [--raw] [--wait SECONDS]\n"
     "                   [--verbose] COMMAND ...\n"
     "Sends one command of the KOLTAR panel to the encoder, in one send cycle.\n"
     "\n"
@@ -25,7 +25,8 @@ const char usageText[] =
     "      keeps RT on the file's text (or on each line of standard input) and, with\n"
     "      --clock, sends TI at the start of every minute, until SIGINT or SIGTERM.\n"
     "\n"
-    "--port        the serial port (default: [Serial] Port of the settings file)\n"
+    "--port        the serial port: a device, rfc2217://HOST:PORT or tcp://HOST:PORT; once for\n"
+    "              each encoder (default: the ports of [Serial] Port of the settings file)\n"
     "--settings    the panel's settings file (default: koltar.ini); [Device] Type sets the limits\n"
     "--dry-run     print the bytes, open nothing\n"
     "--raw         send texts as UTF-8 bytes, as the panel does (default: RDS character set)\n"
@@ -33,7 +34,7 @@ const char usageText[] =
     "--speed       PS speed in seconds: 1, 1.5, 2, ... 5 (default: 1)\n"
     "\n"
     "Exit status: 0 sent; 1 usage or a refused value (nothing opened); 2 the port could\n"
-    "not be opened; 3 the bytes could not leave in time.\n";
+    "not be opened; 3 the bytes could not leave in time; with several ports, the highest.\n";
 
 namespace {
 
@@ -52,6 +53,7 @@ Invocation parseWords(const QStringList &arguments)
     CommonOptions options;
     FollowOptions follow;
     QString wait;
+    QString port;
     QString rtSource;
     bool rtGiven = false;
     QStringList words;
@@ -61,7 +63,7 @@ Invocation parseWords(const QStringList &arguments)
     const std::initializer_list<std::pair<const char *, bool *>> flags = {
         {"--dry-run", &options.dryRun}, {"--raw", &options.raw}, {"--verbose", &options.verbose}};
     const std::initializer_list<std::pair<const char *, QString *>> valued = {
-        {"--port", &options.port},     {"--settings", &options.settingsPath}, {"--wait", &wait},
+        {"--port", &port},             {"--settings", &options.settingsPath}, {"--wait", &wait},
         {"--rt", &rtSource},           {"--idle", &follow.idle},              {"--prefix", &follow.prefix},
         {"--suffix", &follow.suffix}};
 
@@ -96,6 +98,8 @@ Invocation parseWords(const QStringList &arguments)
                 return Refusal {QStringLiteral("%1 needs a value (try --help)").arg(argument)};
             *value = arguments[++i];
             taken = true;
+            if (value == &port)
+                options.ports << port;
             if (value == &rtSource)
                 rtGiven = true;
             if (value == &rtSource || value == &follow.idle || value == &follow.prefix ||

@@ -4,6 +4,7 @@
 #include "commands/model_limits.h"
 #include "link/send_runner.h"
 #include "platform/stop_signals.h"
+#include "settings/port_list.h"
 #include "settings/station_settings.h"
 #include "tools/koltar_send/command_line.h"
 #include "tools/koltar_send/command_plan.h"
@@ -13,8 +14,11 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 using namespace koltar;
 
@@ -26,25 +30,51 @@ int refuse(const QString &message)
     return UsageOrRefused;
 }
 
+// Each port has a thread of its own while it sends.
+constexpr qsizetype MaxPorts = 16;
+
 struct Station {
-    QString port;
+    QStringList ports;
     int modelIndex = -1;
 };
 
-// The port and model from the command line and the panel's settings file.
+// The ports and model from the command line and the panel's settings file.
 std::variant<Station, Refusal> stationFor(const CommonOptions &options)
 {
     const SettingsLoad load = loadStationSettings(options.settingsPath);
     // A load that stopped later on (a stored tick that is no boolean) still read port and model.
     if (load.failure && load.keysRead < 2)
         return Refusal {QStringLiteral("settings file \"%1\": %2").arg(options.settingsPath, *load.failure)};
-    Station station {options.port.isEmpty() ? load.settings.port : options.port,
+    Station station {options.ports.isEmpty() ? portsIn(load.settings.port) : options.ports,
                      modelIndexOf(load.settings.model)};
-    if (station.port.isEmpty()) {
-        return Refusal {QStringLiteral("no port: give --port DEVICE or set [Serial] Port in \"%1\"")
+    // The same port twice would only get the same bytes twice.
+    station.ports.removeDuplicates();
+    if (station.ports.isEmpty()) {
+        return Refusal {QStringLiteral("no port: give --port PORT or set [Serial] Port in \"%1\"")
                             .arg(options.settingsPath)};
     }
+    if (station.ports.size() > MaxPorts)
+        return Refusal {QStringLiteral("%1 ports: at most %2 at once").arg(station.ports.size()).arg(MaxPorts)};
     return station;
+}
+
+// One port's result, on lines of its own; with several ports a success has its line too.
+void report(const QString &port, const SendCycleResult &result, const CommandPlan &plan, bool verbose,
+            bool severalPorts)
+{
+    for (const QString &note : result.notes)
+        std::fprintf(stderr, "koltar-send: %s\n", qPrintable(note));
+    if (result.failure) {
+        std::fprintf(stderr, "koltar-send: %s\n", qPrintable(failureLine(*result.failure)));
+    } else if (result.stopped) {
+        return;
+    } else if (verbose) {
+        for (const TimedCommand &command : plan.commands)
+            std::printf("sent %s to %s\n", printableBytes(command.bytes).constData(), qPrintable(port));
+    } else if (severalPorts) {
+        std::printf("sent to %s\n", qPrintable(port));
+    }
+    std::fflush(stdout);
 }
 
 int sendOnce(const SendRequest &request, QCoreApplication &application, StopSignals &stopSignals)
@@ -69,29 +99,29 @@ int sendOnce(const SendRequest &request, QCoreApplication &application, StopSign
             std::printf("%s\n", printableBytes(command.bytes).constData());
         return Sent;
     }
-    const QString &port = std::get<Station>(station).port;
-    // A stop signal cuts the cycle short, but its port is still closed and unlocked first.
-    SendRunner runner;
-    SendCycleResult result;
-    QObject::connect(&stopSignals, &StopSignals::stopRequested, &runner, &SendRunner::stop);
-    QObject::connect(&runner, &SendRunner::cycleFinished, &application,
-                     [&](SendRunner::CycleId, const SendCycleResult &finished) {
-                         result = finished;
-                         application.quit();
-                     });
-    runner.enqueue({port, plan.commands, options.waitWhileHeld});
-    application.exec();
-    for (const QString &note : result.notes)
-        std::fprintf(stderr, "koltar-send: %s\n", qPrintable(note));
-    if (result.failure) {
-        std::fprintf(stderr, "koltar-send: %s\n", qPrintable(failureLine(*result.failure)));
-    } else if (options.verbose && !result.stopped) {
-        for (const TimedCommand &command : plan.commands)
-            std::printf("sent %s to %s\n", printableBytes(command.bytes).constData(), qPrintable(port));
+    const QStringList &ports = std::get<Station>(station).ports;
+    // A runner a port: the cycles run at the same time, so that a dead site holds back no
+    // other. A stop signal cuts them short, but each port is still closed and unlocked first.
+    std::vector<std::unique_ptr<SendRunner>> runners;
+    qsizetype running = ports.size();
+    ExitStatus status = Sent;
+    for (const QString &port : ports) {
+        auto runner = std::make_unique<SendRunner>();
+        QObject::connect(&stopSignals, &StopSignals::stopRequested, runner.get(), &SendRunner::stop);
+        QObject::connect(runner.get(), &SendRunner::cycleFinished, &application,
+                         [&, port](SendRunner::CycleId, const SendCycleResult &result) {
+                             report(port, result, plan, options.verbose, ports.size() > 1);
+                             status = std::max(status, exitStatusOf(result.failure));
+                             if (--running == 0)
+                                 application.quit();
+                         });
+        runner->enqueue({port, plan.commands, options.waitWhileHeld});
+        runners.push_back(std::move(runner));
     }
+    application.exec();
     if (stopSignals.received() != 0)
         return 128 + stopSignals.received();
-    return exitStatusOf(result.failure);
+    return status;
 }
 
 int follow(const FollowRequest &request, QCoreApplication &application, StopSignals &stopSignals)
@@ -101,7 +131,7 @@ int follow(const FollowRequest &request, QCoreApplication &application, StopSign
         return refuse(refusal->message);
     // A reader of the log that goes away must not end the follower.
     std::signal(SIGPIPE, SIG_IGN);
-    Follower follower({std::get<Station>(station).port, request.follow,
+    Follower follower({std::get<Station>(station).ports.front(), request.follow,
                        request.options.raw ? TextBytes::Utf8 : TextBytes::RdsCharset,
                        request.options.waitWhileHeld});
     QObject::connect(&stopSignals, &StopSignals::stopRequested, &follower, &Follower::stop);
