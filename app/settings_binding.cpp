@@ -3,7 +3,6 @@
 #include "app/list_text.h"
 #include "app/typing_limited_edit.h"
 #include "app/unit1.h"
-#include "link/port_address.h"
 #include "settings/port_list.h"
 
 #include <QCheckBox>
@@ -24,9 +23,9 @@ struct overloaded : Ts... {
 struct SelectByEntry {
     QComboBox *list;
 };
-// The port box: it selects its entry for the first port stored, as SelectByEntry does, or
-// shows a remote port, which is never an entry; it keeps the further ports for the save.
-struct Ports {
+// The port box, which keeps a stored port that the machine does not list now. It shows the
+// first of the ports stored, and keeps the others for the save.
+struct StoredPorts {
     PortBox *box;
 };
 // A list that shows the stored text and selects the entry equal to it, if any.
@@ -43,7 +42,7 @@ struct Text {
 struct Tick {
     QCheckBox *box;
 };
-using Control = std::variant<SelectByEntry, Ports, ListText, TabCaption, Text, Tick>;
+using Control = std::variant<SelectByEntry, StoredPorts, ListText, TabCaption, Text, Tick>;
 using Field = std::variant<QString *, bool *>;
 
 struct Binding {
@@ -54,7 +53,7 @@ struct Binding {
 std::vector<Binding> bindings(const TForm1 &form, StationSettings &settings)
 {
     std::vector<Binding> all {
-        {&settings.port, Ports {form.ComboBox_ComPort}},
+        {&settings.port, StoredPorts {form.ComboBox_ComPort}},
         {&settings.model, SelectByEntry {form.ComboBox_Device}},
         {&settings.psMode, TabCaption {form.PageControl_PS}},
         {&settings.psText, Text {form.Edit_Scrolling_PS}},
@@ -82,13 +81,9 @@ void show(const Control &control, const Field &field)
     const auto text = [&] { return *std::get<QString *>(field); };
     std::visit(overloaded {
                    [&](const SelectByEntry &c) { selectByEntry(c.list, text()); },
-                   [&](const Ports &c) {
+                   [&](const StoredPorts &c) {
                        const QStringList ports = portsIn(text());
-                       const QString first = ports.value(0);
-                       if (isRemotePortName(first))
-                           setListText(c.box, first);
-                       else
-                           selectByEntry(c.box, first);
+                       c.box->restorePort(ports.value(0));
                        c.box->setFurtherPorts(ports.mid(1));
                    },
                    [&](const ListText &c) { setListText(c.list, text()); },
@@ -110,7 +105,7 @@ void read(const Control &control, const Field &field)
 {
     std::visit(overloaded {
                    [&](const SelectByEntry &c) { *std::get<QString *>(field) = c.list->currentText(); },
-                   [&](const Ports &c) {
+                   [&](const StoredPorts &c) {
                        *std::get<QString *>(field) = portSetting(QStringList {c.box->currentText()} + c.box->furtherPorts());
                    },
                    [&](const ListText &c) { *std::get<QString *>(field) = c.list->currentText(); },

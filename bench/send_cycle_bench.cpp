@@ -51,14 +51,14 @@ int main(int argc, char **argv)
     for (int cycle = 0; cycle < Cycles; ++cycle) {
         const auto start = std::chrono::steady_clock::now();
         if (const koltar::PortResult opened = port.open(); !opened) {
-            std::fprintf(stderr, "open failed: %s\n", qPrintable(opened.failure()->message));
+            std::fprintf(stderr, "open failed: %s\n", qPrintable(koltar::describePortFailure(*opened.failure())));
             return 1;
         }
         const auto opened = std::chrono::steady_clock::now();
         port.write(command);
         const auto written = std::chrono::steady_clock::now();
         if (const koltar::PortResult closed = port.close(); !closed) {
-            std::fprintf(stderr, "close failed: %s\n", qPrintable(closed.failure()->message));
+            std::fprintf(stderr, "close failed: %s\n", qPrintable(koltar::describePortFailure(*closed.failure())));
             return 1;
         }
         const auto closed = std::chrono::steady_clock::now();

@@ -7,12 +7,17 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFrame>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <termios.h>
+#include <unistd.h>
 
 using namespace koltar;
 
@@ -315,6 +320,65 @@ TEST(SendCycle, TickDuringAWarningBoxRunsItsOwnCycle)
     ASSERT_TRUE(pty.waitForClosedOpenings(1));
     EXPECT_EQ(pty.openings().size(), 1u);
     EXPECT_EQ(window.boxes.texts.size(), 1);
+}
+
+// A line whose output another program has stopped holds its cycle until the serial layer
+// gives up; meanwhile the window's event loop goes on and the send line says what is on its way.
+TEST(SendCycle, TheWindowAnswersWhileACycleToAStoppedLineRuns)
+{
+    PseudoTerminal pty;
+    const int otherProgram = ::open(QFile::encodeName(pty.slavePath()).constData(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(otherProgram, 0);
+    ASSERT_EQ(::tcflow(otherProgram, TCOOFF), 0);
+    WindowUnderTest window({.driverAllowance = 400ms});
+    window.usePort(pty.slavePath());
+    window->Edit_RT->setText("Morning show");
+
+    QElapsedTimer sinceLastTick;
+    qint64 longestGap = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, sinceLastTick.restart());
+    });
+    click(window->Button_Send_RT);
+    sinceLastTick.start();
+    ticker.start(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return window->SendLine_Status->accessibleDescription() == "sending RT to " + pty.slavePath() + "\u2026";
+    }));
+    ASSERT_TRUE(window.waitForSends());
+    ticker.stop();
+
+    EXPECT_LT(longestGap, 100) << "the window's event loop stood still for " << longestGap << " ms";
+    const QList<SendLogEntry> &entries = window->SendLine_Status->log().entries();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_TRUE(entries[0].text.contains("not all sent")) << entries[0].text.toStdString();
+    ::close(otherProgram);
+}
+
+// Clicks and ticks that come while cycles run queue up: each runs whole, once, in order.
+TEST(SendCycle, ClicksAndTicksQueueUpInOrderAndNoneIsLost)
+{
+    PseudoTerminal pty;
+    WindowUnderTest window;
+    window.usePort(pty.slavePath());
+    window->CheckBox_TI->setChecked(true);
+    QByteArray expected;
+    for (int i = 0; i < 40; ++i) {
+        if (i % 10 == 9) {
+            window->Timer1Timer();
+            expected += "TI1,179,94,233,64\r";
+        } else {
+            window->Edit_RT->setText(QString::number(i));
+            click(window->Button_Send_RT);
+            expected += "RT" + QByteArray::number(i) + "\r";
+        }
+    }
+    ASSERT_TRUE(window.waitForSends(20s));
+    EXPECT_TRUE(receivedExactly(pty, expected)) << pty.received().toStdString();
+    EXPECT_EQ(window->SendLine_Status->log().entries().size(), SendLog::capacity);
+    EXPECT_TRUE(window.boxes.texts.isEmpty());
 }
 
 // Clock time ------------------------------------------------------------------

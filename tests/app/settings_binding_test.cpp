@@ -1,6 +1,7 @@
 // Everything the operator sets survives a restart through koltar.ini.
 
 #include "app/typing_limited_edit.h"
+#include "settings/settings_file.h"
 #include "support/pseudo_terminal.h"
 #include "support/window_fixture.h"
 
@@ -74,25 +75,26 @@ TEST(SettingsRoundTrip, EverythingTheOperatorSetSurvivesARestart)
     EXPECT_EQ(window.storedSettings(), stored);
 }
 
-// Several encoders: the port box shows the first port stored and the save keeps the others;
-// a remote port, never an entry of the list, is shown all the same.
+// Several encoders: the port box shows the first port stored and the save keeps the others.
+// A remote port, which the machine never lists, is kept as an entry of its own, not marked
+// as not connected.
 TEST(SettingsPorts, TheBoxShowsTheFirstAndTheSaveKeepsTheOthers)
 {
     struct Case {
         const char *stored;
-        int index;           // of the entry shown, -1 for a text without one
+        int index; // of the entry shown: the machine's two ports, then the stored one
         const char *shown;
-        const char *typed;   // typed into the box before the close, unless null
+        const char *typed; // typed into the box before the close, unless null
         const char *saved;
     };
     const Case cases[] = {
         {"/dev/ttyACM0 rfc2217://site-b.example:2217  tcp://[2001:db8::7]:4001", 1, "/dev/ttyACM0", nullptr,
          "/dev/ttyACM0 rfc2217://site-b.example:2217 tcp://[2001:db8::7]:4001"},
-        {"rfc2217://site-a.example:2217 /dev/ttyACM0", -1, "rfc2217://site-a.example:2217", nullptr,
+        {"rfc2217://site-a.example:2217 /dev/ttyACM0", 2, "rfc2217://site-a.example:2217", nullptr,
          "rfc2217://site-a.example:2217 /dev/ttyACM0"},
-        {"rfc2217://site-a.example:2217 tcp://site-b.example:4001", -1, "rfc2217://site-a.example:2217",
+        {"rfc2217://site-a.example:2217 tcp://site-b.example:4001", 2, "rfc2217://site-a.example:2217",
          "/dev/ttyUSB0", "/dev/ttyUSB0 tcp://site-b.example:4001"},
-        {"tcp://site-a.example:4001", -1, "tcp://site-a.example:4001", nullptr, "tcp://site-a.example:4001"},
+        {"tcp://site-a.example:4001", 2, "tcp://site-a.example:4001", nullptr, "tcp://site-a.example:4001"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.stored);
@@ -100,6 +102,8 @@ TEST(SettingsPorts, TheBoxShowsTheFirstAndTheSaveKeepsTheOthers)
                                 .settingsFile = QByteArray("[Serial]\r\nPort=") + c.stored + "\r\n"});
         EXPECT_EQ(window->ComboBox_ComPort->currentIndex(), c.index);
         EXPECT_EQ(window->ComboBox_ComPort->currentText(), c.shown);
+        EXPECT_FALSE(window->ComboBox_ComPort->isAbsentEntry(c.index));
+        EXPECT_EQ(window->ComboBox_ComPort->count(), c.index == 2 ? 3 : 2);
         if (c.typed)
             window.usePort(c.typed);
         ASSERT_TRUE(window.close());
@@ -130,8 +134,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LoadCase {"stored port no longer present", "[Serial]\nPort=/dev/ttyUSB7\n",
                   [](TForm1 &f) {
-                      EXPECT_EQ(f.ComboBox_ComPort->currentIndex(), -1);
-                      EXPECT_EQ(f.ComboBox_ComPort->currentText(), "");
+                      EXPECT_EQ(f.ComboBox_ComPort->currentText(), "/dev/ttyUSB7");
+                      EXPECT_EQ(listEntries(f.ComboBox_ComPort),
+                                QStringList({"/dev/ttyUSB0", "/dev/ttyACM0", "/dev/ttyUSB7"}));
+                      EXPECT_TRUE(f.ComboBox_ComPort->isAbsentEntry(2));
                   }},
         LoadCase {"stored port in other case", "[Serial]\nPort=/DEV/TTYACM0\n",
                   [](TForm1 &f) {
@@ -336,6 +342,27 @@ TEST(SaveAfterStoppedLoad, RealQuestionKeepsOnEnterAndEscape)
         EXPECT_EQ(window.storedSettings() != fileWithABadTick, c.overwrites) << c.name;
         EXPECT_EQ(QFile::exists(window.settingsPath() + ".bak"), c.overwrites) << c.name;
     }
+}
+
+// A file too large to be a settings file is reported as unreadable and stays as it is, even
+// when the operator asks to save over it.
+TEST(SaveAfterStoppedLoad, AFileOverOneMebibyteIsReportedAndKept)
+{
+    const QByteArray large = "[RT]\r\nText=stored\r\n;" + QByteArray(maxSettingsFileBytes, ' ');
+    WindowUnderTest window({.settingsFile = large});
+    const QString reason =
+        "Cannot read \"" + window.settingsPath() + "\": larger than the 1 MiB a settings file may hold";
+    ASSERT_EQ(window.boxes.texts, QStringList {reason});
+    EXPECT_NE(window->Edit_RT->text(), "stored");
+
+    window->Edit_RT->setText("changed");
+    window.boxes.answerNextKeepOrOverwrite(TForm1::StoredFileChoice::Overwrite);
+    EXPECT_FALSE(window.close()) << "the stored file cannot be read, so nothing is saved over it";
+    ASSERT_EQ(window.boxes.texts.size(), 3);
+    EXPECT_EQ(window.boxes.texts[2], reason);
+    EXPECT_TRUE(window.close()) << "kept, the default answer";
+    EXPECT_EQ(window.storedSettings(), large);
+    EXPECT_FALSE(QFile::exists(window.settingsPath() + ".bak"));
 }
 
 TEST(StoppedLoad, LeavesTheOptionsAsTheFailureLeftThem)

@@ -133,6 +133,7 @@ WindowUnderTest::WindowUnderTest(WindowSetup setup)
                                       ? setup.listSerialPorts
                                       : [ports = setup.ports] { return ports; };
     environment.clock = [now = m_now] { return *now; };
+    environment.driverAllowance = setup.driverAllowance;
     m_form = std::make_unique<TForm1>(environment);
     if (!m_form->FormCreate())
         throw std::runtime_error("the window asked to end the program");

@@ -95,6 +95,7 @@ struct WindowSetup {
     QByteArray settingsFile = {};                      // written as koltar.ini when not null
     QDateTime now = QDateTime(QDate(2011, 6, 15), QTime(14, 37, 0));
     bool realBoxes = false; // the window opens real message boxes
+    std::chrono::milliseconds driverAllowance{500}; // the serial layer's, beyond the line time
 };
 
 class WindowUnderTest

@@ -64,7 +64,17 @@ INSTANTIATE_TEST_SUITE_P(
         SentCase {"rt empty", {"rt", ""}, secondModel, {now("RT\r")}},
         SentCase {"rt of 64 bytes", {"rt", QString(64, 'x')}, firstModel, {now("RT" + QByteArray(64, 'x') + "\r")}},
         SentCase {"rt text starting with dashes after --", {"--", "rt", "--raw"}, secondModel, {now("RT--raw\r")}},
-        SentCase {"options after the command", {"rt", "A", "--port", "/dev/x", "--dry-run"}, secondModel, {now("RTA\r")}},
+        SentCase {"rt text that looks like an option", {"rt", "--help"}, secondModel, {now("RT--help\r")}},
+        SentCase {"common option after the command is text", {"rt", "--dry-run"}, secondModel, {now("RT--dry-run\r")}},
+        SentCase {"rt text -- after --", {"rt", "--", "--"}, secondModel, {now("RT--\r")}},
+        SentCase {"ps text after -- is no option", {"ps", "--", "--rolling"}, secondModel,
+                  {now("PS--rolling\r"), afterPsPause("DS2,1\r")}},
+        SentCase {"-- before the command ends its options too", {"--", "ps", "--rolling"}, secondModel,
+                  {now("PS--rolling\r"), afterPsPause("DS2,1\r")}},
+        SentCase {"ps options before --, text after", {"ps", "--speed", "2", "--", "--pages"}, secondModel,
+                  {now("PS--pages\r"), afterPsPause("DS4,1\r")}},
+        SentCase {"ps page that looks like an option", {"ps", "--pages", "A", "--raw"}, secondModel,
+                  {now("PSA       --raw   \r"), afterPsPause("DS2,8\r")}},
         SentCase {"ps scrolling, default speed 1 s", {"ps", "HELLO WORLD"}, secondModel,
                   {now("PSHELLO WORLD\r"), afterPsPause("DS2,1\r")}},
         SentCase {"ps speed 2", {"ps", "HELLO WORLD", "--speed", "2"}, secondModel,
@@ -92,12 +102,16 @@ INSTANTIATE_TEST_SUITE_P(
         SentCase {"pt by code", {"pt", "31"}, secondModel, {now("PT31\r")}},
         SentCase {"pt by name ignoring case", {"pt", "pop music"}, secondModel, {now("PT10\r")}},
         SentCase {"pt by its typographic name", {"pt", "children\u2019s programmes"}, secondModel, {now("PT18\r")}},
+        SentCase {"pt by its name with a plain apostrophe", {"pt", "Children's programmes"}, secondModel, {now("PT18\r")}},
         SentCase {"di by name", {"di", "Compressed"}, secondModel, {now("DI4\r")}},
         SentCase {"di by code", {"di", "0"}, secondModel, {now("DI0\r")}},
         SentCase {"ta on", {"ta", "on"}, secondModel, {now("TA1\r")}},
         SentCase {"tp off", {"tp", "off"}, secondModel, {now("TP0\r")}},
         SentCase {"ms on", {"ms", "on"}, firstModel, {now("MS1\r")}},
         SentCase {"af off", {"af", "off"}, secondModel, {now("AF0\r")}},
+        SentCase {"af off after --", {"--", "af", "off"}, secondModel, {now("AF0\r")}},
+        SentCase {"af frequencies after --", {"af", "--local", "98", "--", "99.1"}, secondModel,
+                  {now("AF226,105,116,205,205,205,205,205\r")}},
         SentCase {"af without frequencies", {"af"}, noModel, {now("AF0\r")}},
         SentCase {"af two with local", {"af", "--local", "98.0", "99.1", "100,5"}, secondModel,
                   {now("AF227,105,116,130,205,205,205,205\r")}},
@@ -131,7 +145,6 @@ TEST_P(Refused, SaysWhyAndWhatWouldDo)
     ASSERT_TRUE(std::holds_alternative<Refusal>(plan)) << "planned instead of refused";
     const QString message = std::get<Refusal>(plan).message;
     EXPECT_TRUE(message.contains(QString::fromUtf8(GetParam().messageHolds))) << qPrintable(message);
-    EXPECT_FALSE(message.contains(QLatin1Char('\n'))) << "one line";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -139,7 +152,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusedCase {"no command", {}, secondModel, "no command"},
         RefusedCase {"unknown command", {"xx"}, secondModel, "unknown command \"xx\""},
-        RefusedCase {"option without value", {"rt", "A", "--port"}, secondModel, "--port needs a value"},
+        RefusedCase {"option without value", {"--port"}, secondModel, "--port needs a value"},
+        RefusedCase {"empty port", {"--port", "", "rt", "A"}, secondModel, "--port \"\": give a device"},
+        RefusedCase {"unknown option before the command", {"--verbos", "ti"}, secondModel,
+                     "unknown option \"--verbos\" before the command"},
+        RefusedCase {"common option after the command", {"rt", "A", "--dry-run"}, secondModel, "rt takes one TEXT"},
+        RefusedCase {"option-like page is a page", {"ps", "--pages", "A", "--dry-run"}, secondModel,
+                     "PS page 2 \"--dry-run\": 9 bytes"},
+        RefusedCase {"ps empty", {"ps", ""}, secondModel, "PS is empty: give 1 to 64 characters"},
+        RefusedCase {"ps rolling empty, first model", {"ps", "--rolling", ""}, firstModel, "PS is empty: give 1 to 24"},
+        RefusedCase {"af off and more", {"af", "off", "extra"}, secondModel, "af off takes nothing else, not \"extra\""},
+        RefusedCase {"af off with a local frequency", {"af", "off", "--local", "98"}, secondModel, "not \"--local\""},
+        RefusedCase {"follow takes no help", {"follow", "--help"}, secondModel, "follow: unexpected \"--help\""},
+        RefusedCase {"follow takes no text", {"follow", "--clock", "--", "--rt"}, secondModel, "follow: unexpected \"--rt\""},
+        RefusedCase {"follow option needs its value", {"follow", "--rt"}, secondModel, "--rt needs a value"},
         RefusedCase {"bad wait", {"--wait", "soon", "ti"}, secondModel, "--wait \"soon\""},
         RefusedCase {"rt two words", {"rt", "A", "B"}, secondModel, "quote it"},
         RefusedCase {"rt of 65 bytes", {"rt", QString(65, 'x')}, secondModel, "65 bytes, the radiotext takes at most 64"},
@@ -180,9 +206,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase {"af local alone", {"af", "--local", "98"}, secondModel, "goes with 1 to 6"},
         RefusedCase {"ti with argument", {"ti", "now"}, secondModel, "ti takes no argument, not \"now\""},
         RefusedCase {"store with argument", {"store", "yes"}, secondModel, "store takes no argument"},
-        RefusedCase {"follow option on a command", {"rt", "A", "--clock"}, secondModel, "belong to follow"},
+        RefusedCase {"follow option before follow", {"--clock", "follow"}, secondModel, "unknown option \"--clock\""},
         RefusedCase {"follow with nothing to follow", {"follow"}, secondModel, "follow needs --rt"},
-        RefusedCase {"follow dry run", {"follow", "--clock", "--dry-run"}, secondModel, "--dry-run does not apply"}),
+        RefusedCase {"follow dry run", {"--dry-run", "follow", "--clock"}, secondModel, "--dry-run does not apply"}),
     [](const auto &info) {
         std::string name = info.param.name;
         for (char &c : name)
@@ -222,7 +248,22 @@ TEST(CommandLine, ReadsCommonOptionsAndFollowOptions)
     EXPECT_EQ(f.suffix, " *");
     EXPECT_TRUE(f.clock);
 
-    EXPECT_TRUE(std::holds_alternative<HelpRequest>(parseCommandLine({"rt", "A", "--help"})));
+    const Invocation followRaw = parseCommandLine({"follow", "--clock", "--raw"});
+    ASSERT_TRUE(std::holds_alternative<FollowRequest>(followRaw));
+    EXPECT_TRUE(std::get<FollowRequest>(followRaw).options.raw);
+}
+
+// Only --help before the command asks for the usage; anywhere else it is a text or refused.
+TEST(CommandLine, HelpOnlyBeforeTheCommand)
+{
+    EXPECT_TRUE(std::holds_alternative<HelpRequest>(parseCommandLine({"--help"})));
+    EXPECT_TRUE(std::holds_alternative<HelpRequest>(parseCommandLine({"--port", "/dev/x", "-h", "rt", "A"})));
+    for (const QStringList &arguments : {QStringList {"rt", "--help"}, QStringList {"ps", "A", "--help"},
+                                         QStringList {"--", "--help"}, QStringList {"follow", "--help"},
+                                         QStringList {"rt", "-h"}, QStringList {"pt", "--help"}}) {
+        EXPECT_FALSE(std::holds_alternative<HelpRequest>(parseCommandLine(arguments)))
+            << qPrintable(arguments.join(' '));
+    }
 }
 
 // The RDS character set: what the tool sends and what it reports replaced.
@@ -323,6 +364,29 @@ TEST(Reports, FailuresAndBytesInOneLine)
     EXPECT_EQ(exitStatusOf(SendCycleFailure {SendCycleFailure::Stage::Close, {PortFailureKind::GaveUpDraining, "x", ""}}), 3);
     EXPECT_EQ(printableBytes("RTa\\b\r\n\x82\x01"), "RTa\\\\b\\r\\n\\x82\\x01");
     EXPECT_EQ(replacementLine({"\U0001F3B5", " "}), "\"\U0001F3B5\" (U+1F3B5) has no RDS code: sent as \" \"");
+}
+
+// Names in error lines: nothing that ends the line, moves the cursor or hides itself gets
+// through, and no two names look alike.
+TEST(Reports, NamesAreShownOnOneLineWithTheirControlsEscaped)
+{
+    struct Case {
+        QString text;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"/dev/ttyUSB0", "/dev/ttyUSB0"},
+        {"Motörhead \U0001F3B5", "Motörhead \U0001F3B5"},
+        {"a\nb\rc\td", "a\\nb\\rc\\x09d"},
+        {"\x1b[31mred\x1b]0;title\x07", "\\x1b[31mred\\x1b]0;title\\x07"},
+        {QString("nul") + QChar(u'\0') + "cut", "nul\\x00cut"},
+        {"next\u0085line \u2028 \u2029", "next\\x85line \\u2028 \\u2029"},
+        {"\u202Eevil\u200B\u00AD", "\\u202eevil\\u200b\\xad"},
+        {"\U000E0041tag", "\\U000e0041tag"},
+        {"C:\\x1b is text", "C:\\\\x1b is text"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(withControlsShown(c.text).toStdString(), c.shown.toStdString());
 }
 
 } // namespace

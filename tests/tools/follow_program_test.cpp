@@ -1,18 +1,14 @@
 // koltar-send follow as a process: RT follows a file through every way a
-// playout system changes it, or standard input line by line; the clock
-// ticks; a vanished port is tried again; SIGTERM ends it cleanly.
+// playout system changes it, or standard input line by line; SIGTERM ends it
+// cleanly. Its retries and minutes are tested inside the test, with seams.
 
-#include "commands/command_texts.h"
 #include "support/pseudo_terminal.h"
 #include "tools/send_program.h"
 
-#include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <memory>
 #include <cstdio>
 #include <thread>
 #include <fcntl.h>
@@ -138,51 +134,24 @@ TEST_F(Follow, StandardInputSendsOneRadiotextALineAndEndsWithIt)
     EXPECT_EQ(follower.exitCode(), 0);
 }
 
-TEST_F(Follow, APortThatVanishesIsTriedAgainEveryTenSecondsUntilItIsBack)
+// Port and file names may hold line breaks and terminal escapes: every report stays one
+// line, with them escaped.
+TEST_F(Follow, ReportsShowNamesOnOneLineWithTheirControlsEscaped)
 {
-    const QString link = dir.filePath("port");
-    auto pty = std::make_unique<PseudoTerminal>();
-    ASSERT_TRUE(QFile::link(pty->slavePath(), link));
-    write(nowPlaying(), "One");
-    start(link, {"--rt", nowPlaying()});
-    ASSERT_TRUE(arrives(*pty, "RTOne\r"));
+    start("/dev/koltar\nnone\x1b[31m", {"--clock"});
+    ASSERT_TRUE(waitForError("no such device")) << errors.constData();
+    EXPECT_TRUE(errors.contains("cannot open \"/dev/koltar\\nnone\\x1b[31m\": no such device")) << errors.constData();
+    EXPECT_EQ(errors.count('\n'), errors.count("koltar-send: ")) << errors.constData();
+    EXPECT_FALSE(errors.contains('\x1b'));
 
-    pty.reset(); // the adapter is unplugged
-    write(nowPlaying(), "Two");
-    ASSERT_TRUE(waitForError("no such device; trying again in 10 s")) << errors.constData();
-    const auto failedAt = Clock::now();
-    std::this_thread::sleep_for(1s);
-
-    pty = std::make_unique<PseudoTerminal>(); // and plugged in again
-    ASSERT_TRUE(QFile::remove(link));
-    ASSERT_TRUE(QFile::link(pty->slavePath(), link));
-    ASSERT_TRUE(pty->waitUntil([](const QByteArray &received) { return received == "RTTwo\r"; }, 20s))
-        << "the latest text goes through: " << pty->received().constData();
-    EXPECT_GE(Clock::now() - failedAt, 9s) << "tried again before its time";
-    EXPECT_EQ(follower.state(), QProcess::Running);
-}
-
-TEST_F(Follow, TheClockGoesOutAtStartAndAtTheStartOfTheNextMinute)
-{
-    PseudoTerminal pty;
-    // Far from a minute's end, so that start and tick fall in different minutes.
-    while (QTime::currentTime().second() >= 55)
-        std::this_thread::sleep_for(500ms);
-    const QDateTime started = QDateTime::currentDateTime();
-    start(pty.slavePath(), {"--clock"});
-    const auto ti = [](const QDateTime &at) {
-        return koltar::tiCommand({at.date().year(), at.date().month(), at.date().day(), at.time().hour(),
-                                  at.time().minute()});
-    };
-    ASSERT_TRUE(arrives(pty, ti(started)));
-    const QDateTime nextMinute = QDateTime(started.date(), QTime(started.time().hour(), started.time().minute()))
-                                     .addSecs(60);
-    ASSERT_TRUE(pty.waitUntil([&](const QByteArray &r) { return r == ti(started) + ti(nextMinute); }, 70s))
-        << pty.received().constData();
-    const QDateTime tickArrived = QDateTime::currentDateTime();
-    EXPECT_LT(nextMinute.msecsTo(tickArrived), 1000) << "within the first second of the minute";
-    std::this_thread::sleep_for(2s);
-    EXPECT_EQ(pty.received(), ti(started) + ti(nextMinute)) << "once a minute";
+    const QString folder = dir.filePath("no\nsuch\x1b[2J");
+    const ProgramRun run = runSendProgram({"--port", "/dev/koltar-none", "follow", "--rt", folder + "/now.txt"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.standardError.contains(
+        "cannot watch \"" + dir.filePath("no\\nsuch\\x1b[2J").toUtf8() + "\": No such file or directory"))
+        << run.standardError.constData();
+    EXPECT_EQ(run.standardError.count('\n'), 1) << run.standardError.constData();
+    EXPECT_FALSE(run.standardError.contains('\x1b'));
 }
 
 TEST_F(Follow, SigtermEndsItCleanlyAtOnce)

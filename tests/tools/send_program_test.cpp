@@ -71,6 +71,8 @@ TEST_P(SendProgram, ExitsWithItsStatusAndSendsExactlyTheBytes)
         EXPECT_TRUE(run.standardError.contains(c.standardErrorHolds)) << run.standardError.constData();
         EXPECT_EQ(run.standardError.count('\n'), run.standardError.count("koltar-send: "))
             << "one line a message";
+        for (const char byte : run.standardError)
+            EXPECT_TRUE(byte == '\n' || static_cast<unsigned char>(byte) >= 0x20) << "control byte " << int(byte);
     }
     if (c.exitCode == 0 && !arguments.contains("--dry-run") && !arguments.contains("--verbose")) {
         EXPECT_EQ(run.standardOutput, QByteArray()) << "nothing printed on success";
@@ -78,6 +80,8 @@ TEST_P(SendProgram, ExitsWithItsStatusAndSendsExactlyTheBytes)
 }
 
 const QByteArray firstModel = "[Device]\r\nType=KOLTAR1 (16f628a)\r\n";
+const QByteArray overOneMebibyte = "[Serial]\r\nPort=PTY\r\n;" + QByteArray(1024 * 1024, ' ');
+const QByteArray portWithANul = QByteArray("[Serial]\r\nPort=PTY") + '\0' + QByteArray("junk\r\n");
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SendProgram,
@@ -102,7 +106,24 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase {"dry run opens nothing", {"--dry-run", "--port", "PTY", "ps", "HI"}, {}, 0, {}, ""},
         RunCase {"no such device", {"--port", "/dev/koltar-none", "rt", "A"}, {}, 2, {},
                  "koltar-send: cannot open \"/dev/koltar-none\": no such device"},
-        RunCase {"not a serial device", {"--port", "/dev/null", "rt", "A"}, {}, 2, {}, "not a serial port"}),
+        RunCase {"not a serial device", {"--port", "/dev/null", "rt", "A"}, {}, 2, {}, "not a serial port"},
+        RunCase {"port named with a line break and a terminal escape", {"--port", "/dev/koltar\nnone\x1b[31m", "rt", "A"},
+                 {}, 2, {}, "koltar-send: cannot open \"/dev/koltar\\nnone\\x1b[31m\": no such device"},
+        RunCase {"text with a line break", {"--port", "PTY", "rt", "A\nB"}, {}, 1, {}, "RT \"A\\nB\": holds a control character"},
+        RunCase {"settings file over 1 MiB", {"rt", "A"}, overOneMebibyte, 1, {},
+                 "koltar.ini\": larger than the 1 MiB a settings file may hold"},
+        RunCase {"dry run with a settings file over 1 MiB", {"--dry-run", "rt", "A"}, overOneMebibyte, 1, {},
+                 "larger than the 1 MiB a settings file may hold"},
+        RunCase {"dry run with an unreadable settings file", {"--dry-run", "--settings", ".", "ti"}, {}, 1, {},
+                 "settings file \".\": Cannot read \".\": Is a directory"},
+        RunCase {"stored port holding a NUL", {"rt", "A"}, portWithANul, 1, {}, "\\x00junk\" of \"koltar.ini\": the name holds a NUL"},
+        RunCase {"empty --port", {"--port", "", "rt", "A"}, "[Serial]\r\nPort=PTY\r\n", 1, {}, "--port \"\": give a device"},
+        RunCase {"text that looks like help", {"--port", "PTY", "rt", "--help"}, {}, 0, "RT--help\r", ""},
+        RunCase {"text after -- that looks like an option", {"--port", "PTY", "ps", "--", "--rolling"}, {}, 0,
+                 "PS--rolling\rDS2,1\r", ""},
+        RunCase {"page that looks like an option", {"--port", "PTY", "ps", "--pages", "A", "--dry-run"}, {}, 1, {},
+                 "PS page 2 \"--dry-run\": 9 bytes"},
+        RunCase {"help after follow", {"--port", "PTY", "follow", "--help"}, {}, 1, {}, "follow: unexpected \"--help\""}),
     [](const auto &info) {
         std::string name = info.param.name;
         for (char &c : name)
@@ -119,6 +140,17 @@ TEST(SendProgramOutput, DryRunPrintsTheEscapedBytesAndHelpTheUsage)
     const ProgramRun help = runSendProgram({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.standardOutput.startsWith("Usage: koltar-send"));
+}
+
+// A relative path names a file under the working directory, not under /dev.
+TEST(SendProgramPort, RelativePathIsTakenFromTheWorkingDirectory)
+{
+    PseudoTerminal pty;
+    QTemporaryDir dir;
+    ASSERT_TRUE(QFile::link(pty.slavePath(), dir.filePath("port")));
+    const ProgramRun run = runSendProgram({"--port", "./port", "rt", "A"}, dir.path());
+    EXPECT_EQ(run.exitCode, 0) << run.standardError.constData();
+    EXPECT_TRUE(pty.waitUntil([](const QByteArray &received) { return received == "RTA\r"; }));
 }
 
 TEST(SendProgramCycle, PsAndItsDsGoInOneOpeningAQuarterSecondApart)

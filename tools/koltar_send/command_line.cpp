@@ -1,7 +1,5 @@
 #include "tools/koltar_send/command_line.h"
 
-#include "tools/koltar_send/printable_bytes.h"
-
 #include <QStringBuilder>
 #include <cmath>
 
@@ -33,6 +31,10 @@ const char usageText[] =
     "--wait        how long to try again a port another program holds (default: 2 s)\n"
     "--speed       PS speed in seconds: 1, 1.5, 2, ... 5 (default: 1)\n"
     "\n"
+    "The options above stand before the command word. After it only the command's own options\n"
+    "count, and every other argument is its text; after \"--\" nothing is an option:\n"
+    "koltar-send ps -- --rolling sends the text \"--rolling\".\n"
+    "\n"
     "Exit status: 0 sent; 1 usage or a refused value (nothing opened); 2 the port could\n"
     "not be opened; 3 the bytes could not leave in time; with several ports, the highest.\n";
 
@@ -48,42 +50,69 @@ std::optional<std::chrono::milliseconds> secondsValue(const QString &text)
     return std::chrono::milliseconds(std::llround(seconds * 1000));
 }
 
-Invocation parseWords(const QStringList &arguments)
+// follow's own options; it takes no other argument.
+Invocation parseFollow(CommonOptions options, const QStringList &arguments)
+{
+    FollowOptions follow;
+    QString rtSource;
+    const std::initializer_list<std::pair<const char *, QString *>> valued = {
+        {"--rt", &rtSource}, {"--idle", &follow.idle}, {"--prefix", &follow.prefix}, {"--suffix", &follow.suffix}};
+    bool optionsEnded = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments[i];
+        QString *value = nullptr;
+        for (const auto &[name, field] : valued) {
+            if (argument == QLatin1StringView(name))
+                value = field;
+        }
+        if (!optionsEnded && argument == QLatin1StringView("--")) {
+            optionsEnded = true;
+        } else if (!optionsEnded && argument == QLatin1StringView("--clock")) {
+            follow.clock = true;
+        } else if (!optionsEnded && argument == QLatin1StringView("--raw")) {
+            options.raw = true;
+        } else if (!optionsEnded && value) {
+            if (i + 1 >= arguments.size())
+                return Refusal {QStringLiteral("%1 needs a value (try --help)").arg(argument)};
+            *value = arguments[++i];
+            if (value == &rtSource)
+                follow.radiotextSource = rtSource;
+        } else {
+            return Refusal {QStringLiteral("follow: unexpected \"%1\" (try --help)").arg(argument)};
+        }
+    }
+    if (options.dryRun)
+        return Refusal {QStringLiteral("follow sends for real: --dry-run does not apply")};
+    if (!follow.radiotextSource && !follow.clock)
+        return Refusal {QStringLiteral("follow needs --rt FILE, --rt - or --clock")};
+    return FollowRequest {options, follow};
+}
+
+} // namespace
+
+Invocation parseCommandLine(const QStringList &arguments)
 {
     CommonOptions options;
-    FollowOptions follow;
     QString wait;
     QString port;
-    QString rtSource;
-    bool rtGiven = false;
-    QStringList words;
-    bool wordsOnly = false;
-    bool followOptionSeen = false;
 
     const std::initializer_list<std::pair<const char *, bool *>> flags = {
         {"--dry-run", &options.dryRun}, {"--raw", &options.raw}, {"--verbose", &options.verbose}};
     const std::initializer_list<std::pair<const char *, QString *>> valued = {
-        {"--port", &port},             {"--settings", &options.settingsPath}, {"--wait", &wait},
-        {"--rt", &rtSource},           {"--idle", &follow.idle},              {"--prefix", &follow.prefix},
-        {"--suffix", &follow.suffix}};
+        {"--port", &port}, {"--settings", &options.settingsPath}, {"--wait", &wait}};
 
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
+    // The common options stand before the command word; "--" ends them and every option.
+    qsizetype i = 0;
+    bool optionsEnded = false;
+    for (; i < arguments.size(); ++i) {
         const QString &argument = arguments[i];
-        if (wordsOnly) {
-            words << argument;
-            continue;
-        }
         if (argument == QLatin1StringView("--")) {
-            wordsOnly = true;
-            continue;
+            optionsEnded = true;
+            ++i;
+            break;
         }
         if (argument == QLatin1StringView("--help") || argument == QLatin1StringView("-h"))
             return HelpRequest {};
-        if (argument == QLatin1StringView("--clock")) {
-            follow.clock = true;
-            followOptionSeen = true;
-            continue;
-        }
         bool taken = false;
         for (const auto &[name, flag] : flags) {
             if (argument == QLatin1StringView(name)) {
@@ -98,16 +127,16 @@ Invocation parseWords(const QStringList &arguments)
                 return Refusal {QStringLiteral("%1 needs a value (try --help)").arg(argument)};
             *value = arguments[++i];
             taken = true;
+            if (value == &port && port.isEmpty())
+                return Refusal {QStringLiteral("--port \"\": give a device, such as /dev/ttyUSB0")};
             if (value == &port)
                 options.ports << port;
-            if (value == &rtSource)
-                rtGiven = true;
-            if (value == &rtSource || value == &follow.idle || value == &follow.prefix ||
-                value == &follow.suffix)
-                followOptionSeen = true;
         }
-        if (!taken)
-            words << argument;
+        if (taken)
+            continue;
+        if (argument.startsWith(QLatin1Char('-')))
+            return Refusal {QStringLiteral("unknown option \"%1\" before the command (try --help)").arg(argument)};
+        break;
     }
 
     if (!wait.isNull()) {
@@ -116,34 +145,17 @@ Invocation parseWords(const QStringList &arguments)
             return Refusal {QStringLiteral("--wait \"%1\": give seconds from 0 to 3600").arg(wait)};
         options.waitWhileHeld = *parsed;
     }
-    if (words.isEmpty())
+    if (i >= arguments.size())
         return Refusal {QStringLiteral("no command given (try --help)")};
 
-    if (words.front() == QLatin1StringView("follow")) {
-        if (words.size() > 1)
-            return Refusal {QStringLiteral("follow: unexpected \"%1\" (try --help)").arg(words[1])};
-        if (options.dryRun)
-            return Refusal {QStringLiteral("follow sends for real: --dry-run does not apply")};
-        if (rtGiven)
-            follow.radiotextSource = rtSource;
-        if (!follow.radiotextSource && !follow.clock)
-            return Refusal {QStringLiteral("follow needs --rt FILE, --rt - or --clock")};
-        return FollowRequest {options, follow};
-    }
-    if (followOptionSeen)
-        return Refusal {QStringLiteral("--rt, --idle, --prefix, --suffix and --clock belong to follow")};
+    // The command reads its own options from the rest; a "--" in front keeps it from any.
+    QStringList words = arguments.mid(i + 1);
+    if (optionsEnded)
+        words.prepend(QStringLiteral("--"));
+    if (arguments[i] == QLatin1StringView("follow"))
+        return parseFollow(options, words);
+    words.prepend(arguments[i]);
     return SendRequest {options, words};
-}
-
-} // namespace
-
-Invocation parseCommandLine(const QStringList &arguments)
-{
-    Invocation invocation = parseWords(arguments);
-    // Arguments may hold line breaks; the message stays one line.
-    if (auto *refusal = std::get_if<Refusal>(&invocation))
-        refusal->message = withControlsShown(refusal->message);
-    return invocation;
 }
 
 } // namespace koltar

@@ -3,7 +3,6 @@
 #include "commands/command_texts.h"
 #include "commands/model_limits.h"
 #include "commands/value_tables.h"
-#include "tools/koltar_send/printable_bytes.h"
 
 #include <QStringBuilder>
 #include <optional>
@@ -15,10 +14,9 @@ namespace {
 using namespace std::chrono_literals;
 using Plan = std::variant<CommandPlan, Refusal>;
 
-// Words may hold line breaks; the message stays one line.
 Refusal refuse(const QString &message)
 {
-    return {withControlsShown(message)};
+    return {message};
 }
 
 QString modelName(int modelIndex)
@@ -31,7 +29,13 @@ CommandPlan single(const QByteArray &command, std::vector<RdsReplacement> replac
     return {{{0ms, command}}, std::move(replacements)};
 }
 
-// An entry of `entries` by its index or its text ignoring case.
+// A name as typed on a keyboard: the list writes its apostrophe as the typographic one.
+QString typedForm(QString name)
+{
+    return name.replace(QChar(u'\u2019'), QLatin1Char('\''));
+}
+
+// An entry of `entries` by its index or its text ignoring case and the apostrophe's form.
 std::optional<int> listEntry(const QString &word, const QStringList &entries)
 {
     bool isNumber = false;
@@ -39,7 +43,7 @@ std::optional<int> listEntry(const QString &word, const QStringList &entries)
     if (isNumber)
         return code >= 0 && code < entries.size() ? std::optional(code) : std::nullopt;
     for (int i = 0; i < entries.size(); ++i) {
-        if (entries[i].compare(word, Qt::CaseInsensitive) == 0)
+        if (typedForm(entries[i]).compare(typedForm(word), Qt::CaseInsensitive) == 0)
             return i;
     }
     return std::nullopt;
@@ -137,8 +141,13 @@ Plan psPlan(const QStringList &words, int modelIndex, TextBytes form)
     int speed = 0;
     bool rolling = false;
     bool paged = false;
+    bool optionsEnded = false;
     for (qsizetype i = 1; i < words.size(); ++i) {
-        if (words[i] == QLatin1StringView("--rolling")) {
+        if (optionsEnded) {
+            texts << words[i];
+        } else if (words[i] == QLatin1StringView("--")) {
+            optionsEnded = true;
+        } else if (words[i] == QLatin1StringView("--rolling")) {
             rolling = true;
         } else if (words[i] == QLatin1StringView("--pages")) {
             paged = true;
@@ -187,6 +196,8 @@ Plan psPlan(const QStringList &words, int modelIndex, TextBytes form)
         if (texts.size() != 1)
             return refuse(QStringLiteral("ps takes one TEXT (quote it), or --pages PAGE..."));
         const int limit = rolling ? limits.rollingPsBytes : limits.scrollingPsBytes;
+        if (texts[0].isEmpty())
+            return refuse(QStringLiteral("PS is empty: give 1 to %1 characters").arg(limit));
         auto text = textWithin(QStringLiteral("PS"), texts[0], limit, form,
                                model + (rolling ? QStringLiteral(" in rolling form") : QString()));
         if (auto *refusal = std::get_if<Refusal>(&text))
@@ -213,17 +224,25 @@ Plan afPlan(const QStringList &words, int modelIndex)
     const ModelLimits limits = modelLimits(modelIndex);
     if (limits.alternativeFrequencies == 0)
         return refuse(QStringLiteral("%1 takes no AF list").arg(modelName(modelIndex)));
-    if (words.size() == 2 && words[1] == QLatin1StringView("off"))
-        return single(afCommand(0, {}));
     std::optional<QString> local;
     QStringList alternatives;
+    bool optionsEnded = false;
     for (qsizetype i = 1; i < words.size(); ++i) {
-        if (words[i] != QLatin1StringView("--local"))
+        if (!optionsEnded && words[i] == QLatin1StringView("--"))
+            optionsEnded = true;
+        else if (optionsEnded || words[i] != QLatin1StringView("--local"))
             alternatives << words[i];
         else if (++i < words.size())
             local = words[i];
         else
             return refuse(QStringLiteral("af --local needs a frequency in MHz"));
+    }
+    if (alternatives.value(0) == QLatin1StringView("off")) {
+        if (alternatives.size() > 1 || local) {
+            return refuse(QStringLiteral("af off takes nothing else, not \"%1\"")
+                              .arg(local ? QStringLiteral("--local") : alternatives[1]));
+        }
+        return single(afCommand(0, {}));
     }
     if (local && alternatives.isEmpty())
         return refuse(QStringLiteral("af --local goes with 1 to 6 alternative frequencies"));
@@ -248,14 +267,20 @@ Plan afPlan(const QStringList &words, int modelIndex)
 
 } // namespace
 
-std::variant<CommandPlan, Refusal> planCommand(const QStringList &words, int modelIndex,
+std::variant<CommandPlan, Refusal> planCommand(const QStringList &arguments, int modelIndex,
                                                TextBytes form, const QDateTime &now)
 {
-    const QString &verb = words.front();
+    const QString &verb = arguments.front();
+    if (verb == QLatin1StringView("ps"))
+        return psPlan(arguments, modelIndex, form);
+    if (verb == QLatin1StringView("af"))
+        return afPlan(arguments, modelIndex);
+    // The other commands have no options: a "--" among their words only ends the common ones.
+    QStringList words = arguments;
+    if (const qsizetype endOfOptions = words.indexOf(QStringLiteral("--"), 1); endOfOptions > 0)
+        words.removeAt(endOfOptions);
     if (verb == QLatin1StringView("rt"))
         return rtPlan(words, form);
-    if (verb == QLatin1StringView("ps"))
-        return psPlan(words, modelIndex, form);
     if (verb == QLatin1StringView("pi"))
         return piPlan(words);
     if (verb == QLatin1StringView("pt"))
@@ -265,8 +290,6 @@ std::variant<CommandPlan, Refusal> planCommand(const QStringList &words, int mod
     if (verb == QLatin1StringView("ta") || verb == QLatin1StringView("tp") ||
         verb == QLatin1StringView("ms"))
         return flagPlan(words);
-    if (verb == QLatin1StringView("af"))
-        return afPlan(words, modelIndex);
     if (verb == QLatin1StringView("ti"))
         return noArgumentPlan(words, tiCommand(now));
     if (verb == QLatin1StringView("store"))

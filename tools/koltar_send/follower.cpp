@@ -22,7 +22,7 @@ QByteArray timestamp()
 
 void report(const QString &line)
 {
-    std::fprintf(stderr, "koltar-send: %s: %s\n", timestamp().constData(), qPrintable(line));
+    std::fprintf(stderr, "koltar-send: %s: %s\n", timestamp().constData(), qPrintable(withControlsShown(line)));
 }
 
 } // namespace
@@ -168,6 +168,7 @@ void Follower::reportCycle(SendRunner::CycleId id, const SendCycleResult &result
                                   .arg(std::chrono::duration<double>(m_setup.retryEvery).count());
         report(failureLine(*result.failure) % (what == Sent::Radiotext ? retry : QString()));
     }
+    emit cycleReported(command, sent);
     if (what == Sent::Radiotext) {
         m_radiotextOnItsWay = false;
         if (sent && m_pendingRadiotext == command)

@@ -55,6 +55,8 @@ public:
 signals:
     // Standard input ended and nothing is left to do, or a stop was asked for.
     void finished();
+    // A command's send cycle has run; `sent` when every byte reached the line.
+    void cycleReported(const QByteArray &command, bool sent);
 
 private:
     enum class Sent { Radiotext, ClockTime };

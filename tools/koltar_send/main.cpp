@@ -2,6 +2,8 @@
 // in one send cycle, and a follow mode that keeps RT on the song playing.
 
 #include "commands/model_limits.h"
+#include "link/port_address.h"
+#include "link/port_name.h"
 #include "link/send_runner.h"
 #include "platform/stop_signals.h"
 #include "settings/port_list.h"
@@ -13,6 +15,7 @@
 #include "tools/koltar_send/send_outcome.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <algorithm>
 #include <csignal>
@@ -24,9 +27,15 @@ using namespace koltar;
 
 namespace {
 
+// Names in a message may hold line breaks and terminal escapes: the line shows them escaped.
+void printError(const QString &message)
+{
+    std::fprintf(stderr, "koltar-send: %s\n", qPrintable(withControlsShown(message)));
+}
+
 int refuse(const QString &message)
 {
-    std::fprintf(stderr, "koltar-send: %s\n", qPrintable(message));
+    printError(message);
     return UsageOrRefused;
 }
 
@@ -38,23 +47,45 @@ struct Station {
     int modelIndex = -1;
 };
 
-// The ports and model from the command line and the panel's settings file.
-std::variant<Station, Refusal> stationFor(const CommonOptions &options)
+// A port given as a path relative to the working directory, made absolute; a bare name such
+// as "ttyUSB0" stays, for the serial layer to find under /dev, and so does a remote port.
+QString portFromCommandLine(const QString &port)
+{
+    if (!std::holds_alternative<LocalDevice>(portAddressOf(port)) || !port.contains(QLatin1Char('/')) ||
+        QDir::isAbsolutePath(port))
+        return port;
+    return QDir::cleanPath(QDir::current().absoluteFilePath(port));
+}
+
+enum class PortNeeded { No, Yes };
+
+// The model from the panel's settings file, and the ports from the command line or that file.
+std::variant<Station, Refusal> stationFor(const CommonOptions &options, PortNeeded portNeeded)
 {
     const SettingsLoad load = loadStationSettings(options.settingsPath);
     // A load that stopped later on (a stored tick that is no boolean) still read port and model.
     if (load.failure && load.keysRead < 2)
         return Refusal {QStringLiteral("settings file \"%1\": %2").arg(options.settingsPath, *load.failure)};
-    Station station {options.ports.isEmpty() ? portsIn(load.settings.port) : options.ports,
-                     modelIndexOf(load.settings.model)};
+    Station station {portsIn(load.settings.port), modelIndexOf(load.settings.model)};
+    if (!options.ports.isEmpty()) {
+        station.ports.clear();
+        for (const QString &port : options.ports)
+            station.ports << portFromCommandLine(port);
+    }
     // The same port twice would only get the same bytes twice.
     station.ports.removeDuplicates();
+    if (portNeeded == PortNeeded::No)
+        return station;
     if (station.ports.isEmpty()) {
         return Refusal {QStringLiteral("no port: give --port PORT or set [Serial] Port in \"%1\"")
                             .arg(options.settingsPath)};
     }
     if (station.ports.size() > MaxPorts)
         return Refusal {QStringLiteral("%1 ports: at most %2 at once").arg(station.ports.size()).arg(MaxPorts)};
+    for (const QString &port : station.ports) {
+        if (const std::optional<QString> fault = portNameFault(port))
+            return Refusal {QStringLiteral("port \"%1\" of \"%2\": %3").arg(port, options.settingsPath, *fault)};
+    }
     return station;
 }
 
@@ -63,16 +94,18 @@ void report(const QString &port, const SendCycleResult &result, const CommandPla
             bool severalPorts)
 {
     for (const QString &note : result.notes)
-        std::fprintf(stderr, "koltar-send: %s\n", qPrintable(note));
+        printError(note);
     if (result.failure) {
-        std::fprintf(stderr, "koltar-send: %s\n", qPrintable(failureLine(*result.failure)));
+        printError(failureLine(*result.failure));
     } else if (result.stopped) {
         return;
     } else if (verbose) {
-        for (const TimedCommand &command : plan.commands)
-            std::printf("sent %s to %s\n", printableBytes(command.bytes).constData(), qPrintable(port));
+        for (const TimedCommand &command : plan.commands) {
+            std::printf("sent %s to %s\n", printableBytes(command.bytes).constData(),
+                        qPrintable(withControlsShown(port)));
+        }
     } else if (severalPorts) {
-        std::printf("sent to %s\n", qPrintable(port));
+        std::printf("sent to %s\n", qPrintable(withControlsShown(port)));
     }
     std::fflush(stdout);
 }
@@ -80,11 +113,11 @@ void report(const QString &port, const SendCycleResult &result, const CommandPla
 int sendOnce(const SendRequest &request, QCoreApplication &application, StopSignals &stopSignals)
 {
     const CommonOptions &options = request.options;
-    const auto station = stationFor(options);
-    if (const auto *refusal = std::get_if<Refusal>(&station); refusal && !options.dryRun)
+    // A dry run opens no port, but reads the settings file as the real run does.
+    const auto station = stationFor(options, options.dryRun ? PortNeeded::No : PortNeeded::Yes);
+    if (const auto *refusal = std::get_if<Refusal>(&station))
         return refuse(refusal->message);
-    const int modelIndex =
-        std::holds_alternative<Station>(station) ? std::get<Station>(station).modelIndex : -1;
+    const int modelIndex = std::get<Station>(station).modelIndex;
     const auto planned =
         planCommand(request.command, modelIndex,
                     options.raw ? TextBytes::Utf8 : TextBytes::RdsCharset, QDateTime::currentDateTime());
@@ -92,7 +125,7 @@ int sendOnce(const SendRequest &request, QCoreApplication &application, StopSign
         return refuse(refusal->message);
     const CommandPlan &plan = std::get<CommandPlan>(planned);
     for (const RdsReplacement &replacement : plan.replacements)
-        std::fprintf(stderr, "koltar-send: %s\n", qPrintable(replacementLine(replacement)));
+        printError(replacementLine(replacement));
 
     if (options.dryRun) {
         for (const TimedCommand &command : plan.commands)
@@ -126,7 +159,7 @@ int sendOnce(const SendRequest &request, QCoreApplication &application, StopSign
 
 int follow(const FollowRequest &request, QCoreApplication &application, StopSignals &stopSignals)
 {
-    const auto station = stationFor(request.options);
+    const auto station = stationFor(request.options, PortNeeded::Yes);
     if (const auto *refusal = std::get_if<Refusal>(&station))
         return refuse(refusal->message);
     // A reader of the log that goes away must not end the follower.
