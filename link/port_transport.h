@@ -8,11 +8,20 @@
 #include <QByteArray>
 #include <chrono>
 #include <functional>
+#include <random>
 
 namespace koltar {
 
 // Waits up to the given time; false when the cycle is to stop instead.
 using CycleWait = std::function<bool(std::chrono::milliseconds)>;
+
+// The pause before trying again a port that another program holds; spread out so that
+// several waiting programs do not try in lockstep.
+inline std::chrono::milliseconds nextTryAfter()
+{
+    static thread_local std::minstd_rand random(std::random_device {}());
+    return std::chrono::milliseconds(5 + random() % 16);
+}
 
 class PortTransport
 {

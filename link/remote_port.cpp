@@ -12,6 +12,16 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr qint64 BitsPerByte = 10; // start bit, 8 data bits, stop bit, at 9600 baud
+// What the server said is kept only to tell why it closed the connection.
+constexpr qsizetype MaxHeard = 256;
+constexpr qsizetype MaxHeardShown = 80;
+// What a device server takes, beyond the line time, to pass bytes on to its line.
+constexpr std::chrono::milliseconds ServerAllowance {50};
+
+std::chrono::milliseconds lineTime(qint64 byteCount)
+{
+    return std::chrono::milliseconds(byteCount * BitsPerByte * 1000 / 9600);
+}
 
 QString seconds(std::chrono::milliseconds time)
 {
@@ -39,7 +49,7 @@ PortFailure RemotePort::socketFailure() const
     case QAbstractSocket::ConnectionRefusedError:
         return failure(PortFailureKind::ConnectionRefused);
     case QAbstractSocket::RemoteHostClosedError:
-        return failure(PortFailureKind::ConnectionClosed);
+        return failure(PortFailureKind::ConnectionClosed, serverSaid());
     case QAbstractSocket::NetworkError: // the system's words tell host from network
         return failure(PortFailureKind::HostUnreachable, m_socket.errorString());
     default:
@@ -47,10 +57,30 @@ PortFailure RemotePort::socketFailure() const
     }
 }
 
-PortResult RemotePort::open(const CycleWait &)
+// A server that serves one connection at a time closes another at once (ser2net says "Port
+// already in use"): like a local port that another program holds, it is tried again for a
+// while. A raw connection cannot tell before its bytes have gone, and is not.
+PortResult RemotePort::open(const CycleWait &wait)
 {
     if (m_socket.state() != QAbstractSocket::UnconnectedState)
         return {};
+    const auto giveUpAt = Clock::now() + m_setup.waitWhileHeld;
+    for (;;) {
+        PortResult opened = openOnce();
+        if (opened || opened.failure()->kind != PortFailureKind::ConnectionClosed)
+            return opened;
+        const auto now = Clock::now();
+        if (now >= giveUpAt)
+            return opened;
+        const auto pause = std::min(nextTryAfter(), std::chrono::ceil<std::chrono::milliseconds>(giveUpAt - now));
+        if (!wait(pause))
+            return opened;
+    }
+}
+
+PortResult RemotePort::openOnce()
+{
+    m_heard.clear();
     const auto deadline = Clock::now() + m_setup.connectDeadline;
     const HostLookup lookup = m_setup.lookup ? m_setup.lookup : lookUpWithSystemResolver;
     const std::optional<HostLookupAnswer> found = lookUpBefore(lookup, m_setup.address.host, deadline);
@@ -71,6 +101,7 @@ PortResult RemotePort::open(const CycleWait &)
     }
     m_cycleBytes = 0;
     m_cycleWaited = {};
+    m_remoteLineDoneAt = {};
     m_failure.reset();
     return {};
 }
@@ -124,7 +155,9 @@ void RemotePort::write(const QByteArray &bytes)
     const auto start = Clock::now();
     if (const std::optional<PortFailure> failed = handOver(cycleDeadline(start)))
         fail(*failed);
-    m_cycleWaited += Clock::now() - start;
+    const auto now = Clock::now();
+    m_cycleWaited += now - start;
+    m_remoteLineDoneAt = std::max(m_remoteLineDoneAt, now) + lineTime(wire.size());
 }
 
 PortResult RemotePort::close()
@@ -138,11 +171,13 @@ PortResult RemotePort::close()
             failed = sendQueueEmptied(deadline);
         if (failed)
             fail(*failed);
+        else
+            stayUntil(m_remoteLineDoneAt + ServerAllowance);
     }
     if (m_socket.state() == QAbstractSocket::ConnectedState) {
         // Bytes left unread would make the close a reset.
         while (m_socket.waitForReadyRead(0))
-            m_socket.readAll();
+            heard(m_socket.readAll());
         m_socket.disconnectFromHost();
     }
     m_socket.abort();
@@ -155,8 +190,7 @@ PortResult RemotePort::close()
 // The one bound of the cycle, less what its writes have already waited.
 RemotePort::Clock::time_point RemotePort::cycleDeadline(Clock::time_point now) const
 {
-    const std::chrono::milliseconds lineTime(m_cycleBytes * BitsPerByte * 1000 / 9600);
-    return now + 2 * lineTime + m_setup.allowance - m_cycleWaited;
+    return now + 2 * lineTime(m_cycleBytes) + m_setup.allowance - m_cycleWaited;
 }
 
 // Moves the socket's buffer into the system.
@@ -193,11 +227,47 @@ std::optional<PortFailure> RemotePort::sendQueueEmptied(Clock::time_point deadli
         if (left == 0)
             return failure(PortFailureKind::TimedOut, QStringLiteral("the bytes did not leave in time"));
         if (m_socket.waitForReadyRead(std::min<int>(pause.count(), left)))
-            m_socket.readAll(); // nothing the encoder says is used
+            heard(m_socket.readAll());
         else if (m_socket.error() != QAbstractSocket::SocketTimeoutError)
             return socketFailure();
         pause = std::min(2 * pause, 20ms);
     }
+}
+
+// Keeps the connection until `time`, or until the server ends it, which is its own choice:
+// every byte had reached it.
+void RemotePort::stayUntil(Clock::time_point time)
+{
+    while (m_socket.state() == QAbstractSocket::ConnectedState) {
+        const int left = millisecondsUntil(time);
+        if (left == 0)
+            return;
+        if (m_socket.waitForReadyRead(left))
+            heard(m_socket.readAll());
+    }
+}
+
+// Nothing the encoder says is used: the server's words are kept for a failure to tell.
+void RemotePort::heard(const QByteArray &bytes)
+{
+    if (m_telnet) {
+        m_telnet->receive(bytes); // the port is set: what Telnet asks now is left unanswered
+        return;
+    }
+    m_heard.append(bytes);
+    if (m_heard.size() > MaxHeard)
+        m_heard.remove(0, m_heard.size() - MaxHeard);
+}
+
+// What the server said last, as one short line of plain text.
+QString RemotePort::serverSaid() const
+{
+    const QByteArray &said = m_telnet ? m_telnet->data() : m_heard;
+    QString text;
+    for (const char c : said)
+        text.append(c >= ' ' && c <= '~' ? QChar::fromLatin1(c) : QChar(u' '));
+    text = text.simplified();
+    return text.size() > MaxHeardShown ? text.right(MaxHeardShown) : text;
 }
 
 // Discards the cycle's bytes: nothing more of them goes out.

@@ -16,7 +16,8 @@ std::unique_ptr<PortTransport> transportFor(const SendCycleRequest &request, con
 {
     if (const auto *remote = std::get_if<RemoteAddress>(&address))
         return std::make_unique<RemotePort>(RemotePort::Setup {request.device, *remote, request.connectDeadline,
-                                                               request.lookUpHost, request.driverAllowance});
+                                                               request.lookUpHost, request.driverAllowance,
+                                                               request.waitWhileHeld});
     return std::make_unique<SerialTransport>(std::get<LocalDevice>(address).device, request.waitWhileHeld,
                                              request.driverAllowance);
 }

@@ -28,7 +28,8 @@ struct TimedCommand {
 struct SendCycleRequest {
     QString device;
     std::vector<TimedCommand> commands;
-    // How long a port held by another program is tried again before giving up.
+    // How long a port held by another program (or a remote port's server serving another
+    // connection) is tried again before giving up.
     std::chrono::milliseconds waitWhileHeld{0};
     // What the serial layer allows the driver (or the network) beyond the bytes' line time
     // before it gives up.

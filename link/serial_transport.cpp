@@ -1,20 +1,12 @@
 #include "link/serial_transport.h"
 
 #include <algorithm>
-#include <random>
 
 namespace koltar {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Spread out so that several waiting programs do not try in lockstep.
-std::chrono::milliseconds nextTryAfter()
-{
-    static thread_local std::minstd_rand random(std::random_device {}());
-    return std::chrono::milliseconds(5 + random() % 16);
-}
 
 } // namespace
 

@@ -13,6 +13,8 @@ constexpr quint8 Binary = 0, SuppressGoAhead = 3, ComPort = 44;
 constexpr quint8 AnswerOffset = 100;
 // Longer subnegotiations than any RFC 2217 answer are cut: nothing in them is read.
 constexpr qsizetype MaxSubnegotiation = 64;
+// The server's data is kept only to tell why it closed the connection.
+constexpr qsizetype MaxData = 256;
 
 struct Setting {
     quint8 code;
@@ -88,9 +90,14 @@ QByteArray TelnetComPort::receive(QByteArrayView bytes)
     for (const char c : bytes) {
         const auto byte = static_cast<quint8>(c);
         switch (m_parse) {
-        case Parse::Data: // nothing the encoder says is used
-            if (byte == Iac)
+        case Parse::Data:
+            if (byte == Iac) {
                 m_parse = Parse::Command;
+            } else {
+                m_data.append(c);
+                if (m_data.size() > MaxData)
+                    m_data.remove(0, m_data.size() - MaxData);
+            }
             break;
         case Parse::Command:
             if (byte == Will || byte == Wont || byte == Do || byte == Dont) {

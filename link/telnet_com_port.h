@@ -29,6 +29,9 @@ public:
     State state() const { return m_state; }
     // Why the server refused: "baud rate: asked 9600, answered 115200".
     QString refusal() const { return m_refusal; }
+    // The last of the data the server sent, Telnet's commands left out: ser2net tells so
+    // why it closes a connection ("Port already in use").
+    const QByteArray &data() const { return m_data; }
 
     // Bytes for the remote port as they must travel: 255 doubled, and a carriage return
     // followed by a zero byte when the server did not take binary data.
@@ -45,6 +48,7 @@ private:
 
     State m_state = State::Negotiating;
     QString m_refusal;
+    QByteArray m_data;
     Parse m_parse = Parse::Data;
     quint8 m_verb = 0;
     QByteArray m_sub;

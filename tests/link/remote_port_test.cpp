@@ -5,6 +5,7 @@
 #include "support/pseudo_terminal.h"
 #include "support/ser2net.h"
 
+#include <QTest>
 #include <QThread>
 #include <arpa/inet.h>
 #include <future>
@@ -190,8 +191,60 @@ TEST_P(ThroughSer2net, TheExactBytesAndTheirPauseReachTheLine)
     }
 }
 
+// ser2net drops what it has not written to its line yet when the connection ends: a cycle
+// that closed as soon as its bytes were acknowledged lost some of them, one time in a few.
+TEST_P(ThroughSer2net, EveryOneOfManyShortCyclesReachesTheLine)
+{
+    PseudoTerminal pty;
+    Ser2net server(pty.slavePath(), GetParam());
+    ASSERT_EQ(server.failure(), QString());
+    QByteArray all;
+    for (int cycle = 0; cycle < 20; ++cycle) {
+        const QByteArray command = "RTMorning show " + QByteArray::number(cycle) + '\r';
+        const SendCycleResult result = runSendCycle({server.url(), {{0ms, command}}}, sleepingWait);
+        ASSERT_FALSE(result.failure) << qPrintable(describePortFailure(result.failure->failure));
+        all += command;
+        // Cycles apart, as the tools' are: ser2net has released the line before the next.
+        ASSERT_TRUE(pty.waitForClosedOpenings(cycle + 1));
+    }
+    EXPECT_TRUE(pty.waitUntil([&](const QByteArray &received) { return received == all; }))
+        << pty.received().constData();
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, ThroughSer2net, ::testing::Values(Ser2net::Mode::Raw, Ser2net::Mode::Rfc2217),
                          [](const auto &info) { return info.param == Ser2net::Mode::Raw ? "Raw" : "Rfc2217"; });
+
+// ser2net serves one connection at a time and closes another at once: as with a local port
+// that another program holds, the cycle tries again for as long as it may wait.
+TEST(RemotePortHeld, ABusyTelnetPortIsTriedAgainForTheWait)
+{
+    PseudoTerminal pty;
+    Ser2net server(pty.slavePath(), Ser2net::Mode::Rfc2217);
+    ASSERT_EQ(server.failure(), QString());
+    const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(server.port());
+    ASSERT_EQ(::connect(holder, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pty.openings().empty(); })) << "ser2net took the first connection";
+
+    const SendCycleResult refused = runSendCycle({server.url(), {{0ms, "RTA\r"}}}, sleepingWait);
+    ASSERT_TRUE(refused.failure);
+    EXPECT_EQ(refused.failure->failure.reason, "the server closed the connection (Port already in use)");
+
+    SendCycleResult result;
+    const std::unique_ptr<QThread> cycle(QThread::create(
+        [&] { result = runSendCycle({server.url(), {{0ms, "RTB\r"}}, 10s}, sleepingWait); }));
+    cycle->start();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(cycle->isFinished()) << "gave up while the port was busy";
+    ::close(holder);
+    ASSERT_TRUE(cycle->wait(10000));
+    EXPECT_FALSE(result.failure) << qPrintable(describePortFailure(result.failure->failure));
+    EXPECT_TRUE(pty.waitUntil([](const QByteArray &received) { return received == "RTB\r"; }))
+        << pty.received().constData();
+}
 
 TEST(RemotePortLookup, TriesEachAddressOfTheNameInTurn)
 {

@@ -303,7 +303,7 @@ TEST_F(SerialPortOnPty, ANameHoldingANulIsRefusedAndNothingIsOpened)
     port.setDevice(pty.slavePath() + QChar(u'\0') + "junk");
     const PortResult refused = port.open();
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.failure()->message.toStdString(),
+    EXPECT_EQ(describePortFailure(*refused.failure()).toStdString(),
               "\"" + port.device().toStdString() +
                   "\": the name holds a NUL character (U+0000), which no device name can");
     EXPECT_FALSE(port.isOpen());

@@ -79,8 +79,9 @@ TEST(TelnetComPort, NeitherLoopsOnRepeatedRequestsNorTakesUnknownOptions)
     telnet.receive(serverGreeting);
     EXPECT_EQ(telnet.receive(bytes({IAC, DO, BINARY, IAC, WILL, SGA})), QByteArray()) << "already in that state";
     EXPECT_EQ(telnet.receive(bytes({IAC, DO, 24, IAC, WILL, 31})), bytes({IAC, WONT, 24, IAC, DONT, 31}));
-    // Data and doubled 255s from the encoder's side are read past.
+    // Data and doubled 255s from the encoder's side are read past, and kept apart.
     EXPECT_EQ(telnet.receive(bytes({'o', 'k', IAC, IAC, '\r', '\n'})), QByteArray());
+    EXPECT_EQ(telnet.data(), bytes({'o', 'k', '\r', '\n'}));
     telnet.receive(settingsAgreed);
     EXPECT_EQ(telnet.state(), TelnetComPort::State::Ready);
 }

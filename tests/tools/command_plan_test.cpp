@@ -230,7 +230,7 @@ TEST(CommandLine, ReadsCommonOptionsAndFollowOptions)
     EXPECT_EQ(options.waitWhileHeld, 500ms);
 
     const Invocation several =
-        parseCommandLine({"--port", "rfc2217://site-a.example:2217", "rt", "A", "--port", "/dev/ttyUSB0"});
+        parseCommandLine({"--port", "rfc2217://site-a.example:2217", "--port", "/dev/ttyUSB0", "rt", "A"});
     EXPECT_EQ(std::get<SendRequest>(several).options.ports,
               (QStringList {"rfc2217://site-a.example:2217", "/dev/ttyUSB0"}));
 

@@ -119,10 +119,12 @@ TEST(SeveralPorts, ADeadSiteHoldsBackNoOther)
     program.start(sendProgramPath(), {"--port", dead.url(), "--port", northServer.url(), "--port", southServer.url(),
                                       "rt", "Morning show"});
     const auto arrived = [](const QByteArray &received) { return received == "RTMorning show\r"; };
-    ASSERT_TRUE(north.waitUntil(arrived, 5s));
-    ASSERT_TRUE(south.waitUntil(arrived, 5s));
+    const bool northArrived = north.waitUntil(arrived, 5s);
+    const bool southArrived = south.waitUntil(arrived, 5s);
     const qint64 bothArrived = clock.elapsed();
     ASSERT_TRUE(program.waitForFinished(10000));
+    ASSERT_TRUE(northArrived && southArrived) << north.received().constData() << " | " << south.received().constData()
+                                              << " | " << program.readAllStandardError().constData();
     const qint64 finished = clock.elapsed();
 
     // Starting the program, the line time and two connections on loopback take a fraction of
