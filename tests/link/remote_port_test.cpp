@@ -4,6 +4,7 @@
 #include "link/send_cycle.h"
 #include "support/pseudo_terminal.h"
 #include "support/ser2net.h"
+#include "support/silent_port.h"
 
 #include <QTest>
 #include <QThread>
@@ -271,16 +272,11 @@ TEST(RemotePortLookup, TheSystemResolverTakesAnAddress)
 // Each failure kind, as a scene the test sets up and the failure the cycle must come to.
 struct Scene {
     std::vector<std::unique_ptr<LoopbackServer>> servers;
-    std::vector<int> sockets;
+    std::unique_ptr<SilentPort> silent;
     std::promise<void> lookupReleased; // a resolver that never answers ends when the test does
     SendCycleRequest request;
 
-    ~Scene()
-    {
-        lookupReleased.set_value();
-        for (const int fd : sockets)
-            ::close(fd);
-    }
+    ~Scene() { lookupReleased.set_value(); }
 };
 
 struct FailureCase {
@@ -332,16 +328,8 @@ INSTANTIATE_TEST_SUITE_P(
                      open, PortFailureKind::ConnectionRefused, "connection refused", 1s},
         FailureCase {"connection never accepted",
                      [](Scene &s) {
-                         // The one place in its queue taken, the listener drops every new connection.
-                         const int listener = loopbackListener(0);
-                         const int queued = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-                         sockaddr_in address {};
-                         address.sin_family = AF_INET;
-                         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-                         address.sin_port = htons(portOf(listener));
-                         ::connect(queued, reinterpret_cast<sockaddr *>(&address), sizeof address);
-                         s.sockets = {listener, queued};
-                         s.request.device = QStringLiteral("rfc2217://127.0.0.1:%1").arg(portOf(listener));
+                         s.silent = std::make_unique<SilentPort>();
+                         s.request.device = s.silent->url();
                      },
                      open, PortFailureKind::TimedOut, "timed out (no connection within 0.3 s)", 1500ms},
         FailureCase {"telnet server that never answers",

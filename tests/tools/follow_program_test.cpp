@@ -3,6 +3,7 @@
 // cleanly. Its retries and minutes are tested inside the test, with seams.
 
 #include "support/pseudo_terminal.h"
+#include "support/ser2net.h"
 #include "tools/send_program.h"
 
 #include <QFile>
@@ -132,6 +133,30 @@ TEST_F(Follow, StandardInputSendsOneRadiotextALineAndEndsWithIt)
     ASSERT_TRUE(follower.waitForFinished(5000)) << "standard input ended";
     EXPECT_EQ(follower.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(follower.exitCode(), 0);
+}
+
+// Several encoders, one of them behind ser2net: each line goes to each, and each send has a
+// line of its own naming its port.
+TEST_F(Follow, SendsToEveryPortGivenEachWithItsOwnLine)
+{
+    PseudoTerminal local;
+    PseudoTerminal remote;
+    Ser2net server(remote.slavePath(), Ser2net::Mode::Rfc2217);
+    ASSERT_EQ(server.failure(), QString());
+    follower.start(sendProgramPath(),
+                   {"--port", local.slavePath(), "--port", server.url(), "follow", "--rt", "-"});
+    ASSERT_TRUE(follower.waitForStarted());
+    follower.write("Song A\n");
+    follower.closeWriteChannel();
+    ASSERT_TRUE(follower.waitForFinished(5000)) << "standard input ended";
+    EXPECT_TRUE(arrives(local, "RTSong A\r")) << local.received().constData();
+    EXPECT_TRUE(arrives(remote, "RTSong A\r")) << remote.received().constData();
+    EXPECT_EQ(follower.readAllStandardError(), QByteArray());
+    EXPECT_EQ(follower.exitCode(), 0);
+    const QByteArray output = follower.readAllStandardOutput();
+    EXPECT_EQ(output.count('\n'), 2) << output.constData();
+    EXPECT_TRUE(output.contains(" RTSong A\\r sent to " + local.slavePath().toUtf8() + "\n")) << output.constData();
+    EXPECT_TRUE(output.contains(" RTSong A\\r sent to " + server.url().toUtf8() + "\n")) << output.constData();
 }
 
 // Port and file names may hold line breaks and terminal escapes: every report stays one

@@ -3,6 +3,7 @@
 
 #include "commands/command_texts.h"
 #include "support/pseudo_terminal.h"
+#include "support/silent_port.h"
 #include "tools/koltar_send/follower.h"
 #include "tools/koltar_send/minute_timer.h"
 
@@ -10,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <ctime>
 #include <gtest/gtest.h>
 #include <memory>
@@ -46,7 +48,7 @@ TEST(Follower, APortThatVanishesIsTriedAgainAfterTheRetryIntervalUntilItIsBack)
     constexpr auto retry = 300ms;
     FollowOptions follow;
     follow.radiotextSource = nowPlaying;
-    Follower follower({.device = link,
+    Follower follower({.ports = {link},
                        .follow = follow,
                        .settlingTime = 10ms,
                        .retryEvery = retry});
@@ -59,7 +61,7 @@ TEST(Follower, APortThatVanishesIsTriedAgainAfterTheRetryIntervalUntilItIsBack)
     reported.clear();
     write(nowPlaying, "Two");
     ASSERT_TRUE(reported.wait(5000));
-    EXPECT_EQ(reported.takeFirst(), (QVariantList {QByteArray("RTTwo\r"), false}));
+    EXPECT_EQ(reported.takeFirst(), (QVariantList {link, QByteArray("RTTwo\r"), false}));
     const auto failedAt = Clock::now();
 
     pty = std::make_unique<PseudoTerminal>(); // and plugged in again
@@ -85,7 +87,7 @@ TEST(Follower, TheClockGoesOutAtStartAndAtEveryNewMinuteOnce)
     HandMinutes *minutes = nullptr;
     FollowOptions follow;
     follow.clock = true;
-    Follower follower({.device = pty.slavePath(),
+    Follower follower({.ports = {pty.slavePath()},
                        .follow = follow,
                        .clock = [now] { return *now; },
                        .minutes = [&minutes] {
@@ -103,6 +105,87 @@ TEST(Follower, TheClockGoesOutAtStartAndAtEveryNewMinuteOnce)
     const QByteArray newYear = tiCommand(*now);
     EXPECT_NE(newYear, atStart);
     ASSERT_TRUE(arrives(pty, atStart + newYear)) << pty.received().constData();
+}
+
+// Two encoders, one of which goes away: the other gets every change at once, and the one that
+// was gone gets the latest text once it answers again, after its own retry interval, and
+// nothing twice.
+TEST(FollowerPorts, EachPortKeepsWhatIsPendingForItAndGetsTheLatestWhenItIsBack)
+{
+    QTemporaryDir dir;
+    const QString link = dir.filePath("north");
+    const QString nowPlaying = dir.filePath("now-playing.txt");
+    auto north = std::make_unique<PseudoTerminal>();
+    PseudoTerminal south;
+    ASSERT_TRUE(QFile::link(north->slavePath(), link));
+    write(nowPlaying, "One");
+
+    constexpr auto retry = 300ms;
+    FollowOptions follow;
+    follow.radiotextSource = nowPlaying;
+    Follower follower({.ports = {link, south.slavePath()}, .follow = follow, .settlingTime = 10ms, .retryEvery = retry});
+    QSignalSpy reported(&follower, &Follower::cycleReported);
+    ASSERT_TRUE(follower.start());
+    ASSERT_TRUE(arrives(*north, "RTOne\r"));
+    ASSERT_TRUE(arrives(south, "RTOne\r"));
+
+    north.reset(); // the northern site's link goes down
+    write(nowPlaying, "Two");
+    ASSERT_TRUE(arrives(south, "RTOne\rRTTwo\r"));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return std::any_of(reported.begin(), reported.end(),
+                           [&](const QVariantList &cycle) { return cycle == QVariantList {link, QByteArray("RTTwo\r"), false}; });
+    }));
+    write(nowPlaying, "Three");
+    ASSERT_TRUE(arrives(south, "RTOne\rRTTwo\rRTThree\r"));
+    const auto southDone = Clock::now();
+
+    north = std::make_unique<PseudoTerminal>(); // and up again
+    ASSERT_TRUE(QFile::remove(link));
+    ASSERT_TRUE(QFile::link(north->slavePath(), link));
+    ASSERT_TRUE(arrives(*north, "RTThree\r")) << "only the latest text: " << north->received().constData();
+    EXPECT_LT(Clock::now() - southDone, retry * 3) << "tried again at its interval";
+    QTest::qWait(2 * retry.count());
+    EXPECT_EQ(north->received(), "RTThree\r") << "sent again once through";
+    EXPECT_EQ(south.received(), "RTOne\rRTTwo\rRTThree\r") << "the southern site got nothing twice";
+}
+
+// A site that does not answer holds back no other: its connection waits for its deadline on
+// its own, and each port's result has its own line.
+TEST(FollowerPorts, ASiteThatDoesNotAnswerHoldsBackNoOther)
+{
+    SilentPort dead;
+    PseudoTerminal live;
+    FollowOptions follow;
+    follow.clock = true;
+    const QDateTime now(QDate(2026, 3, 14), QTime(9, 26, 53));
+    HandMinutes *minutes = nullptr;
+    Follower follower({.ports = {dead.url(), live.slavePath()},
+                       .follow = follow,
+                       .clock = [now] { return now; },
+                       .minutes = [&minutes] {
+                           auto source = std::make_unique<HandMinutes>();
+                           minutes = source.get();
+                           return source;
+                       }});
+    QSignalSpy reported(&follower, &Follower::cycleReported);
+    const auto start = Clock::now();
+    ASSERT_TRUE(follower.start());
+    ASSERT_TRUE(arrives(live, tiCommand(now)));
+    EXPECT_LT(Clock::now() - start, 1s) << "waited for the dead site's connection";
+    // The next minute goes out to the live site while the dead one's first cycle still waits.
+    minutes->tick();
+    ASSERT_TRUE(arrives(live, tiCommand(now) + tiCommand(now)));
+    EXPECT_LT(Clock::now() - start, 2s);
+
+    // A stop drops the dead site's second minute; its first ends at its deadline.
+    QSignalSpy finished(&follower, &Follower::finished);
+    follower.stop();
+    ASSERT_TRUE(finished.wait(10000));
+    const QByteArray command = tiCommand(now);
+    EXPECT_EQ(reported, (QList<QVariantList> {{live.slavePath(), command, true},
+                                              {live.slavePath(), command, true},
+                                              {dead.url(), command, false}}));
 }
 
 // The real timer on the real clock, with a period of a second instead of a minute: it fires

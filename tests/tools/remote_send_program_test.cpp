@@ -3,54 +3,17 @@
 
 #include "support/pseudo_terminal.h"
 #include "support/ser2net.h"
+#include "support/silent_port.h"
 #include "tools/send_program.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// A loopback port that takes no connection and refuses none: its listener's one place in the
-// queue is taken and nobody accepts, so each new connection waits until its deadline.
-class SilentPort
-{
-public:
-    SilentPort()
-        : m_listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)), m_queued(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
-    {
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-        EXPECT_EQ(::listen(m_listener, 0), 0);
-        socklen_t length = sizeof address;
-        ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length);
-        m_port = ntohs(address.sin_port);
-        EXPECT_EQ(::connect(m_queued, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-    }
-    ~SilentPort()
-    {
-        ::close(m_queued);
-        ::close(m_listener);
-    }
-    SilentPort(const SilentPort &) = delete;
-    SilentPort &operator=(const SilentPort &) = delete;
-
-    QString url() const { return QStringLiteral("rfc2217://127.0.0.1:%1").arg(m_port); }
-
-private:
-    int m_listener;
-    int m_queued;
-    quint16 m_port = 0;
-};
 
 class RemoteSendProgram : public ::testing::TestWithParam<Ser2net::Mode> {};
 

@@ -6,6 +6,7 @@
 #include "tools/koltar_send/send_outcome.h"
 
 #include <QStringBuilder>
+#include <algorithm>
 #include <QFile>
 #include <cstdio>
 #include <unistd.h>
@@ -33,11 +34,18 @@ Follower::Follower(FollowSetup setup, QObject *parent) : QObject(parent), m_setu
     m_settling.setTimerType(Qt::PreciseTimer);
     m_settling.setInterval(m_setup.settlingTime);
     connect(&m_settling, &QTimer::timeout, this, &Follower::readFileSettled);
-    m_retry.setSingleShot(true);
-    m_retry.setInterval(m_setup.retryEvery);
-    connect(&m_retry, &QTimer::timeout, this, &Follower::sendPendingRadiotext);
-    connect(&m_runner, &SendRunner::cycleFinished, this, &Follower::reportCycle);
-    connect(&m_runner, &SendRunner::idle, this, &Follower::finishWhenIdle);
+    for (const QString &port : m_setup.ports) {
+        auto site = std::make_unique<Site>();
+        Site *const at = site.get();
+        at->port = port;
+        at->retry.setSingleShot(true);
+        at->retry.setInterval(m_setup.retryEvery);
+        connect(&at->retry, &QTimer::timeout, this, [this, at] { sendPendingRadiotext(*at); });
+        connect(&at->runner, &SendRunner::cycleFinished, this,
+                [this, at](SendRunner::CycleId id, const SendCycleResult &result) { reportCycle(*at, id, result); });
+        connect(&at->runner, &SendRunner::idle, this, &Follower::finishWhenIdle);
+        m_sites.push_back(std::move(site));
+    }
 }
 
 Follower::~Follower() = default;
@@ -69,11 +77,13 @@ void Follower::stop()
 {
     m_stopping = true;
     m_settling.stop();
-    m_retry.stop();
     m_input.reset();
     m_fileWatch.reset();
     m_minutes.reset();
-    m_runner.stop();
+    for (const auto &site : m_sites) {
+        site->retry.stop();
+        site->runner.stop();
+    }
     finishWhenIdle();
 }
 
@@ -123,43 +133,50 @@ void Follower::offerRadiotext(const QString &nowPlaying)
         for (const RdsReplacement &replacement : text.replacements)
             report(replacementLine(replacement));
         m_lastRadiotext = command;
-        m_pendingRadiotext = command;
+        for (const auto &site : m_sites)
+            site->pendingRadiotext = command;
     }
-    sendPendingRadiotext();
+    for (const auto &site : m_sites)
+        sendPendingRadiotext(*site);
 }
 
-void Follower::sendPendingRadiotext()
+void Follower::sendPendingRadiotext(Site &site)
 {
-    // One RT cycle at a time: what changed meanwhile goes when it has run.
-    if (!m_pendingRadiotext || m_radiotextOnItsWay || m_stopping)
+    // One RT cycle at a time to each port: what changed meanwhile goes when it has run.
+    if (!site.pendingRadiotext || site.radiotextOnItsWay || m_stopping)
         return;
-    m_retry.stop();
-    m_radiotextOnItsWay = true;
-    send(*m_pendingRadiotext, Sent::Radiotext);
+    site.retry.stop();
+    site.radiotextOnItsWay = true;
+    send(site, *site.pendingRadiotext, Sent::Radiotext);
 }
 
 void Follower::sendClockTime()
 {
-    send(tiCommand(m_setup.clock()), Sent::ClockTime);
+    const QByteArray command = tiCommand(m_setup.clock());
+    for (const auto &site : m_sites)
+        send(*site, command, Sent::ClockTime);
 }
 
-void Follower::send(const QByteArray &command, Sent what)
+void Follower::send(Site &site, const QByteArray &command, Sent what)
 {
     const SendRunner::CycleId id =
-        m_runner.enqueue({m_setup.device, {{std::chrono::milliseconds(0), command}}, m_setup.waitWhileHeld});
-    m_cycles.emplace(id, std::make_pair(what, command));
+        site.runner.enqueue({site.port, {{std::chrono::milliseconds(0), command}}, m_setup.waitWhileHeld});
+    site.cycles.emplace(id, std::make_pair(what, command));
 }
 
-void Follower::reportCycle(SendRunner::CycleId id, const SendCycleResult &result)
+void Follower::reportCycle(Site &site, SendRunner::CycleId id, const SendCycleResult &result)
 {
-    const auto cycle = m_cycles.find(id);
-    if (cycle == m_cycles.end())
+    const auto cycle = site.cycles.find(id);
+    if (cycle == site.cycles.end())
         return;
     const auto [what, command] = cycle->second;
-    m_cycles.erase(cycle);
+    site.cycles.erase(cycle);
     const bool sent = !result.failure && !result.stopped;
-    std::printf("%s %s %s\n", timestamp().constData(), printableBytes(command).constData(),
-                sent ? "sent" : "failed");
+    // With several ports each line names its own.
+    const QString outcome = m_sites.size() == 1 ? QString::fromLatin1(sent ? "sent" : "failed")
+                                                : QString::fromLatin1(sent ? "sent to " : "not sent to ") +
+                                                      withControlsShown(site.port);
+    std::printf("%s %s %s\n", timestamp().constData(), printableBytes(command).constData(), qPrintable(outcome));
     std::fflush(stdout);
     for (const QString &note : result.notes)
         report(note);
@@ -168,26 +185,33 @@ void Follower::reportCycle(SendRunner::CycleId id, const SendCycleResult &result
                                   .arg(std::chrono::duration<double>(m_setup.retryEvery).count());
         report(failureLine(*result.failure) % (what == Sent::Radiotext ? retry : QString()));
     }
-    emit cycleReported(command, sent);
+    emit cycleReported(site.port, command, sent);
     if (what == Sent::Radiotext) {
-        m_radiotextOnItsWay = false;
-        if (sent && m_pendingRadiotext == command)
-            m_pendingRadiotext.reset();
+        site.radiotextOnItsWay = false;
+        if (sent && site.pendingRadiotext == command)
+            site.pendingRadiotext.reset();
         if (!sent && !m_stopping)
-            m_retry.start();
+            site.retry.start();
         else
-            sendPendingRadiotext(); // a change that came while this one was on its way
+            sendPendingRadiotext(site); // a change that came while this one was on its way
     } else if (sent) {
         // The port is back: a radiotext still waiting goes along at once.
-        sendPendingRadiotext();
+        sendPendingRadiotext(site);
     }
+}
+
+bool Follower::isIdle() const
+{
+    return std::all_of(m_sites.begin(), m_sites.end(), [](const auto &site) { return site->runner.isIdle(); });
 }
 
 void Follower::finishWhenIdle()
 {
-    if (!m_runner.isIdle())
+    if (!isIdle())
         return;
-    if (m_stopping || (m_inputEnded && !m_pendingRadiotext && !m_setup.follow.clock))
+    const bool nothingPending = std::none_of(m_sites.begin(), m_sites.end(),
+                                             [](const auto &site) { return site->pendingRadiotext.has_value(); });
+    if (m_stopping || (m_inputEnded && nothingPending && !m_setup.follow.clock))
         emit finished();
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
 // koltar-send follow: keeps RT on the song that is playing and, when asked,
-// sends the clock time at the start of every minute. Port and file failures
-// never end it: it reports them and tries again.
+// sends the clock time at the start of every minute, to one encoder or to
+// several at once. Port and file failures never end it: it reports them and
+// tries again, port by port.
 
 #include "link/send_runner.h"
 #include "tools/koltar_send/command_line.h"
@@ -13,19 +14,21 @@
 #include <QDateTime>
 #include <QObject>
 #include <QSocketNotifier>
+#include <QStringList>
 #include <QTimer>
 #include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace koltar {
 
 class FileWatch;
 
 struct FollowSetup {
-    QString device;
+    QStringList ports; // each has its own cycles, so that a dead one holds back no other
     FollowOptions follow;
     TextBytes textBytes = TextBytes::RdsCharset;
     std::chrono::milliseconds waitWhileHeld{2000};
@@ -55,35 +58,42 @@ public:
 signals:
     // Standard input ended and nothing is left to do, or a stop was asked for.
     void finished();
-    // A command's send cycle has run; `sent` when every byte reached the line.
-    void cycleReported(const QByteArray &command, bool sent);
+    // A command's send cycle to `port` has run; `sent` when every byte reached the line.
+    void cycleReported(const QString &port, const QByteArray &command, bool sent);
 
 private:
     enum class Sent { Radiotext, ClockTime };
 
+    // One encoder: its port, its cycles and what has not gone through to it yet.
+    struct Site {
+        QString port;
+        SendRunner runner;
+        QTimer retry;
+        std::optional<QByteArray> pendingRadiotext; // not through yet
+        bool radiotextOnItsWay = false;
+        std::map<SendRunner::CycleId, std::pair<Sent, QByteArray>> cycles;
+    };
+
     void readFileSettled();
     void readStandardInput();
     void offerRadiotext(const QString &nowPlaying);
-    void sendPendingRadiotext();
+    void sendPendingRadiotext(Site &site);
     void sendClockTime();
-    void send(const QByteArray &command, Sent what);
-    void reportCycle(SendRunner::CycleId id, const SendCycleResult &result);
+    void send(Site &site, const QByteArray &command, Sent what);
+    void reportCycle(Site &site, SendRunner::CycleId id, const SendCycleResult &result);
+    bool isIdle() const;
     void finishWhenIdle();
 
     FollowSetup m_setup;
-    SendRunner m_runner;
+    std::vector<std::unique_ptr<Site>> m_sites;
     std::unique_ptr<FileWatch> m_fileWatch;
     QTimer m_settling;
-    QTimer m_retry;
     std::unique_ptr<QSocketNotifier> m_input;
     QByteArray m_inputLine;
     bool m_inputEnded = false;
     bool m_stopping = false;
     std::unique_ptr<MinuteSource> m_minutes;
     std::optional<QByteArray> m_lastRadiotext; // the latest RT decided on, sent or not
-    std::optional<QByteArray> m_pendingRadiotext; // not through yet
-    bool m_radiotextOnItsWay = false;
-    std::map<SendRunner::CycleId, std::pair<Sent, QByteArray>> m_cycles;
 };
 
 } // namespace koltar

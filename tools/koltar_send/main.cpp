@@ -164,7 +164,7 @@ int follow(const FollowRequest &request, QCoreApplication &application, StopSign
         return refuse(refusal->message);
     // A reader of the log that goes away must not end the follower.
     std::signal(SIGPIPE, SIG_IGN);
-    Follower follower({std::get<Station>(station).ports.front(), request.follow,
+    Follower follower({std::get<Station>(station).ports, request.follow,
                        request.options.raw ? TextBytes::Utf8 : TextBytes::RdsCharset,
                        request.options.waitWhileHeld});
     QObject::connect(&stopSignals, &StopSignals::stopRequested, &follower, &Follower::stop);
