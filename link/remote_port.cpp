@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <linux/sockios.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/ioctl.h>
 
 namespace koltar {
@@ -130,6 +132,12 @@ std::optional<PortFailure> RemotePort::setThePort(Clock::time_point deadline)
     TelnetComPort &telnet = m_telnet.emplace();
     m_socket.write(telnet.start());
     while (telnet.state() == TelnetComPort::State::Negotiating) {
+        // Acknowledged at once, the server's answers come without waiting on each other: a
+        // delayed acknowledgement holds back a server that waits for one before its next
+        // small write (ser2net does), by 40 ms each time.
+        const int quickly = 1;
+        ::setsockopt(static_cast<int>(m_socket.socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, &quickly,
+                     sizeof quickly);
         // Waiting to read also sends what is waiting to be written.
         if (m_socket.bytesAvailable() == 0 && !m_socket.waitForReadyRead(millisecondsUntil(deadline))) {
             if (m_socket.error() != QAbstractSocket::SocketTimeoutError)

@@ -359,6 +359,11 @@ TEST(Reports, FailuresAndBytesInOneLine)
                           "sudo usermod -aG dialout \"$USER\", then log in again)");
     EXPECT_EQ(failureLine({SendCycleFailure::Stage::Open, {PortFailureKind::NoSuchDevice, "x", "no such device"}}),
               "cannot open \"x\": no such device");
+    EXPECT_EQ(failureLine({SendCycleFailure::Stage::Close,
+                           {PortFailureKind::ConnectionClosed, "tcp://a:1", "the server closed the connection"}}),
+              "the connection ended before every byte had left: \"tcp://a:1\": the server closed the connection");
+    EXPECT_EQ(failureLine({SendCycleFailure::Stage::Close, {PortFailureKind::TimedOut, "tcp://a:1", "timed out"}}),
+              "the bytes did not leave in time: \"tcp://a:1\": timed out");
     EXPECT_EQ(exitStatusOf(std::nullopt), 0);
     EXPECT_EQ(exitStatusOf(SendCycleFailure {SendCycleFailure::Stage::Open, {PortFailureKind::HeldByAnotherProgram, "x", ""}}), 2);
     EXPECT_EQ(exitStatusOf(SendCycleFailure {SendCycleFailure::Stage::Close, {PortFailureKind::GaveUpDraining, "x", ""}}), 3);

@@ -36,7 +36,8 @@ const char usageText[] =
     "koltar-send ps -- --rolling sends the text \"--rolling\".\n"
     "\n"
     "Exit status: 0 sent; 1 usage or a refused value (nothing opened); 2 the port could\n"
-    "not be opened; 3 the bytes could not leave in time; with several ports, the highest.\n";
+    "not be opened; 3 the bytes could not leave in time, or a remote connection ended before\n"
+    "they had; with several ports, the highest.\n";
 
 namespace {
 
