@@ -61,7 +61,7 @@ PortFailure RemotePort::socketFailure() const
 
 // A server that serves one connection at a time closes another at once (ser2net says "Port
 // already in use"): like a local port that another program holds, it is tried again for a
-// while. A raw connection cannot tell before its bytes have gone, and is not.
+// while. A raw connection learns of it only after its bytes have gone: it is not tried again.
 PortResult RemotePort::open(const CycleWait &wait)
 {
     if (m_socket.state() != QAbstractSocket::UnconnectedState)
