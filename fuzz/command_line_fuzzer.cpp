@@ -68,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QDateTime now(QDate(2011, 6, 15), QTime(14, 37));
     for (const int modelIndex : {-1, 0, 1}) {
         for (const TextBytes form : {TextBytes::RdsCharset, TextBytes::Utf8}) {
-            const auto planned = planCommand(request->command, modelIndex, form, now);
+            const auto planned = planCommand(request->command, {modelIndex, form, now, request->options.standardTime,
+                                                                std::nullopt});
             if (const auto *refusal = std::get_if<Refusal>(&planned)) {
                 checkOneLine(refusal->message);
                 continue;

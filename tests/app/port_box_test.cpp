@@ -116,12 +116,14 @@ TEST(PortBox, AKeptPortIsSentToOnceItsDeviceExists)
     ASSERT_EQ(window->ComboBox_ComPort->currentText(), link);
 
     click(window->Button_Send_RT);
+    ASSERT_TRUE(window.waitForSends());
     ASSERT_EQ(window.boxes.informativeTexts.size(), 1);
     EXPECT_TRUE(window.boxes.informativeTexts[0].contains("no such device")) << window.boxes.informativeTexts[0].toStdString();
 
     ASSERT_TRUE(QFile::link(pty.slavePath(), link));
     window->Edit_RT->setText("Morning show");
     click(window->Button_Send_RT);
+    ASSERT_TRUE(window.waitForSends());
     EXPECT_TRUE(pty.waitUntil([](const QByteArray &received) { return received == "RTMorning show\r"; }))
         << pty.received().toStdString();
     EXPECT_EQ(window.boxes.texts.size(), 1);
@@ -135,6 +137,7 @@ TEST(PortBox, AStoredPortHoldingANulIsRefusedWithTheReason)
     WindowUnderTest window({.ports = {pty.slavePath()}, .settingsFile = "[Serial]\r\nPort=" + cut.toUtf8() + "\r\n"});
     ASSERT_EQ(window->ComboBox_ComPort->currentText(), cut);
     click(window->Button_Send_RT);
+    ASSERT_TRUE(window.waitForSends());
     ASSERT_EQ(window.boxes.informativeTexts.size(), 1);
     EXPECT_TRUE(window.boxes.informativeTexts[0].contains("holds a NUL character"))
         << window.boxes.informativeTexts[0].toStdString();

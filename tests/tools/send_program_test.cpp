@@ -7,10 +7,12 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/file.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 
@@ -87,10 +89,13 @@ INSTANTIATE_TEST_SUITE_P(
     Table, SendProgram,
     ::testing::Values(
         RunCase {"rt converted", {"--port", "PTY", "rt", "Motörhead"}, {}, 0, "RTMot\x97rhead\r", ""},
-        RunCase {"rt replacement reported", {"--port", "PTY", "rt", "Hit \U0001F3B5!"}, {}, 0, "RTHit  !\r",
+        RunCase {"rt replacement reported", {"--port", "PTY", "rt", "Hit \U0001F3B5!"}, {}, 0, "RTHit !\r",
                  "koltar-send: \"\U0001F3B5\" (U+1F3B5) has no RDS code: sent as \" \""},
         RunCase {"rt raw UTF-8", {"--raw", "--port", "PTY", "rt", "Beyoncé"}, {}, 0, "RTBeyonc\xc3\xa9\r", ""},
         RunCase {"port from the settings file", {"ta", "on"}, "[Serial]\r\nPort=PTY\r\n", 0, "TA1\r", ""},
+        RunCase {"ta on while the settings file has TP off", {"ta", "on"}, "[Serial]\r\nPort=PTY\r\n[TP]\r\nEnable=False\r\n",
+                 0, "TA1\r", "koltar-send: TA on while TP is off (as the settings file has it): receivers read it as "
+                              "another station's traffic announcement"},
         RunCase {"--settings names another file", {"--settings", "INI", "recall"}, "[Serial]\r\nPort=PTY\r\n", 0, "RM\r", ""},
         RunCase {"--port wins over the settings file", {"--port", "PTY", "store"}, "[Serial]\r\nPort=/dev/koltar-none\r\n", 0, "SM\r", ""},
         RunCase {"af", {"--port", "PTY", "af", "--local", "98,0", "99.1"}, {}, 0, "AF226,105,116,205,205,205,205,205\r", ""},
@@ -151,6 +156,58 @@ TEST(SendProgramPort, RelativePathIsTakenFromTheWorkingDirectory)
     const ProgramRun run = runSendProgram({"--port", "./port", "rt", "A"}, dir.path());
     EXPECT_EQ(run.exitCode, 0) << run.standardError.constData();
     EXPECT_TRUE(pty.waitUntil([](const QByteArray &received) { return received == "RTA\r"; }));
+}
+
+// The clock of the zone that TZ names, whatever the machine's: UTC with the offset.
+TEST(SendProgramOutput, StandardTimeIsUtcWithTheOffsetOfTheZone)
+{
+    struct Case {
+        const char *zone;
+        int offsetByte; // sign and half-hours
+        const char *noteHolds; // empty: no note
+    };
+    const Case cases[] = {
+        {"Asia/Kolkata", 11, ""},
+        {"Pacific/Marquesas", 0x20 | 19, ""}, // -09:30
+        {"Asia/Kathmandu", 11, "the local offset +05:45 is no whole number of half-hours"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.zone);
+        ASSERT_TRUE(QTimeZone(c.zone).isValid()) << "install the Debian package tzdata";
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("TZ", c.zone);
+        program.setProcessEnvironment(environment);
+        const QDateTime before = QDateTime::currentDateTimeUtc();
+        program.start(sendProgramPath(), {"--dry-run", "ti", "--standard-time"});
+        program.closeWriteChannel();
+        ASSERT_TRUE(program.waitForFinished(30000));
+        const QDateTime after = QDateTime::currentDateTimeUtc();
+        EXPECT_EQ(program.exitCode(), 0);
+        const QByteArray printed = program.readAllStandardOutput();
+        const QRegularExpressionMatch ti =
+            QRegularExpression("^TI(\\d+),(\\d+),(\\d+),(\\d+),(\\d+)\\\\r\n$").match(QString::fromUtf8(printed));
+        ASSERT_TRUE(ti.hasMatch()) << printed.constData();
+        int b[5];
+        for (int i = 0; i < 5; ++i)
+            b[i] = ti.captured(i + 1).toInt();
+        // The fields of group 4A: MJD 17 bits, hour 5, minute 6, offset sign 1 and 5.
+        const int mjd = (b[0] << 15) | (b[1] << 7) | (b[2] >> 1);
+        const QDateTime sent(QDate::fromJulianDay(mjd + 2400001),
+                             QTime(((b[2] & 1) << 4) | (b[3] >> 4), ((b[3] & 15) << 2) | (b[4] >> 6)),
+                             QTimeZone::utc());
+        const auto toMinute = [](const QDateTime &t) { return t.addSecs(-t.time().second()).addMSecs(-t.time().msec()); };
+        EXPECT_GE(sent, toMinute(before));
+        EXPECT_LE(sent, toMinute(after));
+        EXPECT_EQ(b[4] & 63, c.offsetByte);
+        const QByteArray errors = program.readAllStandardError();
+        if (*c.noteHolds == '\0') {
+            EXPECT_EQ(errors, QByteArray());
+        } else {
+            EXPECT_TRUE(errors.startsWith(QByteArray("koltar-send: ") + c.noteHolds)) << errors.constData();
+            EXPECT_EQ(errors.count('\n'), 1);
+        }
+    }
 }
 
 TEST(SendProgramCycle, PsAndItsDsGoInOneOpeningAQuarterSecondApart)
@@ -220,6 +277,11 @@ TEST(SendProgramCycle, BytesThatCannotLeaveEndWithStatus3)
     ::fcntl(slave, F_SETFD, FD_CLOEXEC);
     // Nobody reads the master: once its buffer is full, nothing more leaves.
     const int filler = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK);
+    // Raw, as the program writes: output processing stops short of what a raw write still takes.
+    termios line {};
+    ::tcgetattr(filler, &line);
+    ::cfmakeraw(&line);
+    ::tcsetattr(filler, TCSANOW, &line);
     const QByteArray block(4096, 'f');
     // The kernel moves written bytes on to the master's side a moment later, which makes room
     // again: the buffer is full once a write after a pause takes nothing.

@@ -15,11 +15,14 @@ const char usageText[] =
     "  ps --pages PAGE... [--speed SECONDS]       paged form, 1 to 10 pages\n"
     "  pi HEX          pt CODE|NAME     di CODE|NAME\n"
     "  ta on|off       tp on|off        ms on|off\n"
-    "  af off | af [--local MHZ] MHZ...           0 to 6 alternative frequencies\n"
-    "  ti                                         the local clock, now\n"
+    "  af off | af [--local MHZ] MHZ...           the local frequency and up to 6 others,\n"
+    "                                             87.6 to 107.9; without --local the first\n"
+    "                                             MHZ is the local one\n"
+    "  ti [--standard-time]                       the clock, now\n"
     "  store           recall\n"
     "\n"
-    "  koltar-send follow [--rt FILE|-] [--idle TEXT] [--prefix TEXT] [--suffix TEXT] [--clock]\n"
+    "  koltar-send follow [--rt FILE|-] [--idle TEXT] [--prefix TEXT] [--suffix TEXT]\n"
+    "                     [--clock [--standard-time]]\n"
     "      keeps RT on the file's text (or on each line of standard input) and, with\n"
     "      --clock, sends TI at the start of every minute, until SIGINT or SIGTERM.\n"
     "\n"
@@ -30,6 +33,8 @@ const char usageText[] =
     "--raw         send texts as UTF-8 bytes, as the panel does (default: RDS character set)\n"
     "--wait        how long to try again a port another program holds (default: 2 s)\n"
     "--speed       PS speed in seconds: 1, 1.5, 2, ... 5 (default: 1)\n"
+    "--standard-time  clock time in UTC with the local offset, for receivers that apply\n"
+    "              the offset (default: the local time with a zero offset, as the panel)\n"
     "\n"
     "The options above stand before the command word. After it only the command's own options\n"
     "count, and every other argument is its text; after \"--\" nothing is an option:\n"
@@ -51,6 +56,9 @@ std::optional<std::chrono::milliseconds> secondsValue(const QString &text)
     return std::chrono::milliseconds(std::llround(seconds * 1000));
 }
 
+const QString standardTimeMisplaced =
+    QStringLiteral("--standard-time belongs to ti and to follow --clock");
+
 // follow's own options; it takes no other argument.
 Invocation parseFollow(CommonOptions options, const QStringList &arguments)
 {
@@ -70,6 +78,8 @@ Invocation parseFollow(CommonOptions options, const QStringList &arguments)
             optionsEnded = true;
         } else if (!optionsEnded && argument == QLatin1StringView("--clock")) {
             follow.clock = true;
+        } else if (!optionsEnded && argument == QLatin1StringView("--standard-time")) {
+            options.standardTime = true;
         } else if (!optionsEnded && argument == QLatin1StringView("--raw")) {
             options.raw = true;
         } else if (!optionsEnded && value) {
@@ -86,6 +96,8 @@ Invocation parseFollow(CommonOptions options, const QStringList &arguments)
         return Refusal {QStringLiteral("follow sends for real: --dry-run does not apply")};
     if (!follow.radiotextSource && !follow.clock)
         return Refusal {QStringLiteral("follow needs --rt FILE, --rt - or --clock")};
+    if (options.standardTime && !follow.clock)
+        return Refusal {standardTimeMisplaced};
     return FollowRequest {options, follow};
 }
 
@@ -98,7 +110,8 @@ Invocation parseCommandLine(const QStringList &arguments)
     QString port;
 
     const std::initializer_list<std::pair<const char *, bool *>> flags = {
-        {"--dry-run", &options.dryRun}, {"--raw", &options.raw}, {"--verbose", &options.verbose}};
+        {"--dry-run", &options.dryRun}, {"--raw", &options.raw}, {"--verbose", &options.verbose},
+        {"--standard-time", &options.standardTime}};
     const std::initializer_list<std::pair<const char *, QString *>> valued = {
         {"--port", &port}, {"--settings", &options.settingsPath}, {"--wait", &wait}};
 
@@ -156,6 +169,14 @@ Invocation parseCommandLine(const QStringList &arguments)
     if (arguments[i] == QLatin1StringView("follow"))
         return parseFollow(options, words);
     words.prepend(arguments[i]);
+    // ti's one option.
+    if (words.front() == QLatin1StringView("ti") && words.size() > 1 &&
+        words[1] == QLatin1StringView("--standard-time")) {
+        options.standardTime = true;
+        words.removeAt(1);
+    }
+    if (options.standardTime && words.front() != QLatin1StringView("ti"))
+        return Refusal {standardTimeMisplaced};
     return SendRequest {options, words};
 }
 

@@ -17,6 +17,7 @@ struct CommonOptions {
     bool dryRun = false;
     bool raw = false; // UTF-8 bytes instead of the RDS character set
     bool verbose = false;
+    bool standardTime = false; // clock time in UTC with the local offset
     std::chrono::milliseconds waitWhileHeld{2000};
 };
 

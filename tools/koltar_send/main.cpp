@@ -13,6 +13,7 @@
 #include "tools/koltar_send/follower.h"
 #include "tools/koltar_send/printable_bytes.h"
 #include "tools/koltar_send/send_outcome.h"
+#include "tools/koltar_send/stored_traffic_programme.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -118,14 +119,17 @@ int sendOnce(const SendRequest &request, QCoreApplication &application, StopSign
     if (const auto *refusal = std::get_if<Refusal>(&station))
         return refuse(refusal->message);
     const int modelIndex = std::get<Station>(station).modelIndex;
-    const auto planned =
-        planCommand(request.command, modelIndex,
-                    options.raw ? TextBytes::Utf8 : TextBytes::RdsCharset, QDateTime::currentDateTime());
+    const auto planned = planCommand(
+        request.command, {modelIndex, options.raw ? TextBytes::Utf8 : TextBytes::RdsCharset,
+                          QDateTime::currentDateTime(), options.standardTime,
+                          storedTrafficProgramme(options.settingsPath)});
     if (const auto *refusal = std::get_if<Refusal>(&planned))
         return refuse(refusal->message);
     const CommandPlan &plan = std::get<CommandPlan>(planned);
     for (const RdsReplacement &replacement : plan.replacements)
         printError(replacementLine(replacement));
+    for (const QString &note : plan.notes)
+        printError(note);
 
     if (options.dryRun) {
         for (const TimedCommand &command : plan.commands)
@@ -138,6 +142,10 @@ int sendOnce(const SendRequest &request, QCoreApplication &application, StopSign
     std::vector<std::unique_ptr<SendRunner>> runners;
     qsizetype running = ports.size();
     ExitStatus status = Sent;
+    const auto ended = [&] {
+        if (--running == 0)
+            application.quit();
+    };
     for (const QString &port : ports) {
         auto runner = std::make_unique<SendRunner>();
         QObject::connect(&stopSignals, &StopSignals::stopRequested, runner.get(), &SendRunner::stop);
@@ -145,9 +153,10 @@ int sendOnce(const SendRequest &request, QCoreApplication &application, StopSign
                          [&, port](SendRunner::CycleId, const SendCycleResult &result) {
                              report(port, result, plan, options.verbose, ports.size() > 1);
                              status = std::max(status, exitStatusOf(result.failure));
-                             if (--running == 0)
-                                 application.quit();
+                             ended();
                          });
+        // A signal that came before the cycle started drops it: nothing was opened.
+        QObject::connect(runner.get(), &SendRunner::cycleDropped, &application, ended);
         runner->enqueue({port, plan.commands, options.waitWhileHeld});
         runners.push_back(std::move(runner));
     }
@@ -166,7 +175,7 @@ int follow(const FollowRequest &request, QCoreApplication &application, StopSign
     std::signal(SIGPIPE, SIG_IGN);
     Follower follower({std::get<Station>(station).ports, request.follow,
                        request.options.raw ? TextBytes::Utf8 : TextBytes::RdsCharset,
-                       request.options.waitWhileHeld});
+                       request.options.waitWhileHeld, request.options.standardTime});
     QObject::connect(&stopSignals, &StopSignals::stopRequested, &follower, &Follower::stop);
     QObject::connect(&follower, &Follower::finished, &application, &QCoreApplication::quit,
                      Qt::QueuedConnection);
