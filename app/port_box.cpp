@@ -1,6 +1,7 @@
 #include "app/port_box.h"
 
 #include "app/list_text.h"
+#include "link/port_address.h"
 
 #include <QFont>
 #include <QPalette>
@@ -20,7 +21,7 @@ void PortBox::setPorts(const QStringList &ports)
     clear();
     addItems(ports);
     if (!m_storedPort.isEmpty() && !ports.contains(m_storedPort))
-        addAbsentEntry();
+        addStoredEntry();
     setCurrentIndex(findEntry(this, shown));
     setEditText(shown);
     fitPopupToEntries(this);
@@ -33,7 +34,7 @@ void PortBox::restorePort(const QString &port)
         return;
     }
     m_storedPort = port;
-    addAbsentEntry();
+    addStoredEntry();
     setCurrentIndex(count() - 1);
     fitPopupToEntries(this);
 }
@@ -44,9 +45,11 @@ bool PortBox::isAbsentEntry(int index) const
 }
 
 // The entry's text is the port's name, which choosing it puts in the box; the rest marks it.
-void PortBox::addAbsentEntry()
+void PortBox::addStoredEntry()
 {
     addItem(m_storedPort);
+    if (isRemotePortName(m_storedPort))
+        return;
     const int entry = count() - 1;
     setItemData(entry, true, absentRole);
     QFont italic = font();

@@ -20,12 +20,18 @@ public:
     void setPorts(const QStringList &ports);
 
     // Shows the port stored in the settings: selects its entry, or, when no entry is it,
-    // keeps it as the text and lists it as not connected. An empty port selects nothing,
-    // as for any list that selects by entry.
+    // keeps it as the text and lists it, as not connected unless it is a remote port, which
+    // the machine never lists. An empty port selects nothing, as for any list that selects
+    // by entry.
     void restorePort(const QString &port);
 
     // Whether the entry at `index` is the stored port, not connected now.
     bool isAbsentEntry(int index) const;
+
+    // The ports the settings name after the one the box shows: the window sends to the first
+    // alone, and keeps the others for the settings it saves.
+    void setFurtherPorts(const QStringList &ports) { m_furtherPorts = ports; }
+    const QStringList &furtherPorts() const { return m_furtherPorts; }
 
     void showPopup() override;
 
@@ -34,9 +40,10 @@ signals:
     void aboutToShowPopup();
 
 private:
-    void addAbsentEntry();
+    void addStoredEntry();
 
     QString m_storedPort; // set when the stored port was not listed at the start
+    QStringList m_furtherPorts;
 };
 
 } // namespace koltar

@@ -49,7 +49,7 @@ SendLogEntry describeSendCycle(const SendCycle &cycle)
     if (cycle.openFailure) {
         text = what + QStringLiteral(" not sent to ") + port + QStringLiteral(": ") +
                portFailureReason(*cycle.openFailure);
-    } else if (cycle.closeFailure && cycle.closeFailure->kind == PortFailureKind::GaveUpDraining) {
+    } else if (cycle.closeFailure && meansBytesLost(cycle.closeFailure->kind)) {
         text = what + QStringLiteral(" not all sent to ") + port + QStringLiteral(": ") +
                portFailureReason(*cycle.closeFailure);
     } else if (cycle.closeFailure) {

@@ -3,6 +3,7 @@
 #include "app/list_text.h"
 #include "app/typing_limited_edit.h"
 #include "app/unit1.h"
+#include "settings/port_list.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,8 +23,9 @@ struct overloaded : Ts... {
 struct SelectByEntry {
     QComboBox *list;
 };
-// The port box, which keeps a stored port that the machine does not list now.
-struct StoredPort {
+// The port box, which keeps a stored port that the machine does not list now. It shows the
+// first of the ports stored, and keeps the others for the save.
+struct StoredPorts {
     PortBox *box;
 };
 // A list that shows the stored text and selects the entry equal to it, if any.
@@ -40,7 +42,7 @@ struct Text {
 struct Tick {
     QCheckBox *box;
 };
-using Control = std::variant<SelectByEntry, StoredPort, ListText, TabCaption, Text, Tick>;
+using Control = std::variant<SelectByEntry, StoredPorts, ListText, TabCaption, Text, Tick>;
 using Field = std::variant<QString *, bool *>;
 
 struct Binding {
@@ -51,7 +53,7 @@ struct Binding {
 std::vector<Binding> bindings(const TForm1 &form, StationSettings &settings)
 {
     std::vector<Binding> all {
-        {&settings.port, StoredPort {form.ComboBox_ComPort}},
+        {&settings.port, StoredPorts {form.ComboBox_ComPort}},
         {&settings.model, SelectByEntry {form.ComboBox_Device}},
         {&settings.psMode, TabCaption {form.PageControl_PS}},
         {&settings.psText, Text {form.Edit_Scrolling_PS}},
@@ -79,7 +81,11 @@ void show(const Control &control, const Field &field)
     const auto text = [&] { return *std::get<QString *>(field); };
     std::visit(overloaded {
                    [&](const SelectByEntry &c) { selectByEntry(c.list, text()); },
-                   [&](const StoredPort &c) { c.box->restorePort(text()); },
+                   [&](const StoredPorts &c) {
+                       const QStringList ports = portsIn(text());
+                       c.box->restorePort(ports.value(0));
+                       c.box->setFurtherPorts(ports.mid(1));
+                   },
                    [&](const ListText &c) { setListText(c.list, text()); },
                    [&](const TabCaption &c) {
                        int current = 0;
@@ -99,7 +105,9 @@ void read(const Control &control, const Field &field)
 {
     std::visit(overloaded {
                    [&](const SelectByEntry &c) { *std::get<QString *>(field) = c.list->currentText(); },
-                   [&](const StoredPort &c) { *std::get<QString *>(field) = c.box->currentText(); },
+                   [&](const StoredPorts &c) {
+                       *std::get<QString *>(field) = portSetting(QStringList {c.box->currentText()} + c.box->furtherPorts());
+                   },
                    [&](const ListText &c) { *std::get<QString *>(field) = c.list->currentText(); },
                    [&](const TabCaption &c) {
                        *std::get<QString *>(field) = c.tabs->tabText(c.tabs->currentIndex());

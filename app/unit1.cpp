@@ -261,8 +261,9 @@ void TForm1::showCycleResult(SendRunner::CycleId id, const SendCycleResult &resu
                    portFailureReason(result.failure->failure)};
     } else if (result.failure) {
         record.closeFailure = result.failure->failure;
-        // Bytes given up on are no failure of the close itself; the send line tells of them.
-        if (result.failure->failure.kind != PortFailureKind::GaveUpDraining)
+        // Bytes given up on or lost with the connection are no failure of the close itself;
+        // the send line tells of them.
+        if (!meansBytesLost(result.failure->failure.kind))
             warning = {QStringLiteral("Can't close specified port!"), portFailureReason(result.failure->failure)};
     }
     SendLine_Status->add(describeSendCycle(record));

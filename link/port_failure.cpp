@@ -4,6 +4,49 @@
 
 namespace koltar {
 
+namespace {
+
+QString wordsFor(PortFailureKind kind)
+{
+    switch (kind) {
+    case PortFailureKind::NameNotFound:
+        return QStringLiteral("name not found");
+    case PortFailureKind::ConnectionRefused:
+        return QStringLiteral("connection refused");
+    case PortFailureKind::HostUnreachable:
+        return QStringLiteral("host unreachable");
+    case PortFailureKind::TimedOut:
+        return QStringLiteral("timed out");
+    case PortFailureKind::ConnectionClosed:
+        return QStringLiteral("the server closed the connection");
+    case PortFailureKind::PortSettingsRefused:
+        return QStringLiteral("the server refused the port settings");
+    default:
+        return QStringLiteral("failed");
+    }
+}
+
+} // namespace
+
+PortFailure remotePortFailure(PortFailureKind kind, const QString &device, const QString &detail)
+{
+    const QString words = wordsFor(kind);
+    return {kind, device, detail.isEmpty() ? words : words % QStringLiteral(" (") % detail % u')'};
+}
+
+bool meansBytesLost(PortFailureKind kind)
+{
+    switch (kind) {
+    case PortFailureKind::GaveUpDraining:
+    case PortFailureKind::TimedOut:
+    case PortFailureKind::ConnectionClosed:
+    case PortFailureKind::HostUnreachable:
+        return true;
+    default:
+        return false;
+    }
+}
+
 QString portFailureRemedy(const PortFailure &failure)
 {
     switch (failure.kind) {

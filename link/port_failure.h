@@ -12,6 +12,13 @@ enum class PortFailureKind {
     StaleLockFile, // a lock file naming no live process that this user may not remove
     NotASerialDevice,
     GaveUpDraining, // the bytes did not leave in time and were discarded
+    // Remote ports, reached over the network.
+    NameNotFound,
+    ConnectionRefused,
+    HostUnreachable,
+    TimedOut,
+    ConnectionClosed, // by the server, before every byte had left
+    PortSettingsRefused,
     Other,
 };
 
@@ -24,6 +31,14 @@ struct PortFailure {
 
     bool operator==(const PortFailure &) const = default;
 };
+
+// A failure of a remote port: the words of its kind, with `detail` after them in brackets when
+// given ("the server refused the port settings (baud rate: asked 9600, answered 115200)").
+PortFailure remotePortFailure(PortFailureKind kind, const QString &device, const QString &detail = {});
+
+// At the end of a cycle: whether the failure means that bytes did not all leave, rather than a
+// port that did not close properly.
+bool meansBytesLost(PortFailureKind kind);
 
 // What to do about it, where the operator can do something: empty otherwise.
 QString portFailureRemedy(const PortFailure &failure);

@@ -1,38 +1,25 @@
 #include "link/send_cycle.h"
 
-#include "link/serial_port.h"
+#include "link/port_address.h"
+#include "link/remote_port.h"
+#include "link/serial_transport.h"
 
-#include <algorithm>
-#include <random>
+#include <memory>
 
 namespace koltar {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// Spread out so that several waiting programs do not try in lockstep.
-std::chrono::milliseconds nextTryAfter()
+std::unique_ptr<PortTransport> transportFor(const SendCycleRequest &request, const PortAddress &address)
 {
-    static thread_local std::minstd_rand random(std::random_device {}());
-    return std::chrono::milliseconds(5 + random() % 16);
-}
-
-PortResult openWaitingWhileHeld(SerialPort &port, const SendCycleRequest &request, const CycleWait &wait)
-{
-    const auto giveUpAt = Clock::now() + request.waitWhileHeld;
-    for (;;) {
-        PortResult opened = port.open();
-        if (opened || opened.failure()->kind != PortFailureKind::HeldByAnotherProgram)
-            return opened;
-        const auto now = Clock::now();
-        if (now >= giveUpAt)
-            return opened;
-        const auto pause = std::min(nextTryAfter(), std::chrono::ceil<std::chrono::milliseconds>(giveUpAt - now));
-        if (!wait(pause))
-            return opened;
-    }
+    if (const auto *remote = std::get_if<RemoteAddress>(&address))
+        return std::make_unique<RemotePort>(RemotePort::Setup {request.device, *remote, request.connectDeadline,
+                                                               request.lookUpHost, request.driverAllowance,
+                                                               request.waitWhileHeld});
+    return std::make_unique<SerialTransport>(std::get<LocalDevice>(address).device, request.waitWhileHeld,
+                                             request.driverAllowance);
 }
 
 } // namespace
@@ -40,10 +27,14 @@ PortResult openWaitingWhileHeld(SerialPort &port, const SendCycleRequest &reques
 SendCycleResult runSendCycle(const SendCycleRequest &request, const CycleWait &wait)
 {
     SendCycleResult result;
-    SerialPort port;
-    port.setDevice(request.device);
-    port.setDriverAllowance(request.driverAllowance);
-    const PortResult opened = openWaitingWhileHeld(port, request, wait);
+    const PortAddress address = portAddressOf(request.device);
+    if (const auto *unusable = std::get_if<UnusablePortName>(&address)) {
+        result.failure = SendCycleFailure {SendCycleFailure::Stage::Open,
+                                           {PortFailureKind::NoSuchDevice, request.device, unusable->reason}};
+        return result;
+    }
+    const std::unique_ptr<PortTransport> port = transportFor(request, address);
+    const PortResult opened = port->open(wait);
     if (!opened) {
         result.failure = SendCycleFailure {SendCycleFailure::Stage::Open, *opened.failure()};
         return result;
@@ -55,9 +46,9 @@ SendCycleResult runSendCycle(const SendCycleRequest &request, const CycleWait &w
             result.stopped = true;
             break;
         }
-        port.write(command.bytes);
+        port->write(command.bytes);
     }
-    if (const PortResult closed = port.close(); !closed)
+    if (const PortResult closed = port->close(); !closed)
         result.failure = SendCycleFailure {SendCycleFailure::Stage::Close, *closed.failure()};
     return result;
 }

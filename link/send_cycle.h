@@ -1,17 +1,18 @@
 #pragma once
 
-// One send cycle: open the port, write each command after its pause, drain and close. A port
-// another program holds is tried again for a while, since the panel and koltar-send hold a
-// port only for one cycle. It blocks for the whole cycle: only SendRunner's thread runs it.
+// One send cycle: open the port, write each command after its pause, drain and close. The
+// port is a local serial device or one on a device server (see port_address.h), the same
+// cycle either way. It blocks for the whole cycle: only SendRunner's thread runs it.
 
+#include "link/host_lookup.h"
 #include "link/port_failure.h"
+#include "link/port_transport.h"
 
 #include <QByteArray>
 #include <QMetaType>
 #include <QString>
 #include <QStringList>
 #include <chrono>
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -27,10 +28,16 @@ struct TimedCommand {
 struct SendCycleRequest {
     QString device;
     std::vector<TimedCommand> commands;
-    // How long a port held by another program is tried again before giving up.
+    // How long a port held by another program (or a remote port's server serving another
+    // connection) is tried again before giving up.
     std::chrono::milliseconds waitWhileHeld{0};
-    // What the serial layer allows the driver beyond the bytes' line time before it gives up.
+    // What the serial layer allows the driver (or the network) beyond the bytes' line time
+    // before it gives up.
     std::chrono::milliseconds driverAllowance{500};
+    // A remote port's one deadline for the name lookup, the connection and the port settings.
+    std::chrono::milliseconds connectDeadline{3000};
+    // How a remote port's host name is looked up: the system's resolver unless set.
+    HostLookup lookUpHost = {};
 };
 
 struct SendCycleFailure {
@@ -44,9 +51,6 @@ struct SendCycleResult {
     QStringList notes;                       // done on the way: a stale lock file removed
     bool stopped = false;                    // cut short on request: later commands not written
 };
-
-// Waits up to the given time; false when the cycle is to stop instead.
-using CycleWait = std::function<bool(std::chrono::milliseconds)>;
 
 SendCycleResult runSendCycle(const SendCycleRequest &request, const CycleWait &wait);
 

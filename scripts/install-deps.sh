@@ -11,6 +11,7 @@ packages=(
   xvfb xauth x11-utils xdotool fonts-dejavu-core
   scdoc librsvg2-bin bash-completion
   dpkg-dev debhelper fakeroot lintian desktop-file-utils appstream man-db
+  ser2net
 )
 
 missing=()

@@ -4,6 +4,7 @@
 #include "app/send_line.h"
 #include "app/typing_limited_edit.h"
 #include "support/pseudo_terminal.h"
+#include "support/ser2net.h"
 #include "support/window_fixture.h"
 
 #include <QCheckBox>
@@ -147,6 +148,8 @@ TEST(SendLineAfterAFailure, ReasonInTheBoxAndOnTheLine)
         {"", "no such device"},
         {regular.fileName(), "not a serial port"},
         {held.slavePath(), "held by another program"},
+        {QStringLiteral("rfc2217://127.0.0.1:%1").arg(unusedLoopbackPort()), "connection refused"},
+        {"tcp://127.0.0.1", "not a remote port: give rfc2217://HOST:PORT or tcp://HOST:PORT"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.port.toStdString());
@@ -164,6 +167,25 @@ TEST(SendLineAfterAFailure, ReasonInTheBoxAndOnTheLine)
         EXPECT_EQ(window->SendLine_Status->palette().color(QPalette::WindowText), QColor(0xc0, 0, 0));
     }
     ::close(holder);
+}
+
+// A remote port named in the port box: the window sends through the device server.
+TEST(SendLineRemote, ThePortBoxMayNameAPortOnADeviceServer)
+{
+    PseudoTerminal pty;
+    Ser2net server(pty.slavePath(), Ser2net::Mode::Rfc2217);
+    ASSERT_EQ(server.failure(), QString());
+    WindowUnderTest window;
+    window.usePort(server.url());
+    window->Edit_RT->setText("Morning show");
+    click(window->Button_Send_RT);
+    ASSERT_TRUE(window.waitForSends());
+    EXPECT_TRUE(pty.waitUntil([](const QByteArray &all) { return all == "RTMorning show\r"; }, 3s))
+        << pty.received().toStdString();
+    ASSERT_EQ(window->SendLine_Status->log().entries().size(), 1);
+    EXPECT_EQ(window->SendLine_Status->log().entries()[0].text,
+              "14:37:00  RT Morning show sent to " + server.url());
+    EXPECT_TRUE(window.boxes.texts.isEmpty());
 }
 
 TEST(SendLineAfterAFailure, ClockFailureSaysSo)

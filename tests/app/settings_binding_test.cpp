@@ -75,6 +75,43 @@ TEST(SettingsRoundTrip, EverythingTheOperatorSetSurvivesARestart)
     EXPECT_EQ(window.storedSettings(), stored);
 }
 
+// Several encoders: the port box shows the first port stored and the save keeps the others.
+// A remote port, which the machine never lists, is kept as an entry of its own, not marked
+// as not connected.
+TEST(SettingsPorts, TheBoxShowsTheFirstAndTheSaveKeepsTheOthers)
+{
+    struct Case {
+        const char *stored;
+        int index; // of the entry shown: the machine's two ports, then the stored one
+        const char *shown;
+        const char *typed; // typed into the box before the close, unless null
+        const char *saved;
+    };
+    const Case cases[] = {
+        {"/dev/ttyACM0 rfc2217://site-b.example:2217  tcp://[2001:db8::7]:4001", 1, "/dev/ttyACM0", nullptr,
+         "/dev/ttyACM0 rfc2217://site-b.example:2217 tcp://[2001:db8::7]:4001"},
+        {"rfc2217://site-a.example:2217 /dev/ttyACM0", 2, "rfc2217://site-a.example:2217", nullptr,
+         "rfc2217://site-a.example:2217 /dev/ttyACM0"},
+        {"rfc2217://site-a.example:2217 tcp://site-b.example:4001", 2, "rfc2217://site-a.example:2217",
+         "/dev/ttyUSB0", "/dev/ttyUSB0 tcp://site-b.example:4001"},
+        {"tcp://site-a.example:4001", 2, "tcp://site-a.example:4001", nullptr, "tcp://site-a.example:4001"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stored);
+        WindowUnderTest window({.ports = {"/dev/ttyUSB0", "/dev/ttyACM0"},
+                                .settingsFile = QByteArray("[Serial]\r\nPort=") + c.stored + "\r\n"});
+        EXPECT_EQ(window->ComboBox_ComPort->currentIndex(), c.index);
+        EXPECT_EQ(window->ComboBox_ComPort->currentText(), c.shown);
+        EXPECT_FALSE(window->ComboBox_ComPort->isAbsentEntry(c.index));
+        EXPECT_EQ(window->ComboBox_ComPort->count(), c.index == 2 ? 3 : 2);
+        if (c.typed)
+            window.usePort(c.typed);
+        ASSERT_TRUE(window.close());
+        EXPECT_TRUE(window.storedSettings().startsWith(QByteArray("[Serial]\r\nPort=") + c.saved + "\r\n"))
+            << window.storedSettings().toStdString();
+    }
+}
+
 struct LoadCase {
     const char *name;
     QByteArray file;

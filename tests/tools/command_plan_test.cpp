@@ -249,12 +249,17 @@ TEST(CommandLine, ReadsCommonOptionsAndFollowOptions)
                                               "--wait", "0,5", "--verbose", "ti"});
     ASSERT_TRUE(std::holds_alternative<SendRequest>(send));
     const CommonOptions &options = std::get<SendRequest>(send).options;
-    EXPECT_EQ(options.port, "/dev/ttyUSB0");
+    EXPECT_EQ(options.ports, QStringList {"/dev/ttyUSB0"});
     EXPECT_EQ(options.settingsPath, "s.ini");
     EXPECT_TRUE(options.raw);
     EXPECT_TRUE(options.verbose);
     EXPECT_FALSE(options.dryRun);
     EXPECT_EQ(options.waitWhileHeld, 500ms);
+
+    const Invocation several =
+        parseCommandLine({"--port", "rfc2217://site-a.example:2217", "--port", "/dev/ttyUSB0", "rt", "A"});
+    EXPECT_EQ(std::get<SendRequest>(several).options.ports,
+              (QStringList {"rfc2217://site-a.example:2217", "/dev/ttyUSB0"}));
 
     const Invocation defaults = parseCommandLine({"ti"});
     EXPECT_EQ(std::get<SendRequest>(defaults).options.waitWhileHeld, 2000ms);
@@ -456,6 +461,11 @@ TEST(Reports, FailuresAndBytesInOneLine)
                           "sudo usermod -aG dialout \"$USER\", then log in again)");
     EXPECT_EQ(failureLine({SendCycleFailure::Stage::Open, {PortFailureKind::NoSuchDevice, "x", "no such device"}}),
               "cannot open \"x\": no such device");
+    EXPECT_EQ(failureLine({SendCycleFailure::Stage::Close,
+                           {PortFailureKind::ConnectionClosed, "tcp://a:1", "the server closed the connection"}}),
+              "the connection ended before every byte had left: \"tcp://a:1\": the server closed the connection");
+    EXPECT_EQ(failureLine({SendCycleFailure::Stage::Close, {PortFailureKind::TimedOut, "tcp://a:1", "timed out"}}),
+              "the bytes did not leave in time: \"tcp://a:1\": timed out");
     EXPECT_EQ(exitStatusOf(std::nullopt), 0);
     EXPECT_EQ(exitStatusOf(SendCycleFailure {SendCycleFailure::Stage::Open, {PortFailureKind::HeldByAnotherProgram, "x", ""}}), 2);
     EXPECT_EQ(exitStatusOf(SendCycleFailure {SendCycleFailure::Stage::Close, {PortFailureKind::GaveUpDraining, "x", ""}}), 3);

@@ -4,6 +4,7 @@
 // is. Its pace, retries and minutes are tested inside the test, with seams.
 
 #include "support/pseudo_terminal.h"
+#include "support/ser2net.h"
 #include "tools/send_program.h"
 
 #include <QDir>
@@ -165,6 +166,31 @@ TEST_F(Follow, StandardInputSendsOneRadiotextALineAndEndsWithIt)
     EXPECT_EQ(follower.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(follower.exitCode(), 0);
     EXPECT_TRUE(follower.readAllStandardError().endsWith(": standard input ended\n"));
+}
+
+// Several encoders, one of them behind ser2net: each text goes to each, and each send has a
+// line of its own naming its port.
+TEST_F(Follow, SendsToEveryPortGivenEachWithItsOwnLine)
+{
+    PseudoTerminal local;
+    PseudoTerminal remote;
+    Ser2net server(remote.slavePath(), Ser2net::Mode::Rfc2217);
+    ASSERT_EQ(server.failure(), QString());
+    write(nowPlaying(), "Song A");
+    follower.setProcessEnvironment(environment());
+    follower.start(sendProgramPath(),
+                   {"--port", local.slavePath(), "--port", server.url(), "follow", "--rt", nowPlaying()});
+    ASSERT_TRUE(follower.waitForStarted());
+    EXPECT_TRUE(arrives(local, "RTSong A\r")) << local.received().constData();
+    EXPECT_TRUE(arrives(remote, "RTSong A\r")) << remote.received().constData();
+    follower.terminate();
+    ASSERT_TRUE(follower.waitForFinished(5000));
+    EXPECT_EQ(follower.readAllStandardError(), QByteArray());
+    EXPECT_EQ(follower.exitCode(), 0);
+    const QByteArray output = follower.readAllStandardOutput();
+    EXPECT_EQ(output.count('\n'), 2) << output.constData();
+    EXPECT_TRUE(output.contains(" RT \"Song A\" sent (" + local.slavePath().toUtf8() + ")\n")) << output.constData();
+    EXPECT_TRUE(output.contains(" RT \"Song A\" sent (" + server.url().toUtf8() + ")\n")) << output.constData();
 }
 
 // What Windows playout systems write: each text that is no valid UTF-8 is read as

@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase {"pages refused by the model", {"--port", "PTY", "ps", "--pages", "1", "2", "3", "4", "5", "6", "7"},
                  firstModel, 1, {}, "7 PS pages"},
         RunCase {"usage", {"--port", "PTY"}, {}, 1, {}, "no command given"},
-        RunCase {"no port anywhere", {"rt", "A"}, {}, 1, {}, "no port: give --port DEVICE"},
+        RunCase {"no port anywhere", {"rt", "A"}, {}, 1, {}, "no port: give --port PORT"},
         RunCase {"dry run opens nothing", {"--dry-run", "--port", "PTY", "ps", "HI"}, {}, 0, {}, ""},
         RunCase {"no such device", {"--port", "/dev/koltar-none", "rt", "A"}, {}, 2, {},
                  "koltar-send: cannot open \"/dev/koltar-none\": no such device"},

@@ -7,7 +7,7 @@
 namespace koltar {
 
 const char usageText[] =
-    "Usage: koltar-send [--port DEVICE] [--settings FILE] [--dry-run] [--raw] [--wait SECONDS]\n"
+    "Usage: koltar-send [--port PORT]... [--settings FILE] [--dry-run] [--raw] [--wait SECONDS]\n"
     "                   [--verbose] COMMAND ...\n"
     "Sends one command of the KOLTAR panel to the encoder, in one send cycle.\n"
     "\n"
@@ -31,7 +31,8 @@ const char usageText[] =
     "      --refresh       the current RT again after this time, 0 never (default: 60 s)\n"
     "      --dry-run       log what would be sent, open nothing; --verbose adds the bytes\n"
     "\n"
-    "--port        the serial port (default: [Serial] Port of the settings file)\n"
+    "--port        the serial port: a device, rfc2217://HOST:PORT or tcp://HOST:PORT; once for\n"
+    "              each encoder (default: the ports of [Serial] Port of the settings file)\n"
     "--settings    the panel's settings file (default: koltar.ini); [Device] Type sets the limits\n"
     "--dry-run     print the bytes, open nothing\n"
     "--raw         send texts as UTF-8 bytes, as the panel does (default: RDS character set)\n"
@@ -45,7 +46,8 @@ const char usageText[] =
     "koltar-send ps -- --rolling sends the text \"--rolling\".\n"
     "\n"
     "Exit status: 0 sent; 1 usage or a refused value (nothing opened); 2 the port could\n"
-    "not be opened, or another follower follows it; 3 the bytes could not leave in time.\n";
+    "not be opened, or another follower follows it; 3 the bytes could not leave in time, or a\n"
+    "remote connection ended before they had; with several ports, the highest.\n";
 
 namespace {
 
@@ -127,12 +129,13 @@ Invocation parseCommandLine(const QStringList &arguments)
 {
     CommonOptions options;
     QString wait;
+    QString port;
 
     const std::initializer_list<std::pair<const char *, bool *>> flags = {
         {"--dry-run", &options.dryRun}, {"--raw", &options.raw}, {"--verbose", &options.verbose},
         {"--standard-time", &options.standardTime}};
     const std::initializer_list<std::pair<const char *, QString *>> valued = {
-        {"--port", &options.port}, {"--settings", &options.settingsPath}, {"--wait", &wait}};
+        {"--port", &port}, {"--settings", &options.settingsPath}, {"--wait", &wait}};
 
     // The common options stand before the command word; "--" ends them and every option.
     qsizetype i = 0;
@@ -160,8 +163,10 @@ Invocation parseCommandLine(const QStringList &arguments)
                 return Refusal {QStringLiteral("%1 needs a value (try --help)").arg(argument)};
             *value = arguments[++i];
             taken = true;
-            if (value == &options.port && value->isEmpty())
+            if (value == &port && port.isEmpty())
                 return Refusal {QStringLiteral("--port \"\": give a device, such as /dev/ttyUSB0")};
+            if (value == &port)
+                options.ports << port;
         }
         if (taken)
             continue;

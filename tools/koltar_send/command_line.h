@@ -12,7 +12,7 @@
 namespace koltar {
 
 struct CommonOptions {
-    QString port; // empty: the settings file's
+    QStringList ports; // one encoder at each, sent to at the same time; none: the settings file's
     QString settingsPath = QStringLiteral("koltar.ini");
     bool dryRun = false;
     bool raw = false; // UTF-8 bytes instead of the RDS character set

@@ -314,6 +314,8 @@ void Follower::logCycle(const Outgoing &cycle, const char *result, bool withByte
 {
     QByteArray line = timestamp() + (cycle.what == Sent::Radiotext ? " RT \"" : " TI \"") +
                       cycle.shown.toUtf8() + "\" " + result;
+    if (m_setup.portInLog)
+        line += " (" + withControlsShown(m_setup.device).toUtf8() + ')';
     if (withBytes)
         line += ' ' + printableBytes(cycle.command);
     if (m_setup.log) {

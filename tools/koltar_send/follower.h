@@ -32,6 +32,7 @@ struct FollowSetup {
     bool standardTime = false; // the clock in UTC with the local offset
     bool dryRun = false;  // logs what would be sent and opens nothing
     bool verbose = false; // the log shows the bytes as well
+    bool portInLog = false; // each log line names the port, when there are several
     // Long enough for a playout system to finish writing its file,
     std::chrono::milliseconds settlingTime{300};
     // and a writer that never pauses holds the text back no longer than this.

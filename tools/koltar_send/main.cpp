@@ -2,9 +2,11 @@
 // in one send cycle, and a follow mode that keeps RT on the song playing.
 
 #include "commands/model_limits.h"
+#include "link/port_address.h"
 #include "link/port_name.h"
 #include "link/send_runner.h"
 #include "platform/stop_signals.h"
+#include "settings/port_list.h"
 #include "settings/station_settings.h"
 #include "tools/koltar_send/command_line.h"
 #include "tools/koltar_send/command_plan.h"
@@ -18,9 +20,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <optional>
+#include <vector>
 
 using namespace koltar;
 
@@ -38,42 +43,75 @@ int refuse(const QString &message)
     return UsageOrRefused;
 }
 
+// Each port has a thread of its own while it sends.
+constexpr qsizetype MaxPorts = 16;
+
 struct Station {
-    QString port;
+    QStringList ports;
     int modelIndex = -1;
 };
 
 // A port given as a path relative to the working directory, made absolute; a bare name such
-// as "ttyUSB0" stays, for the serial layer to find under /dev.
+// as "ttyUSB0" stays, for the serial layer to find under /dev, and so does a remote port.
 QString portFromCommandLine(const QString &port)
 {
-    if (!port.contains(QLatin1Char('/')) || QDir::isAbsolutePath(port))
+    if (!std::holds_alternative<LocalDevice>(portAddressOf(port)) || !port.contains(QLatin1Char('/')) ||
+        QDir::isAbsolutePath(port))
         return port;
     return QDir::cleanPath(QDir::current().absoluteFilePath(port));
 }
 
 enum class PortNeeded { No, Yes };
 
-// The model from the panel's settings file, and the port from the command line or that file.
+// The model from the panel's settings file, and the ports from the command line or that file.
 std::variant<Station, Refusal> stationFor(const CommonOptions &options, PortNeeded portNeeded)
 {
     const SettingsLoad load = loadStationSettings(options.settingsPath);
     // A load that stopped later on (a stored tick that is no boolean) still read port and model.
     if (load.failure && load.keysRead < 2)
         return Refusal {QStringLiteral("settings file \"%1\": %2").arg(options.settingsPath, *load.failure)};
-    Station station {options.port.isEmpty() ? load.settings.port : portFromCommandLine(options.port),
-                     modelIndexOf(load.settings.model)};
+    Station station {portsIn(load.settings.port), modelIndexOf(load.settings.model)};
+    if (!options.ports.isEmpty()) {
+        station.ports.clear();
+        for (const QString &port : options.ports)
+            station.ports << portFromCommandLine(port);
+    }
+    // The same port twice would only get the same bytes twice.
+    station.ports.removeDuplicates();
     if (portNeeded == PortNeeded::No)
         return station;
-    if (station.port.isEmpty()) {
-        return Refusal {QStringLiteral("no port: give --port DEVICE or set [Serial] Port in \"%1\"")
+    if (station.ports.isEmpty()) {
+        return Refusal {QStringLiteral("no port: give --port PORT or set [Serial] Port in \"%1\"")
                             .arg(options.settingsPath)};
     }
-    if (const std::optional<QString> fault = portNameFault(station.port)) {
-        return Refusal {QStringLiteral("port \"%1\" of \"%2\": %3")
-                            .arg(station.port, options.settingsPath, *fault)};
+    if (station.ports.size() > MaxPorts)
+        return Refusal {QStringLiteral("%1 ports: at most %2 at once").arg(station.ports.size()).arg(MaxPorts)};
+    for (const QString &port : station.ports) {
+        if (const std::optional<QString> fault = portNameFault(port))
+            return Refusal {QStringLiteral("port \"%1\" of \"%2\": %3").arg(port, options.settingsPath, *fault)};
     }
     return station;
+}
+
+// One port's result, on lines of its own; with several ports a success has its line too.
+void report(const QString &port, const SendCycleResult &result, const CommandPlan &plan, bool verbose,
+            bool severalPorts)
+{
+    for (const QString &note : result.notes)
+        printError(note);
+    if (result.failure) {
+        printError(failureLine(*result.failure));
+    } else if (result.stopped) {
+        return;
+    } else if (verbose) {
+        for (const TimedCommand &command : plan.commands) {
+            std::printf("sent %s to %s\n", printableBytes(command.bytes).constData(),
+                        qPrintable(withControlsShown(port)));
+        }
+    } else if (severalPorts) {
+        std::printf("sent to %s\n", qPrintable(withControlsShown(port)));
+    }
+    std::fflush(stdout);
 }
 
 int sendOnce(const SendRequest &request, QCoreApplication &application, StopSignals &stopSignals)
@@ -101,36 +139,34 @@ int sendOnce(const SendRequest &request, QCoreApplication &application, StopSign
             std::printf("%s\n", printableBytes(command.bytes).constData());
         return Sent;
     }
-    const QString &port = std::get<Station>(station).port;
-    // A stop signal cuts the cycle short, but its port is still closed and unlocked first.
-    SendRunner runner;
-    SendCycleResult result;
-    QObject::connect(&stopSignals, &StopSignals::stopRequested, &runner, &SendRunner::stop);
-    QObject::connect(&runner, &SendRunner::cycleFinished, &application,
-                     [&](SendRunner::CycleId, const SendCycleResult &finished) {
-                         result = finished;
-                         application.quit();
-                     });
-    // A signal that came before the cycle started drops it: nothing was opened.
-    QObject::connect(&runner, &SendRunner::cycleDropped, &application, [&] {
-        result.stopped = true;
-        application.quit();
-    });
-    runner.enqueue({port, plan.commands, options.waitWhileHeld});
-    application.exec();
-    for (const QString &note : result.notes)
-        printError(note);
-    if (result.failure) {
-        printError(failureLine(*result.failure));
-    } else if (options.verbose && !result.stopped) {
-        for (const TimedCommand &command : plan.commands) {
-            std::printf("sent %s to %s\n", printableBytes(command.bytes).constData(),
-                        qPrintable(withControlsShown(port)));
-        }
+    const QStringList &ports = std::get<Station>(station).ports;
+    // A runner a port: the cycles run at the same time, so that a dead site holds back no
+    // other. A stop signal cuts them short, but each port is still closed and unlocked first.
+    std::vector<std::unique_ptr<SendRunner>> runners;
+    qsizetype running = ports.size();
+    ExitStatus status = Sent;
+    const auto ended = [&] {
+        if (--running == 0)
+            application.quit();
+    };
+    for (const QString &port : ports) {
+        auto runner = std::make_unique<SendRunner>();
+        QObject::connect(&stopSignals, &StopSignals::stopRequested, runner.get(), &SendRunner::stop);
+        QObject::connect(runner.get(), &SendRunner::cycleFinished, &application,
+                         [&, port](SendRunner::CycleId, const SendCycleResult &result) {
+                             report(port, result, plan, options.verbose, ports.size() > 1);
+                             status = std::max(status, exitStatusOf(result.failure));
+                             ended();
+                         });
+        // A signal that came before the cycle started drops it: nothing was opened.
+        QObject::connect(runner.get(), &SendRunner::cycleDropped, &application, ended);
+        runner->enqueue({port, plan.commands, options.waitWhileHeld});
+        runners.push_back(std::move(runner));
     }
+    application.exec();
     if (stopSignals.received() != 0)
         return 128 + stopSignals.received();
-    return exitStatusOf(result.failure);
+    return status;
 }
 
 int follow(const FollowRequest &request, QCoreApplication &application, StopSignals &stopSignals)
@@ -140,33 +176,51 @@ int follow(const FollowRequest &request, QCoreApplication &application, StopSign
     const auto station = stationFor(options, options.dryRun ? PortNeeded::No : PortNeeded::Yes);
     if (const auto *refusal = std::get_if<Refusal>(&station))
         return refuse(refusal->message);
-    const QString port = options.dryRun ? QString() : std::get<Station>(station).port;
-    std::optional<FollowerLock> lock;
+    const QStringList ports = options.dryRun ? QStringList {QString()} : std::get<Station>(station).ports;
+    if (ports.size() > 1 && request.follow.radiotextSource == QStringLiteral("-"))
+        return refuse(QStringLiteral("follow --rt - reads standard input once: give it one port"));
+    std::vector<std::unique_ptr<FollowerLock>> locks;
     if (!options.dryRun) {
-        lock.emplace(port);
-        if (!lock->isHeld()) {
-            printError(lock->error());
-            return PortNotOpened;
+        for (const QString &port : ports) {
+            locks.push_back(std::make_unique<FollowerLock>(port));
+            if (!locks.back()->isHeld()) {
+                printError(locks.back()->error());
+                return PortNotOpened;
+            }
         }
     }
     // A reader of the log that goes away must not end the follower.
     std::signal(SIGPIPE, SIG_IGN);
-    Follower follower({.device = port,
-                       .follow = request.follow,
-                       .textBytes = options.raw ? TextBytes::Utf8 : TextBytes::RdsCharset,
-                       .waitWhileHeld = options.waitWhileHeld,
-                       .standardTime = options.standardTime,
-                       .dryRun = options.dryRun,
-                       .verbose = options.verbose});
+    // One follower a port: each keeps what is pending for its own port, with its own
+    // retries and refresh, and a dead site holds back no other.
+    std::vector<std::unique_ptr<Follower>> followers;
+    int running = 0;
+    for (const QString &port : ports) {
+        followers.push_back(std::make_unique<Follower>(FollowSetup {
+            .device = port,
+            .follow = request.follow,
+            .textBytes = options.raw ? TextBytes::Utf8 : TextBytes::RdsCharset,
+            .waitWhileHeld = options.waitWhileHeld,
+            .standardTime = options.standardTime,
+            .dryRun = options.dryRun,
+            .verbose = options.verbose,
+            .portInLog = ports.size() > 1}));
+        ++running;
+        QObject::connect(followers.back().get(), &Follower::finished, &application, [&] {
+            if (--running == 0)
+                QCoreApplication::quit();
+        }, Qt::QueuedConnection);
+    }
     ServiceNotifier serviceManager;
-    QObject::connect(&stopSignals, &StopSignals::stopRequested, &follower, [&] {
+    QObject::connect(&stopSignals, &StopSignals::stopRequested, &application, [&] {
         serviceManager.stopping();
-        follower.stop();
+        for (const auto &follower : followers)
+            follower->stop();
     });
-    QObject::connect(&follower, &Follower::finished, &application, &QCoreApplication::quit,
-                     Qt::QueuedConnection);
-    if (!follower.start())
-        return UsageOrRefused;
+    for (const auto &follower : followers) {
+        if (!follower->start())
+            return UsageOrRefused;
+    }
     serviceManager.ready();
     return application.exec();
 }

@@ -15,8 +15,13 @@ ExitStatus exitStatusOf(const std::optional<SendCycleFailure> &failure)
 QString failureLine(const SendCycleFailure &failure)
 {
     const QString described = describePortFailure(failure.failure);
-    if (failure.stage == SendCycleFailure::Stage::Close)
-        return QStringLiteral("the bytes did not leave in time: ") + described;
+    if (failure.stage == SendCycleFailure::Stage::Close) {
+        const PortFailureKind kind = failure.failure.kind;
+        const bool cutOff = kind == PortFailureKind::ConnectionClosed || kind == PortFailureKind::HostUnreachable;
+        return (cutOff ? QStringLiteral("the connection ended before every byte had left: ")
+                       : QStringLiteral("the bytes did not leave in time: ")) +
+               described;
+    }
     return QStringLiteral("cannot open ") + described;
 }
 

@@ -1,0 +1,39 @@
+#pragma once
+
+// What a send cycle needs of a port, whether a local serial device or one reached over the
+// network: open, write, and a close that returns once every byte has left or been given up on.
+
+#include "link/port_failure.h"
+
+#include <QByteArray>
+#include <chrono>
+#include <functional>
+#include <random>
+
+namespace koltar {
+
+// Waits up to the given time; false when the cycle is to stop instead.
+using CycleWait = std::function<bool(std::chrono::milliseconds)>;
+
+// The pause before trying again a port that another program holds; spread out so that
+// several waiting programs do not try in lockstep.
+inline std::chrono::milliseconds nextTryAfter()
+{
+    static thread_local std::minstd_rand random(std::random_device {}());
+    return std::chrono::milliseconds(5 + random() % 16);
+}
+
+class PortTransport
+{
+public:
+    virtual ~PortTransport() = default;
+
+    // `wait` paces any tries again; after a failure the port is closed.
+    virtual PortResult open(const CycleWait &wait) = 0;
+    // Hands the bytes on at once, so that a pause between two writes stays on the line; does
+    // nothing when not open or once the cycle has failed.
+    virtual void write(const QByteArray &bytes) = 0;
+    virtual PortResult close() = 0;
+};
+
+} // namespace koltar

@@ -1,0 +1,288 @@
+#include "link/remote_port.h"
+
+#include <algorithm>
+#include <cstring>
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/ioctl.h>
+
+namespace koltar {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr qint64 BitsPerByte = 10; // start bit, 8 data bits, stop bit, at 9600 baud
+// What the server said is kept only to tell why it closed the connection.
+constexpr qsizetype MaxHeard = 256;
+constexpr qsizetype MaxHeardShown = 80;
+// What a device server takes, beyond the line time, to pass bytes on to its line.
+constexpr std::chrono::milliseconds ServerAllowance {50};
+
+std::chrono::milliseconds lineTime(qint64 byteCount)
+{
+    return std::chrono::milliseconds(byteCount * BitsPerByte * 1000 / 9600);
+}
+
+QString seconds(std::chrono::milliseconds time)
+{
+    return QString::number(std::chrono::duration<double>(time).count(), 'g', 3) + QStringLiteral(" s");
+}
+
+int millisecondsUntil(std::chrono::steady_clock::time_point deadline)
+{
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<qint64>(left.count(), 0));
+}
+
+} // namespace
+
+RemotePort::RemotePort(Setup setup) : m_setup(std::move(setup)) {}
+
+PortFailure RemotePort::failure(PortFailureKind kind, const QString &detail) const
+{
+    return remotePortFailure(kind, m_setup.name, detail);
+}
+
+PortFailure RemotePort::socketFailure() const
+{
+    switch (m_socket.error()) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return failure(PortFailureKind::ConnectionRefused);
+    case QAbstractSocket::RemoteHostClosedError:
+        return failure(PortFailureKind::ConnectionClosed, serverSaid());
+    case QAbstractSocket::NetworkError: // the system's words tell host from network
+        return failure(PortFailureKind::HostUnreachable, m_socket.errorString());
+    default:
+        return {PortFailureKind::Other, m_setup.name, m_socket.errorString()};
+    }
+}
+
+// A server that serves one connection at a time closes another at once (ser2net says "Port
+// already in use"): like a local port that another program holds, it is tried again for a
+// while. A raw connection learns of it only after its bytes have gone: it is not tried again.
+PortResult RemotePort::open(const CycleWait &wait)
+{
+    if (m_socket.state() != QAbstractSocket::UnconnectedState)
+        return {};
+    const auto giveUpAt = Clock::now() + m_setup.waitWhileHeld;
+    for (;;) {
+        PortResult opened = openOnce();
+        if (opened || opened.failure()->kind != PortFailureKind::ConnectionClosed)
+            return opened;
+        const auto now = Clock::now();
+        if (now >= giveUpAt)
+            return opened;
+        const auto pause = std::min(nextTryAfter(), std::chrono::ceil<std::chrono::milliseconds>(giveUpAt - now));
+        if (!wait(pause))
+            return opened;
+    }
+}
+
+PortResult RemotePort::openOnce()
+{
+    m_heard.clear();
+    const auto deadline = Clock::now() + m_setup.connectDeadline;
+    const HostLookup lookup = m_setup.lookup ? m_setup.lookup : lookUpWithSystemResolver;
+    const std::optional<HostLookupAnswer> found = lookUpBefore(lookup, m_setup.address.host, deadline);
+    if (!found)
+        return failure(PortFailureKind::TimedOut,
+                       QStringLiteral("no answer from the name lookup within ") + seconds(m_setup.connectDeadline));
+    if (found->addresses.isEmpty())
+        return failure(PortFailureKind::NameNotFound, found->failure);
+    if (const std::optional<PortFailure> failed = connect(found->addresses, deadline))
+        return *failed;
+    // Each write leaves at once, so that a pause between two commands stays a pause.
+    m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    if (m_setup.address.protocol == RemoteAddress::Protocol::Rfc2217) {
+        if (const std::optional<PortFailure> failed = setThePort(deadline)) {
+            m_socket.abort();
+            return *failed;
+        }
+    }
+    m_cycleBytes = 0;
+    m_cycleWaited = {};
+    m_remoteLineDoneAt = {};
+    m_failure.reset();
+    return {};
+}
+
+// Tries the addresses in turn while the deadline allows.
+std::optional<PortFailure> RemotePort::connect(const QList<QHostAddress> &addresses, Clock::time_point deadline)
+{
+    const PortFailure timedOut =
+        failure(PortFailureKind::TimedOut, QStringLiteral("no connection within ") + seconds(m_setup.connectDeadline));
+    PortFailure last = timedOut;
+    for (const QHostAddress &address : addresses) {
+        const int left = millisecondsUntil(deadline);
+        if (left == 0)
+            return timedOut;
+        m_socket.connectToHost(address, m_setup.address.port);
+        if (m_socket.waitForConnected(left))
+            return std::nullopt;
+        last = m_socket.error() == QAbstractSocket::SocketTimeoutError ? timedOut : socketFailure();
+        m_socket.abort();
+    }
+    return last;
+}
+
+std::optional<PortFailure> RemotePort::setThePort(Clock::time_point deadline)
+{
+    TelnetComPort &telnet = m_telnet.emplace();
+    m_socket.write(telnet.start());
+    while (telnet.state() == TelnetComPort::State::Negotiating) {
+        // Acknowledged at once, the server's answers come without waiting on each other: a
+        // delayed acknowledgement holds back a server that waits for one before its next
+        // small write (ser2net does), by 40 ms each time.
+        const int quickly = 1;
+        ::setsockopt(static_cast<int>(m_socket.socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, &quickly,
+                     sizeof quickly);
+        // Waiting to read also sends what is waiting to be written.
+        if (m_socket.bytesAvailable() == 0 && !m_socket.waitForReadyRead(millisecondsUntil(deadline))) {
+            if (m_socket.error() != QAbstractSocket::SocketTimeoutError)
+                return socketFailure();
+            return failure(PortFailureKind::TimedOut, QStringLiteral("no answer to the port settings within ") +
+                                                          seconds(m_setup.connectDeadline));
+        }
+        if (const QByteArray reply = telnet.receive(m_socket.readAll()); !reply.isEmpty())
+            m_socket.write(reply);
+    }
+    if (telnet.state() == TelnetComPort::State::Refused)
+        return failure(PortFailureKind::PortSettingsRefused, telnet.refusal());
+    return std::nullopt;
+}
+
+void RemotePort::write(const QByteArray &bytes)
+{
+    if (m_socket.state() != QAbstractSocket::ConnectedState || m_failure)
+        return;
+    const QByteArray wire = m_telnet ? m_telnet->escaped(bytes) : bytes;
+    m_socket.write(wire);
+    m_cycleBytes += wire.size();
+    const auto start = Clock::now();
+    if (const std::optional<PortFailure> failed = handOver(cycleDeadline(start)))
+        fail(*failed);
+    const auto now = Clock::now();
+    m_cycleWaited += now - start;
+    m_remoteLineDoneAt = std::max(m_remoteLineDoneAt, now) + lineTime(wire.size());
+}
+
+PortResult RemotePort::close()
+{
+    if (!m_failure && m_socket.state() == QAbstractSocket::UnconnectedState)
+        return {};
+    if (!m_failure) {
+        const auto deadline = cycleDeadline(Clock::now());
+        std::optional<PortFailure> failed = handOver(deadline);
+        if (!failed)
+            failed = sendQueueEmptied(deadline);
+        if (failed)
+            fail(*failed);
+        else
+            stayUntil(m_remoteLineDoneAt + ServerAllowance);
+    }
+    if (m_socket.state() == QAbstractSocket::ConnectedState) {
+        // Bytes left unread would make the close a reset.
+        while (m_socket.waitForReadyRead(0))
+            heard(m_socket.readAll());
+        m_socket.disconnectFromHost();
+    }
+    m_socket.abort();
+    m_telnet.reset();
+    if (m_failure)
+        return *std::exchange(m_failure, std::nullopt);
+    return {};
+}
+
+// The one bound of the cycle, less what its writes have already waited.
+RemotePort::Clock::time_point RemotePort::cycleDeadline(Clock::time_point now) const
+{
+    return now + 2 * lineTime(m_cycleBytes) + m_setup.allowance - m_cycleWaited;
+}
+
+// Moves the socket's buffer into the system.
+std::optional<PortFailure> RemotePort::handOver(Clock::time_point deadline)
+{
+    while (m_socket.bytesToWrite() > 0) {
+        const int left = millisecondsUntil(deadline);
+        if (left == 0 || !m_socket.waitForBytesWritten(left)) {
+            if (left == 0 || m_socket.error() == QAbstractSocket::SocketTimeoutError)
+                break;
+            return socketFailure();
+        }
+    }
+    if (m_socket.bytesToWrite() > 0)
+        return failure(PortFailureKind::TimedOut, QStringLiteral("the bytes did not leave in time"));
+    return std::nullopt;
+}
+
+// Waits until the server has acknowledged every byte sent. Nothing tells when that happens,
+// so the queue is looked at again and again, sooner than a network's round trip at first;
+// input or the end of the connection ends each wait early.
+std::optional<PortFailure> RemotePort::sendQueueEmptied(Clock::time_point deadline)
+{
+    std::chrono::milliseconds pause = 1ms;
+    for (;;) {
+        if (m_socket.state() != QAbstractSocket::ConnectedState)
+            return socketFailure();
+        int queued = 0;
+        if (::ioctl(static_cast<int>(m_socket.socketDescriptor()), SIOCOUTQ, &queued) != 0)
+            return PortFailure {PortFailureKind::Other, m_setup.name, QString::fromLocal8Bit(std::strerror(errno))};
+        if (queued == 0)
+            return std::nullopt;
+        const int left = millisecondsUntil(deadline);
+        if (left == 0)
+            return failure(PortFailureKind::TimedOut, QStringLiteral("the bytes did not leave in time"));
+        if (m_socket.waitForReadyRead(std::min<int>(pause.count(), left)))
+            heard(m_socket.readAll());
+        else if (m_socket.error() != QAbstractSocket::SocketTimeoutError)
+            return socketFailure();
+        pause = std::min(2 * pause, 20ms);
+    }
+}
+
+// Keeps the connection until `time`, or until the server ends it, which is its own choice:
+// every byte had reached it.
+void RemotePort::stayUntil(Clock::time_point time)
+{
+    while (m_socket.state() == QAbstractSocket::ConnectedState) {
+        const int left = millisecondsUntil(time);
+        if (left == 0)
+            return;
+        if (m_socket.waitForReadyRead(left))
+            heard(m_socket.readAll());
+    }
+}
+
+// Nothing the encoder says is used: the server's words are kept for a failure to tell.
+void RemotePort::heard(const QByteArray &bytes)
+{
+    if (m_telnet) {
+        m_telnet->receive(bytes); // the port is set: what Telnet asks now is left unanswered
+        return;
+    }
+    m_heard.append(bytes);
+    if (m_heard.size() > MaxHeard)
+        m_heard.remove(0, m_heard.size() - MaxHeard);
+}
+
+// What the server said last, as one short line of plain text.
+QString RemotePort::serverSaid() const
+{
+    const QByteArray &said = m_telnet ? m_telnet->data() : m_heard;
+    QString text;
+    for (const char c : said)
+        text.append(c >= ' ' && c <= '~' ? QChar::fromLatin1(c) : QChar(u' '));
+    text = text.simplified();
+    return text.size() > MaxHeardShown ? text.right(MaxHeardShown) : text;
+}
+
+// Discards the cycle's bytes: nothing more of them goes out.
+void RemotePort::fail(PortFailure failure)
+{
+    m_failure = std::move(failure);
+    m_socket.abort();
+}
+
+} // namespace koltar

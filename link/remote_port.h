@@ -1,0 +1,68 @@
+#pragma once
+
+#include "link/host_lookup.h"
+#include "link/port_address.h"
+#include "link/port_transport.h"
+#include "link/telnet_com_port.h"
+
+#include <QTcpSocket>
+#include <optional>
+
+namespace koltar {
+
+// A serial port on a device server, reached over TCP for one send cycle: raw, to a port that
+// is set already, or with Telnet, which sets the port before the first byte. The name lookup,
+// the connection and the port settings share one deadline. A close waits until the bytes
+// have left this machine: handed to the system and acknowledged by the server, within the
+// same bound as a local port's (twice the bytes' line time plus an allowance). It then keeps
+// the connection until the server's line has had the time to send them: a device server
+// drops what it has not written to its line yet when the connection ends (ser2net does).
+// Once the cycle has failed its bytes are discarded and later writes dropped.
+//
+// Blocking, like every part of a send cycle; the socket belongs to the thread that made it.
+class RemotePort : public PortTransport
+{
+public:
+    struct Setup {
+        QString name; // as the operator named it
+        RemoteAddress address;
+        std::chrono::milliseconds connectDeadline;
+        HostLookup lookup;
+        std::chrono::milliseconds allowance;
+        std::chrono::milliseconds waitWhileHeld;
+    };
+
+    explicit RemotePort(Setup setup);
+
+    PortResult open(const CycleWait &wait) override;
+    void write(const QByteArray &bytes) override;
+    PortResult close() override;
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    PortResult openOnce();
+    std::optional<PortFailure> connect(const QList<QHostAddress> &addresses, Clock::time_point deadline);
+    std::optional<PortFailure> setThePort(Clock::time_point deadline);
+    std::optional<PortFailure> handOver(Clock::time_point deadline);
+    std::optional<PortFailure> sendQueueEmptied(Clock::time_point deadline);
+    void stayUntil(Clock::time_point time);
+    void heard(const QByteArray &bytes);
+    QString serverSaid() const;
+    Clock::time_point cycleDeadline(Clock::time_point now) const;
+    void fail(PortFailure failure);
+    PortFailure failure(PortFailureKind kind, const QString &detail = {}) const;
+    PortFailure socketFailure() const;
+
+    Setup m_setup;
+    QTcpSocket m_socket;
+    std::optional<TelnetComPort> m_telnet;
+    // The send cycle since the open.
+    qint64 m_cycleBytes = 0;
+    Clock::duration m_cycleWaited {};
+    Clock::time_point m_remoteLineDoneAt {}; // when the server's line has sent what it got, at the earliest
+    std::optional<PortFailure> m_failure;
+    QByteArray m_heard; // the last the server said, over a raw connection
+};
+
+} // namespace koltar
