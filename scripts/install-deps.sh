@@ -9,6 +9,7 @@ packages=(
   googletest libgtest-dev
   clang libclang-rt-dev
   xvfb xauth x11-utils xdotool fonts-dejavu-core
+  mpd dbus-daemon mpv mpv-mpris icecast2 ffmpeg
 )
 
 missing=()

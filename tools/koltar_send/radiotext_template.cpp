@@ -1,0 +1,197 @@
+#include "tools/koltar_send/radiotext_template.h"
+
+#include "commands/model_limits.h"
+#include "commands/utf8_cut.h"
+
+#include <QStringBuilder>
+#include <algorithm>
+
+namespace koltar {
+
+namespace {
+
+// A cut looks this far back for a space to end on.
+constexpr qsizetype wordBoundaryReach = 12;
+
+const QStringList fieldNames = {QStringLiteral("artist"), QStringLiteral("title"), QStringLiteral("album"),
+                                QStringLiteral("name"), QStringLiteral("text")};
+
+QString valueOf(const NowPlaying &now, const QString &field)
+{
+    const QString *values[] = {&now.artist, &now.title, &now.album, &now.name, &now.text};
+    return *values[fieldNames.indexOf(field)];
+}
+
+QString withoutControls(const QString &text)
+{
+    QString clean = text;
+    for (QChar &c : clean) {
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char(' ');
+    }
+    return clean;
+}
+
+// What a player sends when it knows nothing: "-", " / ", "".
+bool onlySeparators(const QString &value)
+{
+    static const QString separators = QStringLiteral("-\u2013\u2014/|:,;._~\u00b7\u2022");
+    return std::all_of(value.begin(), value.end(),
+                       [](QChar c) { return c.isSpace() || separators.contains(c); });
+}
+
+bool isSeparatorByte(char byte)
+{
+    return byte == ' ' || QByteArrayView("-/|:,;").contains(byte);
+}
+
+QByteArray trimmedEnd(QByteArray bytes)
+{
+    while (!bytes.isEmpty() && isSeparatorByte(bytes.back()))
+        bytes.chop(1);
+    return bytes;
+}
+
+QByteArray cutTo(const QByteArray &bytes, qsizetype length, TextBytes form)
+{
+    if (length <= 0)
+        return {};
+    if (bytes.size() <= length)
+        return bytes;
+    if (bytes.at(length) == ' ')
+        return trimmedEnd(bytes.left(length));
+    const qsizetype space = bytes.lastIndexOf(' ', length - 1);
+    if (space > 0 && length - space <= wordBoundaryReach)
+        return trimmedEnd(bytes.left(space));
+    // Every RDS byte is a whole character; UTF-8 is cut between characters.
+    return form == TextBytes::Utf8 ? utf8Prefix(bytes, length) : bytes.left(length);
+}
+
+struct Part {
+    QByteArray separator; // the fixed text before the field, when a field came before it
+    QByteArray field;
+};
+
+} // namespace
+
+std::variant<RadiotextTemplate, QString> RadiotextTemplate::parse(const QString &format)
+{
+    RadiotextTemplate parsed;
+    qsizetype from = 0;
+    while (from < format.size()) {
+        const qsizetype open = format.indexOf(QLatin1Char('{'), from);
+        const qsizetype close = open < 0 ? -1 : format.indexOf(QLatin1Char('}'), open);
+        if (open < 0) {
+            parsed.m_pieces.push_back({false, format.mid(from)});
+            break;
+        }
+        const QString field = close < 0 ? QString() : format.mid(open + 1, close - open - 1);
+        if (!fieldNames.contains(field)) {
+            return QStringLiteral("--format \"%1\": \"%2\" is no field; use {%3}")
+                .arg(format, format.mid(open, close < 0 ? -1 : close - open + 1),
+                     fieldNames.join(QStringLiteral("} {")));
+        }
+        if (open > from)
+            parsed.m_pieces.push_back({false, format.mid(from, open - from)});
+        parsed.m_pieces.push_back({true, field});
+        from = close + 1;
+    }
+    return parsed;
+}
+
+RadiotextTemplate RadiotextTemplate::standard(bool withFields)
+{
+    return std::get<RadiotextTemplate>(parse(withFields ? QStringLiteral("{artist} - {title}")
+                                                        : QStringLiteral("{text}")));
+}
+
+QStringList RadiotextTemplate::fields() const
+{
+    QStringList used;
+    for (const Piece &piece : m_pieces) {
+        if (piece.isField && !used.contains(piece.text))
+            used << piece.text;
+    }
+    return used;
+}
+
+RadiotextTemplate RadiotextTemplate::surroundedBy(const QString &prefix, const QString &suffix) const
+{
+    RadiotextTemplate surrounded = *this;
+    if (!prefix.isEmpty())
+        surrounded.m_pieces.insert(surrounded.m_pieces.begin(), {false, prefix});
+    if (!suffix.isEmpty())
+        surrounded.m_pieces.push_back({false, suffix});
+    return surrounded;
+}
+
+EncodedText RadiotextTemplate::render(const NowPlaying &now, const QString &idle, TextBytes form) const
+{
+    std::vector<RdsReplacement> replacements;
+    const auto encoded = [&](const QString &text) {
+        EncodedText converted = encodeText(text, form);
+        replacements.insert(replacements.end(), converted.replacements.begin(), converted.replacements.end());
+        return converted.bytes;
+    };
+    const auto idleText = [&] {
+        EncodedText text = encodeText(withoutControls(idle), form);
+        text.bytes = form == TextBytes::Utf8 ? utf8Prefix(text.bytes, radiotextBytes) : text.bytes.left(radiotextBytes);
+        return text;
+    };
+    if (!now.playing)
+        return idleText();
+
+    // Fixed text before the first field and after the last stays whole; text
+    // between fields goes out only between two fields that are not empty,
+    // the text just before the later one.
+    QString prefix;
+    QString suffix;
+    QString pendingSeparator;
+    std::vector<std::pair<QString, QString>> kept; // separator, field
+    bool fieldSeen = false;
+    for (const Piece &piece : m_pieces) {
+        if (!piece.isField) {
+            (fieldSeen ? pendingSeparator : prefix) += piece.text;
+            continue;
+        }
+        fieldSeen = true;
+        const QString value = withoutControls(valueOf(now, piece.text)).simplified();
+        if (!onlySeparators(value))
+            kept.emplace_back(kept.empty() ? QString() : pendingSeparator, value);
+        pendingSeparator.clear();
+    }
+    suffix = pendingSeparator;
+    if (kept.empty())
+        return idleText();
+
+    const QByteArray prefixBytes = encoded(withoutControls(prefix));
+    const QByteArray suffixBytes = encoded(withoutControls(suffix));
+    std::vector<Part> parts;
+    qsizetype length = prefixBytes.size() + suffixBytes.size();
+    for (const auto &[separator, field] : kept) {
+        parts.push_back({encoded(withoutControls(separator)), encoded(field)});
+        length += parts.back().separator.size() + parts.back().field.size();
+    }
+    // Too long: the last field is shortened, or left out when nothing of it
+    // would fit, and so on towards the first.
+    while (length > radiotextBytes) {
+        Part &last = parts.back();
+        const qsizetype excess = length - radiotextBytes;
+        if (last.field.size() > excess || parts.size() == 1) {
+            last.field = cutTo(last.field, last.field.size() - excess, form);
+            break;
+        }
+        length -= last.separator.size() + last.field.size();
+        parts.pop_back();
+    }
+    QByteArray bytes = prefixBytes;
+    for (const Part &part : parts)
+        bytes += part.separator + part.field;
+    bytes += suffixBytes;
+    // Fixed text of 64 bytes and more leaves no room: cut like any text.
+    if (bytes.size() > radiotextBytes)
+        bytes = form == TextBytes::Utf8 ? utf8Prefix(bytes, radiotextBytes) : bytes.left(radiotextBytes);
+    return {bytes, std::move(replacements)};
+}
+
+} // namespace koltar
