@@ -13,7 +13,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
     MpdSource mpd({});
-    MprisSource mpris({});
+    MprisSource mpris(MprisSetup {});
     IcecastSource icecast({});
     ListenSource listen({});
     return mpd.hasFields() && mpris.hasFields() && icecast.hasFields() && !listen.hasFields() ? 0 : 1;

@@ -146,9 +146,10 @@ void ListenSource::closed(QTcpSocket *connection)
 
 void ListenSource::take(const QByteArray &line)
 {
+    // An empty line is how playout systems say that nothing plays.
     NowPlaying now;
-    now.playing = true;
     now.text = QString::fromUtf8(line);
+    now.playing = !now.text.trimmed().isEmpty();
     publish(now);
 }
 

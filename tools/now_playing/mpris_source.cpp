@@ -17,6 +17,7 @@ const QString playerPath = QStringLiteral("/org/mpris/MediaPlayer2");
 const QString playerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
 const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString busService = QStringLiteral("org.freedesktop.DBus");
+constexpr int answerTimeout = 2000; // ms; a hung player holds nothing up for long
 
 QVariantMap mapOf(const QVariant &value)
 {
@@ -40,13 +41,13 @@ QString fileNameOf(const QVariantMap &metadata)
     return QUrl(textOf(metadata.value(QStringLiteral("xesam:url")))).fileName();
 }
 
-// A player that has not read the tags yet gives no title, or the file's name as one.
-bool onlyFileName(const QVariantMap &metadata)
+// A player that has not read the tags yet gives no title, or the file's name
+// as one; one that has just started may give nothing at all.
+bool withoutTags(const QVariantMap &metadata)
 {
-    const QString file = fileNameOf(metadata);
     const QString title = textOf(metadata.value(QStringLiteral("xesam:title")));
-    return !file.isEmpty() && (title.isEmpty() || title == file) &&
-           textOf(metadata.value(QStringLiteral("xesam:artist"))).isEmpty();
+    return textOf(metadata.value(QStringLiteral("xesam:artist"))).isEmpty() &&
+           (title.isEmpty() || title == fileNameOf(metadata));
 }
 
 } // namespace
@@ -113,6 +114,9 @@ void MprisSource::nameOwnerChanged(const QString &name, const QString &oldOwner,
 
 void MprisSource::add(const QString &name, const QString &owner)
 {
+    // Both the list of names and the signal of its arrival may tell of one player.
+    if (std::any_of(m_players.begin(), m_players.end(), [&](const Player &player) { return player.name == name; }))
+        return;
     Player player;
     player.name = name;
     player.owner = owner;
@@ -126,19 +130,21 @@ void MprisSource::fetch(const QString &service)
     QDBusMessage getAll =
         QDBusMessage::createMethodCall(service, playerPath, propertiesInterface, QStringLiteral("GetAll"));
     getAll << playerInterface;
-    auto *watcher = new QDBusPendingCallWatcher(m_setup.bus.asyncCall(getAll), this);
+    auto *watcher = new QDBusPendingCallWatcher(m_setup.bus.asyncCall(getAll, answerTimeout), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, service](QDBusPendingCallWatcher *call) {
         call->deleteLater();
-        const QDBusMessage reply = call->reply();
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-            return;
         const auto player = std::find_if(m_players.begin(), m_players.end(), [&](const Player &p) {
             return p.owner == service || (p.owner.isEmpty() && p.name == service);
         });
         if (player == m_players.end())
             return; // gone meanwhile
-        player->owner = reply.service();
-        apply(*player, mapOf(reply.arguments().constFirst()));
+        // A player that does not answer counts as playing nothing.
+        player->known = true;
+        const QDBusMessage reply = call->reply();
+        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+            player->owner = reply.service();
+            apply(*player, mapOf(reply.arguments().constFirst()));
+        }
         update();
     });
 }
@@ -182,6 +188,9 @@ MprisSource::Player *MprisSource::playerOwnedBy(const QString &owner)
 
 void MprisSource::update()
 {
+    // Nothing is said before every player has told how it stands.
+    if (std::any_of(m_players.begin(), m_players.end(), [](const Player &player) { return !player.known; }))
+        return;
     const Player *followed = nullptr;
     for (const Player &player : m_players) {
         if (player.playing && (!followed || player.playingSince < followed->playingSince))
@@ -192,7 +201,7 @@ void MprisSource::update()
         return publish(NowPlaying {});
     }
     const QVariantMap &metadata = followed->metadata;
-    if (onlyFileName(metadata) && !followed->tagsWaitedFor) {
+    if (withoutTags(metadata) && !followed->tagsWaitedFor) {
         if (!m_tagWait.isActive() || m_tagWaitFor != followed->owner) {
             m_tagWaitFor = followed->owner;
             m_tagWait.start();
@@ -203,8 +212,8 @@ void MprisSource::update()
     NowPlaying now;
     now.playing = true;
     now.artist = textOf(metadata.value(QStringLiteral("xesam:artist")));
-    now.title = onlyFileName(metadata) ? QFileInfo(fileNameOf(metadata)).completeBaseName()
-                                       : textOf(metadata.value(QStringLiteral("xesam:title")));
+    now.title = withoutTags(metadata) ? QFileInfo(fileNameOf(metadata)).completeBaseName()
+                                      : textOf(metadata.value(QStringLiteral("xesam:title")));
     now.album = textOf(metadata.value(QStringLiteral("xesam:album")));
     publish(now);
 }

@@ -17,11 +17,14 @@
 namespace koltar {
 
 struct MprisSetup {
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    explicit MprisSetup(QDBusConnection bus = QDBusConnection::sessionBus()) : bus(std::move(bus)) {}
+
+    QDBusConnection bus;
     // "mpv" follows org.mpris.MediaPlayer2.mpv and its ".instance…" names;
     // empty: the player that started playing first among those playing.
     QString player;
-    // Players announce a new file before its tags; its bare name waits this long.
+    // Players announce a new file, or themselves, before the tags: a bare file
+    // name, or nothing, waits this long for them.
     std::chrono::milliseconds tagWait{1000};
 };
 
@@ -43,6 +46,7 @@ private:
     struct Player {
         QString name;  // its well-known name
         QString owner; // the unique name its signals come from
+        bool known = false; // its state has been read
         bool playing = false;
         quint64 playingSince = 0; // order of starting to play
         QVariantMap metadata;

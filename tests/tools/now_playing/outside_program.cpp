@@ -54,6 +54,14 @@ void OutsideProgram::stop()
     }
 }
 
+void OutsideProgram::kill()
+{
+    if (!isRunning())
+        return;
+    m_process.kill();
+    m_process.waitForFinished();
+}
+
 QByteArray OutsideProgram::output()
 {
     m_output += m_process.readAll();

@@ -23,6 +23,8 @@ public:
     bool waitForOutput(const QByteArray &part, std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // SIGTERM, and SIGKILL after a while.
     void stop();
+    // SIGKILL at once, for a program slow to end that need not end well.
+    void kill();
     bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
     qint64 pid() const { return m_process.processId(); }
 
