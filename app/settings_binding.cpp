@@ -22,6 +22,10 @@ struct overloaded : Ts... {
 struct SelectByEntry {
     QComboBox *list;
 };
+// The port box, which keeps a stored port that the machine does not list now.
+struct StoredPort {
+    PortBox *box;
+};
 // A list that shows the stored text and selects the entry equal to it, if any.
 struct ListText {
     QComboBox *list;
@@ -36,7 +40,7 @@ struct Text {
 struct Tick {
     QCheckBox *box;
 };
-using Control = std::variant<SelectByEntry, ListText, TabCaption, Text, Tick>;
+using Control = std::variant<SelectByEntry, StoredPort, ListText, TabCaption, Text, Tick>;
 using Field = std::variant<QString *, bool *>;
 
 struct Binding {
@@ -47,7 +51,7 @@ struct Binding {
 std::vector<Binding> bindings(const TForm1 &form, StationSettings &settings)
 {
     std::vector<Binding> all {
-        {&settings.port, SelectByEntry {form.ComboBox_ComPort}},
+        {&settings.port, StoredPort {form.ComboBox_ComPort}},
         {&settings.model, SelectByEntry {form.ComboBox_Device}},
         {&settings.psMode, TabCaption {form.PageControl_PS}},
         {&settings.psText, Text {form.Edit_Scrolling_PS}},
@@ -75,6 +79,7 @@ void show(const Control &control, const Field &field)
     const auto text = [&] { return *std::get<QString *>(field); };
     std::visit(overloaded {
                    [&](const SelectByEntry &c) { selectByEntry(c.list, text()); },
+                   [&](const StoredPort &c) { c.box->restorePort(text()); },
                    [&](const ListText &c) { setListText(c.list, text()); },
                    [&](const TabCaption &c) {
                        int current = 0;
@@ -94,6 +99,7 @@ void read(const Control &control, const Field &field)
 {
     std::visit(overloaded {
                    [&](const SelectByEntry &c) { *std::get<QString *>(field) = c.list->currentText(); },
+                   [&](const StoredPort &c) { *std::get<QString *>(field) = c.box->currentText(); },
                    [&](const ListText &c) { *std::get<QString *>(field) = c.list->currentText(); },
                    [&](const TabCaption &c) {
                        *std::get<QString *>(field) = c.tabs->tabText(c.tabs->currentIndex());

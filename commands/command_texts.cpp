@@ -1,6 +1,7 @@
 #include "commands/command_texts.h"
 
 #include "commands/utf8_cut.h"
+#include "commands/value_tables.h"
 
 #include <QStringBuilder>
 
@@ -127,6 +128,16 @@ QByteArray afCommand(int count, const std::array<int, 7> &codes)
                               codes[5], codes[6]});
 }
 
+QByteArray afListCommand(const std::vector<int> &codes)
+{
+    constexpr int places = 7;
+    constexpr int noListCode = 224;
+    QByteArray text = QByteArray("AF") + QByteArray::number(noListCode + int(codes.size()));
+    for (std::size_t place = 0; place < places; ++place)
+        text += ',' + QByteArray::number(place < codes.size() ? codes[place] : frequencyNotAvailableIndex);
+    return text + CR;
+}
+
 std::int32_t modifiedJulianDay(int year, int month, int day)
 {
     const int a = (14 - month) / 12;
@@ -137,32 +148,60 @@ std::int32_t modifiedJulianDay(int year, int month, int day)
     return jdn - 2400001;
 }
 
-std::array<std::uint8_t, 5> clockTimeBytes(std::int32_t mjd, int hour, int minute)
+std::array<std::uint8_t, 5> clockTimeBytes(std::int32_t mjd, int hour, int minute,
+                                           int offsetHalfHours)
 {
     const auto bits = static_cast<std::uint32_t>(mjd);
     const auto h = static_cast<std::uint32_t>(hour);
     const auto min = static_cast<std::uint32_t>(minute);
+    const auto sign = static_cast<std::uint32_t>(offsetHalfHours < 0 ? 0x20 : 0);
+    const auto offset = static_cast<std::uint32_t>(offsetHalfHours < 0 ? -offsetHalfHours
+                                                                       : offsetHalfHours);
     return {
         static_cast<std::uint8_t>((bits >> 15) & 3),
         static_cast<std::uint8_t>((bits >> 7) & 255),
         static_cast<std::uint8_t>(((bits << 1) & 255) | ((h >> 4) & 1)),
         static_cast<std::uint8_t>(((h << 4) & 240) | ((min >> 2) & 15)),
-        static_cast<std::uint8_t>((min << 6) & 192),
+        static_cast<std::uint8_t>(((min << 6) & 192) | sign | (offset & 31)),
     };
 }
 
+namespace {
+
+QByteArray tiCommand(const std::array<std::uint8_t, 5> &bytes)
+{
+    return withNumbers("TI", {bytes[0], bytes[1], bytes[2], bytes[3], bytes[4]});
+}
+
+} // namespace
+
 QByteArray tiCommand(const LocalTime &time)
 {
-    const auto bytes =
-        clockTimeBytes(modifiedJulianDay(time.year, time.month, time.day), time.hour, time.minute);
-    return withNumbers("TI", {bytes[0], bytes[1], bytes[2], bytes[3], bytes[4]});
+    return tiCommand(
+        clockTimeBytes(modifiedJulianDay(time.year, time.month, time.day), time.hour, time.minute));
 }
 
 QByteArray tiCommand(const QDateTime &now)
 {
     const QDate date = now.date();
     const QTime time = now.time();
-    return tiCommand({date.year(), date.month(), date.day(), time.hour(), time.minute()});
+    return tiCommand(LocalTime {date.year(), date.month(), date.day(), time.hour(), time.minute()});
+}
+
+int offsetHalfHours(const QDateTime &instant)
+{
+    constexpr int secondsAHalfHour = 30 * 60;
+    // Integer division truncates toward zero.
+    return instant.offsetFromUtc() / secondsAHalfHour;
+}
+
+QByteArray tiStandardTimeCommand(const QDateTime &instant)
+{
+    const QDateTime utc = instant.toUTC();
+    const QDate date = utc.date();
+    const QTime time = utc.time();
+    return tiCommand(clockTimeBytes(modifiedJulianDay(date.year(), date.month(), date.day()),
+                                    time.hour(), time.minute(), offsetHalfHours(instant)));
 }
 
 } // namespace koltar

@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <vector>
 
 namespace koltar {
 
@@ -35,6 +36,10 @@ std::array<QByteArray, 10> psPagesAsSent(const std::array<QByteArray, 10> &pages
 // Alternative frequencies: `count` is the AF count list's index, `codes` the
 // selected indexes of the local list and of AF 1 to AF 6.
 QByteArray afCommand(int count, const std::array<int, 7> &codes);
+// An AF list as receivers count it: the count code 224 + the number of codes,
+// the codes (the first in the local place), then the filler up to seven places.
+// `codes` holds 1 to 7 AF codes.
+QByteArray afListCommand(const std::vector<int> &codes);
 
 // Clock time.
 struct LocalTime {
@@ -45,9 +50,18 @@ struct LocalTime {
     int minute;
 };
 std::int32_t modifiedJulianDay(int year, int month, int day);
-std::array<std::uint8_t, 5> clockTimeBytes(std::int32_t mjd, int hour, int minute);
+// The offset from UTC in half-hours, its sign apart, as group 4A carries it.
+std::array<std::uint8_t, 5> clockTimeBytes(std::int32_t mjd, int hour, int minute,
+                                           int offsetHalfHours = 0);
 QByteArray tiCommand(const LocalTime &time);
-// The clock time of `now`, to the minute.
+// The clock time of `now`, to the minute: its local date and time with a zero offset.
 QByteArray tiCommand(const QDateTime &now);
+// The clock time as group 4A defines it, for receivers that apply the offset
+// themselves: the UTC date and time of `instant` with its offset from UTC in
+// its own time zone. RDS carries whole half-hours only: an offset 15 minutes
+// past one (Nepal's +05:45) is cut to the half-hour toward zero.
+QByteArray tiStandardTimeCommand(const QDateTime &instant);
+// The offset from UTC of `instant` in whole half-hours, toward zero.
+int offsetHalfHours(const QDateTime &instant);
 
 } // namespace koltar

@@ -1,8 +1,13 @@
 #include "commands/rds_charset.h"
 
 #include <QHash>
+#include <QSet>
+#include <algorithm>
 #include <array>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <unicode/translit.h>
 
 namespace koltar {
 
@@ -91,13 +96,67 @@ const QHash<char32_t, char> &codeOfSymbol()
     return codes;
 }
 
+// QString::fromUcs4 would take a leading U+FEFF for a byte-order mark and drop it.
+QString textOf(const char32_t *begin, const char32_t *end)
+{
+    QString text;
+    for (const char32_t *c = begin; c != end; ++c)
+        text += QChar::fromUcs4(*c);
+    return text;
+}
+
+std::optional<char> codeOf(char32_t character)
+{
+    const auto code = codeOfSymbol().constFind(character);
+    return code == codeOfSymbol().cend() ? std::nullopt : std::optional(*code);
+}
+
+// Typographic punctuation to its plain form (Latin-ASCII would make « and »
+// "<<" and ">>" and leave the bullet), spaces of every width to the space,
+// invisible format characters (a byte-order mark, zero-width joiners) away;
+// then every script to Latin and Latin to plain letters.
+constexpr char16_t foldingRules[] = uR"(
+[\u2018\u2019\u201B\u2032\u0060] > \u0027;
+[\u201C\u201D\u201E\u201F\u00AB\u00BB\u2033] > \u0022;
+[\u2010\u2011\u2012\u2013\u2014\u2015\u2212\u2022] > \u002D;
+\u2026 > '...';
+[:Zs:] > ' ';
+[:Cf:] > ;
+::Any-Latin;
+::Latin-ASCII;
+)";
+
+QString folded(const QString &text)
+{
+    static const std::unique_ptr<icu::Transliterator> folding = [] {
+        UParseError where;
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::Transliterator> rules(icu::Transliterator::createFromRules(
+            u"koltar-rds-folding", icu::UnicodeString(foldingRules), UTRANS_FORWARD, where, status));
+        return U_SUCCESS(status) ? std::move(rules) : nullptr;
+    }();
+    // A transliterator serves one thread at a time.
+    static std::mutex inUse;
+    if (!folding)
+        return text;
+    icu::UnicodeString buffer(reinterpret_cast<const char16_t *>(text.utf16()),
+                              static_cast<std::int32_t>(text.size()));
+    {
+        const std::lock_guard lock(inUse);
+        folding->transliterate(buffer);
+    }
+    return QString(reinterpret_cast<const QChar *>(buffer.getBuffer()), buffer.length());
+}
+
 // The base letters of `character` in the table's codes where Unicode decomposes it into
-// letters the table has and combining marks (accented letters, ligatures); nothing otherwise.
-std::optional<QByteArray> baseLetters(const QString &character)
+// letters the table has and combining marks ("℃" is "°C"); nothing otherwise.
+std::optional<QByteArray> baseLetters(char32_t character)
 {
     QByteArray base;
-    for (const char32_t part : character.normalized(QString::NormalizationForm_KD).toUcs4()) {
-        if (const auto code = codeOfSymbol().constFind(part); code != codeOfSymbol().cend())
+    const QString decomposed =
+        textOf(&character, &character + 1).normalized(QString::NormalizationForm_KD);
+    for (const char32_t part : decomposed.toUcs4()) {
+        if (const auto code = codeOf(part))
             base += *code;
         else if (QChar::category(part) != QChar::Mark_NonSpacing)
             return std::nullopt;
@@ -105,20 +164,89 @@ std::optional<QByteArray> baseLetters(const QString &character)
     return base.isEmpty() ? std::nullopt : std::optional(base);
 }
 
+// `text` folded into the table's codes; a combining mark left alone goes.
+QByteArray foldedCodes(const QString &text)
+{
+    QByteArray bytes;
+    for (const char32_t character : folded(text).toUcs4()) {
+        if (const auto code = codeOf(character))
+            bytes += *code;
+        else if (const auto base = baseLetters(character))
+            bytes += *base;
+        else if (QChar::category(character) != QChar::Mark_NonSpacing)
+            bytes += ' ';
+    }
+    return bytes;
+}
+
+// A letter of a script other than Latin: such letters fold word by word, so
+// that the script's own rules apply and a word keeps no letter that the table
+// happens to have (the α of "Ελλάδα").
+bool isForeignLetter(char32_t character)
+{
+    switch (QChar::script(character)) {
+    case QChar::Script_Unknown:
+    case QChar::Script_Inherited:
+    case QChar::Script_Common:
+    case QChar::Script_Latin:
+        return false;
+    default:
+        return true;
+    }
+}
+
+// Where the run that starts at `start` ends, and whether it folds or is kept.
+struct Run {
+    qsizetype end;
+    bool folds;
+};
+
+Run runAt(const QList<char32_t> &text, qsizetype start)
+{
+    qsizetype end = start + 1;
+    if (isForeignLetter(text[start])) {
+        const QChar::Script script = QChar::script(text[start]);
+        while (end < text.size() && (QChar::script(text[end]) == script ||
+                                     QChar::script(text[end]) == QChar::Script_Inherited))
+            ++end;
+        const bool allInTable = std::all_of(text.begin() + start, text.begin() + end,
+                                            [](char32_t c) { return codeOf(c).has_value(); });
+        return {end, !allInTable};
+    }
+    if (codeOf(text[start]))
+        return {end, false};
+    // Anything else folds on its own, with the marks that belong to it, and is
+    // reported once however often it comes.
+    while (end < text.size() && QChar::script(text[end]) == QChar::Script_Inherited &&
+           !codeOf(text[end]))
+        ++end;
+    return {end, true};
+}
+
 } // namespace
 
 RdsConversion toRdsCharset(QStringView text)
 {
+    const QList<uint> composed = text.toString().normalized(QString::NormalizationForm_C).toUcs4();
+    const QList<char32_t> characters(composed.begin(), composed.end());
     RdsConversion conversion;
-    for (const char32_t character : text.toUcs4()) {
-        if (const auto code = codeOfSymbol().constFind(character); code != codeOfSymbol().cend()) {
-            conversion.bytes += *code;
-            continue;
+    QSet<QString> reported;
+    for (qsizetype start = 0; start < characters.size();) {
+        const Run run = runAt(characters, start);
+        const QString original =
+            textOf(characters.constData() + start, characters.constData() + run.end);
+        if (!run.folds) {
+            for (qsizetype i = start; i < run.end; ++i)
+                conversion.bytes += *codeOf(characters[i]);
+        } else {
+            const QByteArray replacement = foldedCodes(original);
+            conversion.bytes += replacement;
+            if (!reported.contains(original)) {
+                reported.insert(original);
+                conversion.replacements.push_back({original, receiverText(replacement)});
+            }
         }
-        const QString original = QString::fromUcs4(&character, 1);
-        const QByteArray replacement = baseLetters(original).value_or(QByteArray(" "));
-        conversion.bytes += replacement;
-        conversion.replacements.push_back({original, receiverText(replacement)});
+        start = run.end;
     }
     return conversion;
 }

@@ -23,20 +23,26 @@ bool isPlainAscii(unsigned char byte);
 
 int countNotPlainAscii(const QByteArray &bytes);
 
-// A character of a text that the table has no code for, and what stands for it.
+// Characters of a text that the table has no code for, and what stands for them.
 struct RdsReplacement {
-    QString original;
-    QString replacement; // its base letters where Unicode decomposes it, else a space
+    QString original; // one character, or a run of them, such as a word of another script
+    QString replacement; // as receivers show it; empty when the original simply goes
 
     bool operator==(const RdsReplacement &) const = default;
 };
 
 struct RdsConversion {
     QByteArray bytes; // one byte a symbol, as receivers read it
-    std::vector<RdsReplacement> replacements;
+    std::vector<RdsReplacement> replacements; // each original once, in order of appearance
 };
 
-// `text` in the table's codes, each character that has none replaced and listed.
+// `text` in the table's codes. The text is composed (NFC) first, so that an
+// accent stored apart from its letter finds the table's accented letter. Every
+// character the table has is kept; what it lacks is folded: typographic
+// punctuation to its plain form, letters with a stroke or a hook or an accent
+// the table lacks to their base, other scripts to Latin (ICU's "Any-Latin;
+// Latin-ASCII"), a word of another script as a whole. What folds to nothing
+// the table has becomes a space.
 RdsConversion toRdsCharset(QStringView text);
 
 } // namespace koltar

@@ -68,15 +68,18 @@ QStringList frequencyEntries(const QString &decimalPoint)
 
 std::optional<int> frequencyCode(QStringView megahertz)
 {
-    // Read as whole tenths, never through floating point.
+    // Read as whole tenths, never through floating point; more than three whole digits are
+    // refused before they are added up, so no text can overflow the sum.
+    constexpr qsizetype maxWholeDigits = 3;
     const auto isDigit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
-    int tenths = 0;
-    qsizetype wholeDigits = 0;
     qsizetype at = 0;
-    for (; at < megahertz.size() && isDigit(megahertz[at]); ++at, ++wholeDigits)
-        tenths = tenths * 10 + megahertz[at].digitValue();
-    if (wholeDigits == 0 || wholeDigits > 3)
+    while (at < megahertz.size() && isDigit(megahertz[at]))
+        ++at;
+    if (at == 0 || at > maxWholeDigits)
         return std::nullopt;
+    int tenths = 0;
+    for (qsizetype i = 0; i < at; ++i)
+        tenths = tenths * 10 + megahertz[i].digitValue();
     tenths *= 10;
     if (at < megahertz.size()) {
         const bool separator = megahertz[at] == QLatin1Char('.') || megahertz[at] == QLatin1Char(',');

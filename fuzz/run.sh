@@ -1,23 +1,29 @@
 #!/bin/sh
-# Builds the INI fuzzer and runs it for SECONDS on a copy of the seed corpus.
-# Exits non-zero on any finding; the crashing input is left in the build directory.
+# Builds the fuzzer TARGET (ini or command_line) and runs it for SECONDS on a copy of its
+# seed corpus. Exits non-zero on any finding; the crashing input is left in the build
+# directory.
 set -eu
 
-if [ $# -ne 1 ]; then
-  echo "usage: $0 SECONDS" >&2
+if [ $# -ne 2 ]; then
+  echo "usage: $0 ini|command_line SECONDS" >&2
   exit 2
 fi
-seconds=$1
+target=$1
+seconds=$2
 here=$(cd "$(dirname "$0")" && pwd)
 build=${FUZZ_BUILD_DIR:-build-fuzz}
+if [ ! -d "$here/corpus/$target" ]; then
+  echo "$0: no fuzzer \"$target\"" >&2
+  exit 2
+fi
 
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-ninja -j2 -C "$build" ini_fuzzer
+ninja -j2 -C "$build" "${target}_fuzzer"
 
-corpus="$build/corpus-run"
+corpus="$build/corpus-$target"
 rm -rf "$corpus"
 mkdir -p "$corpus"
-cp "$here"/corpus/* "$corpus"/
+cp "$here/corpus/$target"/* "$corpus"/
 
-"$build/ini_fuzzer" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
-  -artifact_prefix="$build/" "$corpus"
+"$build/${target}_fuzzer" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+  -artifact_prefix="$build/$target-" "$corpus"

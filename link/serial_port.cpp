@@ -1,5 +1,7 @@
 #include "link/serial_port.h"
 
+#include "link/port_name.h"
+
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
@@ -189,6 +191,8 @@ PortResult SerialPort::open()
 {
     if (isOpen())
         return {};
+    if (const std::optional<QString> fault = portNameFault(m_device))
+        return failure(PortFailureKind::Other, *fault);
     // Nothing is opened, let alone written to, unless it is a terminal device.
     const QString location = systemLocation(m_device);
     struct stat info {};

@@ -5,10 +5,12 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-serialport-dev libgl-dev
+  qt6-base-dev qt6-serialport-dev libgl-dev libicu-dev tzdata
   googletest libgtest-dev
   clang libclang-rt-dev
   xvfb xauth x11-utils xdotool fonts-dejavu-core
+  scdoc librsvg2-bin bash-completion
+  dpkg-dev debhelper fakeroot lintian desktop-file-utils appstream man-db
   mpd dbus-daemon mpv mpv-mpris icecast2 ffmpeg
 )
 

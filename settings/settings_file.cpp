@@ -308,7 +308,12 @@ std::optional<QByteArray> readSettingsFile(const QString &path)
         failToRead(path, reasonOf(EISDIR));
     if (!S_ISREG(status.st_mode))
         failToRead(path, "not a regular file");
+    const char *const tooLarge = "larger than the 1 MiB a settings file may hold";
+    if (status.st_size > maxSettingsFileBytes)
+        failToRead(path, tooLarge);
 
+    // The size is checked again as the bytes come: a file may grow meanwhile, and a /proc
+    // file tells no size at all.
     QByteArray content;
     char buffer[65536];
     for (;;) {
@@ -320,6 +325,8 @@ std::optional<QByteArray> readSettingsFile(const QString &path)
         }
         if (result == 0)
             return content;
+        if (content.size() + result > maxSettingsFileBytes)
+            failToRead(path, tooLarge);
         content.append(buffer, result);
     }
 }

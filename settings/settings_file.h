@@ -6,8 +6,11 @@
 
 namespace koltar {
 
+// A settings file holds a few kilobytes; a larger file is no settings file of ours.
+constexpr qint64 maxSettingsFileBytes = 1024 * 1024;
+
 // nullopt when the file does not exist; throws SettingsError (path and the system's reason)
-// when it exists but cannot be read.
+// when it exists but cannot be read, or holds more than maxSettingsFileBytes.
 std::optional<QByteArray> readSettingsFile(const QString &path);
 
 // Replaces the file atomically and durably: after a crash or a full disk at any moment the

@@ -1,5 +1,8 @@
 #include "encoder/core/clock_time.h"
 
+#include <QDateTime>
+#include <QTimeZone>
+
 namespace koltar::encoder {
 
 QDate ClockTime::date() const
@@ -11,10 +14,10 @@ QDate ClockTime::date() const
 QString ClockTime::text() const
 {
     const int offsetMinutes = offsetHalfHours * 30;
-    return QStringLiteral("%1 %2:%3 %4%5:%6")
-        .arg(date().toString(Qt::ISODate))
-        .arg(hour, 2, 10, QChar(u'0'))
-        .arg(minute, 2, 10, QChar(u'0'))
+    const QDateTime local = QDateTime(date(), QTime(hour, minute), QTimeZone::utc())
+                                .addSecs((offsetNegative ? -60 : 60) * offsetMinutes);
+    return QStringLiteral("%1 %2%3:%4")
+        .arg(local.toString(QStringLiteral("yyyy-MM-dd HH:mm")))
         .arg(offsetNegative ? QChar(u'-') : QChar(u'+'))
         .arg(offsetMinutes / 60, 2, 10, QChar(u'0'))
         .arg(offsetMinutes % 60, 2, 10, QChar(u'0'));

@@ -19,8 +19,10 @@ struct ClockTime {
     bool offsetNegative = false;
     int offsetHalfHours = 0;
 
-    QDate date() const;
-    // "2024-02-29 23:59 +00:00"
+    QDate date() const; // of the group's fields: UTC, or local time with a zero offset
+    // The time that receivers applying the offset show, with that offset, as ISO 8601
+    // writes it: "2024-02-29 23:59 +00:00"; fields 21:40 with +05:30 are "03:10 +05:30"
+    // of the next day.
     QString text() const;
 };
 

@@ -8,9 +8,9 @@ RdsGroup GroupSequence::next(const StationState &state, const QByteArray &frame)
         m_clockTimeQueued = false;
         return clockTimeGroup(state, *state.clock);
     }
-    const int slot = m_slot;
-    m_slot = (m_slot + 1) % (1 + radiotextGroupsPerPsGroup);
-    return slot == 0 ? nextPsGroup(state, frame) : nextRadiotextGroup(state);
+    const bool psTurn = m_psTurn;
+    m_psTurn = !m_psTurn;
+    return psTurn ? nextPsGroup(state, frame) : nextRadiotextGroup(state);
 }
 
 RdsGroup GroupSequence::nextPsGroup(const StationState &state, const QByteArray &frame)

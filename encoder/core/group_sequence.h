@@ -1,10 +1,11 @@
 #pragma once
 
-// The order of the continuous stream: one 0A group, then four 2A groups, over
-// and over, so that 20 groups (1.75 s) carry the four PS segments with the
-// whole AF list and the sixteen radiotext segments of a 64-byte text. A
-// decoder that starts listening at any group has PI, PS and radiotext within
-// those 20 groups. A 4A group goes in once after each clock time received.
+// The order of the continuous stream, a transmitter's mix: 0A and 2A groups
+// in turn, 5.7 0A groups a second (receivers want at least four). Eight
+// groups (0.70 s) carry the four PS segments with the whole AF list, so a
+// display step of one second reaches receivers whole, every step; 32 groups
+// (2.8 s) carry the sixteen segments of a 64-byte radiotext. A 4A group takes
+// the next slot once after each clock time received, and the turn carries on.
 
 #include "encoder/core/rds_groups.h"
 #include "encoder/core/station_state.h"
@@ -12,8 +13,6 @@
 #include <QByteArray>
 
 namespace koltar::encoder {
-
-constexpr int radiotextGroupsPerPsGroup = 4;
 
 class GroupSequence
 {
@@ -27,7 +26,7 @@ private:
     RdsGroup nextRadiotextGroup(const StationState &state);
 
     bool m_clockTimeQueued = false;
-    int m_slot = 0; // 0: a 0A group, 1 to 4: 2A groups
+    bool m_psTurn = true; // else the radiotext's
     int m_psSegment = 0;
     // A frame goes out whole: a new one is taken at segment 0 only, so a
     // receiver never puts two frames together.

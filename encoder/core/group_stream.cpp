@@ -7,6 +7,13 @@
 
 namespace koltar::encoder {
 
+namespace {
+
+// Later than this, the groups due were missed rather than delayed.
+constexpr std::chrono::seconds resumeAfter {1};
+
+} // namespace
+
 GroupStream::GroupStream(const Transmitter &transmitter, Now now, QObject *parent)
     : QObject(parent), m_transmitter(transmitter), m_now(std::move(now))
 {
@@ -26,10 +33,15 @@ void GroupStream::start()
 
 void GroupStream::sendDue()
 {
-    const qint64 due = groupsDueWithin(m_now() - m_start);
+    const Clock::time_point now = m_now();
+    if (now - (m_start + groupDueAfter(m_sent)) > resumeAfter)
+        m_start = now - groupDueAfter(m_sent);
+    const qint64 due = groupsDueWithin(now - m_start);
     QList<RdsGroup> groups;
-    for (; m_sent < due; ++m_sent)
-        groups.append(m_sequence.next(m_transmitter.state(), m_transmitter.frame()));
+    for (; m_sent < due; ++m_sent) {
+        const QByteArray frame = m_transmitter.frameAt(m_start + groupDueAfter(m_sent));
+        groups.append(m_sequence.next(m_transmitter.state(), frame));
+    }
     if (!groups.isEmpty())
         emit groupsSent(groups);
     // Rounded up: a wake-up a little early would only find nothing due.

@@ -2,9 +2,12 @@
 
 // The continuous group stream of a transmitter on air: from its start, every
 // group at its due time (see group_schedule.h), in the order of
-// GroupSequence, drawn from what the Transmitter has on air at that moment.
-// Late wake-ups send every group that has fallen due, so the count of groups
-// always matches the time since the start.
+// GroupSequence, drawn from what the Transmitter has on air at that moment
+// and the PS frame of the group's own time. Wake-ups up to a second late send
+// every group that has fallen due, so the count of groups matches the time
+// since the start; after a longer gap (the machine suspended, the process
+// stopped) the stream goes on from the moment it wakes, as a transmitter does,
+// instead of sending the missed groups at once.
 
 #include "encoder/core/group_sequence.h"
 #include "encoder/core/rds_groups.h"

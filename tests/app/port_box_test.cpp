@@ -1,10 +1,13 @@
 // The port box: read again each time it opens, and ports that keep their names.
 
+#include "app/typing_limited_edit.h"
 #include "link/port_listing.h"
+#include "support/pseudo_terminal.h"
 #include "support/window_fixture.h"
 
 #include <QComboBox>
 #include <QDir>
+#include <QPushButton>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -55,6 +58,95 @@ TEST(PortBox, AListingFailureOnOpeningIsReportedAndTheEntriesStay)
     EXPECT_EQ(listEntries(box), QStringList({"/dev/ttyS0", "/dev/ttyS1"}));
     EXPECT_EQ(box->currentText(), "/dev/ttyS0");
     box->hidePopup();
+}
+
+// The entries of the port box, with the ones marked as not connected shown so.
+QStringList entriesMarked(const PortBox *box)
+{
+    QStringList all;
+    for (int i = 0; i < box->count(); ++i)
+        all << box->itemText(i) + (box->isAbsentEntry(i) ? " (absent)" : "");
+    return all;
+}
+
+TEST(PortBox, AStoredPortNotListedIsKeptAsTheTextAndListedAsAbsent)
+{
+    const QString stored = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+    for (const QStringList &ports : {QStringList {}, QStringList {"/dev/ttyS0", "/dev/ttyS1"}}) {
+        SCOPED_TRACE(ports.join(' ').toStdString());
+        auto listed = std::make_shared<QStringList>(ports);
+        WindowUnderTest window({.listSerialPorts = [listed] { return *listed; },
+                                .settingsFile = "[Serial]\r\nPort=" + stored.toUtf8() + "\r\n"});
+        PortBox *box = window->ComboBox_ComPort;
+        EXPECT_EQ(box->currentText(), stored);
+        EXPECT_EQ(entriesMarked(box), QStringList(ports) << stored + " (absent)");
+        EXPECT_EQ(box->currentIndex(), ports.size());
+        EXPECT_FALSE(box->itemData(ports.size(), Qt::ToolTipRole).toString().isEmpty());
+
+        // Read again while still absent: it stays, and another choice leaves it listed.
+        box->showPopup();
+        box->hidePopup();
+        EXPECT_EQ(entriesMarked(box), QStringList(ports) << stored + " (absent)");
+        if (!ports.isEmpty()) {
+            box->setCurrentIndex(0);
+            box->showPopup();
+            box->hidePopup();
+            EXPECT_EQ(entriesMarked(box), QStringList(ports) << stored + " (absent)");
+            box->setCurrentIndex(ports.size());
+        }
+        EXPECT_EQ(box->currentText(), stored);
+
+        // Once the machine lists it, it is an entry like any other.
+        *listed = QStringList {stored} + ports;
+        box->showPopup();
+        box->hidePopup();
+        EXPECT_EQ(entriesMarked(box), *listed);
+        EXPECT_EQ(box->currentIndex(), 0);
+        EXPECT_TRUE(window.boxes.texts.isEmpty());
+    }
+}
+
+// The kept port is what a send opens: once the device is there, the bytes reach it.
+TEST(PortBox, AKeptPortIsSentToOnceItsDeviceExists)
+{
+    PseudoTerminal pty;
+    QTemporaryDir dir;
+    const QString link = dir.filePath("adapter");
+    WindowUnderTest window({.ports = {"/dev/ttyS0"}, .settingsFile = "[Serial]\r\nPort=" + link.toUtf8() + "\r\n"});
+    ASSERT_EQ(window->ComboBox_ComPort->currentText(), link);
+
+    click(window->Button_Send_RT);
+    ASSERT_TRUE(window.waitForSends());
+    ASSERT_EQ(window.boxes.informativeTexts.size(), 1);
+    EXPECT_TRUE(window.boxes.informativeTexts[0].contains("no such device")) << window.boxes.informativeTexts[0].toStdString();
+
+    ASSERT_TRUE(QFile::link(pty.slavePath(), link));
+    window->Edit_RT->setText("Morning show");
+    click(window->Button_Send_RT);
+    ASSERT_TRUE(window.waitForSends());
+    EXPECT_TRUE(pty.waitUntil([](const QByteArray &received) { return received == "RTMorning show\r"; }))
+        << pty.received().toStdString();
+    EXPECT_EQ(window.boxes.texts.size(), 1);
+}
+
+// The system would cut the name at the NUL and open the device named before it.
+TEST(PortBox, AStoredPortHoldingANulIsRefusedWithTheReason)
+{
+    PseudoTerminal pty;
+    const QString cut = pty.slavePath() + QChar(u'\0') + "junk";
+    WindowUnderTest window({.ports = {pty.slavePath()}, .settingsFile = "[Serial]\r\nPort=" + cut.toUtf8() + "\r\n"});
+    ASSERT_EQ(window->ComboBox_ComPort->currentText(), cut);
+    click(window->Button_Send_RT);
+    ASSERT_TRUE(window.waitForSends());
+    ASSERT_EQ(window.boxes.informativeTexts.size(), 1);
+    EXPECT_TRUE(window.boxes.informativeTexts[0].contains("holds a NUL character"))
+        << window.boxes.informativeTexts[0].toStdString();
+
+    // The listed entry afterwards: the reader sees openings in order.
+    window->ComboBox_ComPort->setCurrentIndex(0);
+    click(window->Button_Send_RT);
+    ASSERT_TRUE(pty.waitForClosedOpenings(1));
+    EXPECT_EQ(pty.openings().size(), 1u) << "the cut name was opened";
 }
 
 // A machine with one USB adapter, in trees of the test's own.
@@ -142,12 +234,44 @@ TEST_F(AdapterMachine, EncoderLinkKeepsItsPlaceAcrossRestartsWhileTheEncoderRuns
         WindowUnderTest window(machine(stored));
         EXPECT_EQ(window->ComboBox_ComPort->currentText(), encoderLink());
     }
-    // Once the encoder is gone its link is no port, and the box is emptied as for any port
-    // the machine no longer lists.
+    // Once the encoder is gone its link is no port: kept as the box's text, listed as absent.
     ASSERT_TRUE(pts.remove());
     WindowUnderTest window(machine(stored));
-    EXPECT_EQ(listEntries(window->ComboBox_ComPort), QStringList({"/dev/ttyS0"}));
-    EXPECT_EQ(window->ComboBox_ComPort->currentText(), "");
+    EXPECT_EQ(entriesMarked(window->ComboBox_ComPort), QStringList({"/dev/ttyS0", encoderLink() + " (absent)"}));
+    EXPECT_EQ(window->ComboBox_ComPort->currentText(), encoderLink());
+}
+
+// The adapter is unplugged when the panel starts and the operator presses Exit: the port
+// stays in the file, and the adapter is there in the list once it enumerates.
+TEST_F(AdapterMachine, AStoredAdapterUnpluggedAtTheStartIsSavedBackUnchanged)
+{
+    plugAdapterAs("ttyUSB0");
+    QByteArray stored;
+    {
+        WindowUnderTest window(machine());
+        window.usePort(stableName());
+        ASSERT_TRUE(window.close());
+        stored = window.storedSettings();
+    }
+    ASSERT_TRUE(stored.contains("Port=" + stableName().toUtf8() + "\r\n"));
+    unplug("ttyUSB0");
+    ASSERT_TRUE(QFile::remove(stableName()));
+
+    WindowUnderTest window(machine(stored));
+    PortBox *box = window->ComboBox_ComPort;
+    EXPECT_EQ(box->currentText(), stableName());
+    EXPECT_EQ(entriesMarked(box), QStringList({"/dev/ttyS0", stableName() + " (absent)"}));
+
+    plugAdapterAs("ttyUSB0");
+    box->showPopup();
+    box->hidePopup();
+    EXPECT_EQ(entriesMarked(box), QStringList({stableName(), "/dev/ttyUSB0", "/dev/ttyS0"}));
+    EXPECT_EQ(box->currentIndex(), 0);
+
+    unplug("ttyUSB0");
+    ASSERT_TRUE(QFile::remove(stableName()));
+    ASSERT_TRUE(window.close());
+    EXPECT_EQ(window.storedSettings(), stored);
 }
 
 } // namespace

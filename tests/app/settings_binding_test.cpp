@@ -1,6 +1,7 @@
 // Everything the operator sets survives a restart through koltar.ini.
 
 #include "app/typing_limited_edit.h"
+#include "settings/settings_file.h"
 #include "support/pseudo_terminal.h"
 #include "support/window_fixture.h"
 
@@ -96,8 +97,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LoadCase {"stored port no longer present", "[Serial]\nPort=/dev/ttyUSB7\n",
                   [](TForm1 &f) {
-                      EXPECT_EQ(f.ComboBox_ComPort->currentIndex(), -1);
-                      EXPECT_EQ(f.ComboBox_ComPort->currentText(), "");
+                      EXPECT_EQ(f.ComboBox_ComPort->currentText(), "/dev/ttyUSB7");
+                      EXPECT_EQ(listEntries(f.ComboBox_ComPort),
+                                QStringList({"/dev/ttyUSB0", "/dev/ttyACM0", "/dev/ttyUSB7"}));
+                      EXPECT_TRUE(f.ComboBox_ComPort->isAbsentEntry(2));
                   }},
         LoadCase {"stored port in other case", "[Serial]\nPort=/DEV/TTYACM0\n",
                   [](TForm1 &f) {
@@ -302,6 +305,27 @@ TEST(SaveAfterStoppedLoad, RealQuestionKeepsOnEnterAndEscape)
         EXPECT_EQ(window.storedSettings() != fileWithABadTick, c.overwrites) << c.name;
         EXPECT_EQ(QFile::exists(window.settingsPath() + ".bak"), c.overwrites) << c.name;
     }
+}
+
+// A file too large to be a settings file is reported as unreadable and stays as it is, even
+// when the operator asks to save over it.
+TEST(SaveAfterStoppedLoad, AFileOverOneMebibyteIsReportedAndKept)
+{
+    const QByteArray large = "[RT]\r\nText=stored\r\n;" + QByteArray(maxSettingsFileBytes, ' ');
+    WindowUnderTest window({.settingsFile = large});
+    const QString reason =
+        "Cannot read \"" + window.settingsPath() + "\": larger than the 1 MiB a settings file may hold";
+    ASSERT_EQ(window.boxes.texts, QStringList {reason});
+    EXPECT_NE(window->Edit_RT->text(), "stored");
+
+    window->Edit_RT->setText("changed");
+    window.boxes.answerNextKeepOrOverwrite(TForm1::StoredFileChoice::Overwrite);
+    EXPECT_FALSE(window.close()) << "the stored file cannot be read, so nothing is saved over it";
+    ASSERT_EQ(window.boxes.texts.size(), 3);
+    EXPECT_EQ(window.boxes.texts[2], reason);
+    EXPECT_TRUE(window.close()) << "kept, the default answer";
+    EXPECT_EQ(window.storedSettings(), large);
+    EXPECT_FALSE(QFile::exists(window.settingsPath() + ".bak"));
 }
 
 TEST(StoppedLoad, LeavesTheOptionsAsTheFailureLeftThem)

@@ -241,7 +241,7 @@ TEST(Window, FrequencyInAnyNotationSelectsItsEntry)
     const Case cases[] = {
         {"99.1", 116}, {"99,1", 116}, {"98", 105},  {"98.0", 105}, {"98,0", 105},
         {"87.5", 0},   {"107,9", 204}, {"n/a", 205}, {"99.15", -1}, {"108", -1},
-        {"abc", -1},   {"99.", -1},    {"", -1},
+        {"abc", -1},   {"99.", -1},    {"", -1},   {"11111111111", -1},
     };
     WindowUnderTest window;
     window->ComboBox_AF_Nb->setCurrentIndex(6); // every AF list open for typing

@@ -1,5 +1,6 @@
 #include "commands/command_texts.h"
 
+#include <QTimeZone>
 #include <chrono>
 #include <gtest/gtest.h>
 
@@ -42,6 +43,45 @@ TEST(ClockTime, HourAndMinuteBits)
             EXPECT_EQ(bytes[4] & 63, 0) << "offset sign and offset stay zero";
         }
     }
+}
+
+// The clock time as group 4A defines it: UTC, and the zone's offset in half-hours
+// with its sign in bit 5 of the last byte.
+struct ZoneCase {
+    const char *zone;
+    QDateTime local; // in that zone
+    QByteArray command;
+    int offsetHalfHours;
+};
+
+TEST(ClockTime, StandardTimeIsUtcWithTheZonesOffset)
+{
+    const auto at = [](const char *zone, QDate date, QTime time) {
+        return QDateTime(date, time, QTimeZone(zone));
+    };
+    const ZoneCase cases[] = {
+        {"UTC", at("UTC", {2011, 6, 15}, {14, 37}), "TI1,179,94,233,64\r", 0},
+        // UTC is still on the leap day before.
+        {"Asia/Kolkata", at("Asia/Kolkata", {2024, 3, 1}, {3, 10, 59}), "TI1,215,163,90,11\r", 11},
+        // +05:45 is no whole number of half-hours: +05:30 goes out.
+        {"Asia/Kathmandu", at("Asia/Kathmandu", {2024, 1, 1}, {5, 30}), "TI1,215,43,123,75\r", 11},
+        {"Pacific/Chatham", at("Pacific/Chatham", {2024, 6, 1}, {12, 0}), "TI1,216,91,115,217\r", 25},
+        {"Australia/Adelaide in summer", at("Australia/Adelaide", {2024, 1, 15}, {9, 0}), "TI1,215,71,103,149\r", 21},
+        {"Australia/Adelaide in winter", at("Australia/Adelaide", {2024, 7, 1}, {12, 0}), "TI1,216,152,39,147\r", 19},
+        // West of UTC the sign bit is set; UTC is already on the next day, or year.
+        {"America/St_Johns in summer", at("America/St_Johns", {2024, 7, 1}, {22, 0}), "TI1,216,154,7,165\r", -5},
+        {"America/St_Johns on new year's eve", at("America/St_Johns", {2024, 12, 31}, {21, 0}), "TI1,218,8,7,167\r", -7},
+        {"America/Los_Angeles", at("America/Los_Angeles", {2024, 2, 28}, {17, 5}), "TI1,215,162,17,112\r", -16},
+        {"Pacific/Kiritimati", at("Pacific/Kiritimati", {2024, 6, 1}, {12, 0}), "TI1,216,91,96,28\r", 28},
+    };
+    for (const ZoneCase &c : cases) {
+        SCOPED_TRACE(c.zone);
+        ASSERT_TRUE(c.local.isValid()) << "time zone missing: install the Debian package tzdata";
+        EXPECT_EQ(tiStandardTimeCommand(c.local), c.command);
+        EXPECT_EQ(offsetHalfHours(c.local), c.offsetHalfHours);
+    }
+    // The default keeps the local time with a zero offset.
+    EXPECT_EQ(tiCommand(at("Asia/Kolkata", {2024, 3, 1}, {3, 10})), "TI1,215,164,50,128\r");
 }
 
 TEST(ClockTime, EveryDayFrom1900To2100MatchesDaysSince1858)

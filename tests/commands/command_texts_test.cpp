@@ -96,7 +96,12 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase {"lists without selection", afCommand(1, {5, 25, -1, -1, -1, -1, -1}),
                   "AF226,5,25,-1,-1,-1,-1,-1\r"},
         TextCase {"six alternatives, band edges", afCommand(6, {0, 204, 1, 2, 3, 4, 5}),
-                  "AF231,0,204,1,2,3,4,5\r"}));
+                  "AF231,0,204,1,2,3,4,5\r"},
+        // A list counted by what it carries, the first code in the local place.
+        TextCase {"counted list of one", afListCommand({25}), "AF225,25,205,205,205,205,205,205\r"},
+        TextCase {"counted list of two", afListCommand({116, 130}), "AF226,116,130,205,205,205,205,205\r"},
+        TextCase {"counted list of seven", afListCommand({1, 204, 2, 3, 4, 5, 6}),
+                  "AF231,1,204,2,3,4,5,6\r"}));
 
 struct PagesCase {
     const char *name;

@@ -4,6 +4,15 @@
 
 using namespace koltar;
 
+namespace koltar {
+
+void PrintTo(const RdsReplacement &r, std::ostream *os)
+{
+    *os << '"' << r.original.toStdString() << "\" -> \"" << r.replacement.toStdString() << '"';
+}
+
+} // namespace koltar
+
 namespace {
 
 using koltar::receiverText;
@@ -54,13 +63,44 @@ TEST(RdsConversion, TextBecomesTheTableCodesWithEachReplacementListed)
         {QStringLiteral("Mot\u00f6rhead"), "Mot\x97rhead", {}},
         {QStringLiteral("Sigur R\u00f3s"), "Sigur R\x86s", {}},
         {QStringLiteral("\u0152uvre \u00a3 $"), "\xE3uvre \xAA \xAB", {}},
-        // No code: the base letter where Unicode decomposes the character.
-        {QStringLiteral("Ma\u0142a \u0105"), "Ma a a", {{QStringLiteral("\u0142"), " "}, {QStringLiteral("\u0105"), "a"}}},
-        {QStringLiteral("\ufb01n"), "fin", {{QStringLiteral("\ufb01"), "fi"}}},
-        {QStringLiteral("\u201cHit\u201d"), " Hit ", {{QStringLiteral("\u201c"), " "}, {QStringLiteral("\u201d"), " "}}},
+        // Composed first: an accent stored apart from its letter finds the table's letter.
+        {QStringLiteral("Beyonce\u0301"), "Beyonc\x82", {}},
+        {QStringLiteral("Mo\u0308tley Cru\u0308e"), "M\x97tley Cr\x99" "e", {}},
+        // Typographic punctuation to its plain form.
+        {QStringLiteral("Beyonc\u00e9 \u2014 Halo"), "Beyonc\x82 - Halo", {{QStringLiteral("\u2014"), "-"}}},
+        {QStringLiteral("\u201cquoted\u201d"), "\"quoted\"", {{QStringLiteral("\u201c"), "\""}, {QStringLiteral("\u201d"), "\""}}},
+        {QStringLiteral("M\u00f6tley Cr\u00fce \u2013 Don\u2019t Stop"), "M\x97tley Cr\x99" "e - Don't Stop",
+         {{QStringLiteral("\u2013"), "-"}, {QStringLiteral("\u2019"), "'"}}},
+        {QStringLiteral("\u2018a\u2032 \u201eb\u00abc\u00bbd\u2033"), "'a' \"b\"c\"d\"",
+         {{QStringLiteral("\u2018"), "'"}, {QStringLiteral("\u2032"), "'"}, {QStringLiteral("\u201e"), "\""},
+          {QStringLiteral("\u00ab"), "\""}, {QStringLiteral("\u00bb"), "\""}, {QStringLiteral("\u2033"), "\""}}},
+        {QStringLiteral("1\u20122\u22123 \u2022 Wait\u2026"), "1-2-3 - Wait...",
+         {{QStringLiteral("\u2012"), "-"}, {QStringLiteral("\u2212"), "-"}, {QStringLiteral("\u2022"), "-"},
+          {QStringLiteral("\u2026"), "..."}}},
+        {QStringLiteral("a\u00a0b\u202fc\u2009d"), "a b c d",
+         {{QStringLiteral("\u00a0"), " "}, {QStringLiteral("\u202f"), " "}, {QStringLiteral("\u2009"), " "}}},
+        // Invisible format characters go: a byte-order mark, a zero-width space.
+        {QStringLiteral("\ufeffRadio\u200bX"), "RadioX", {{QStringLiteral("\ufeff"), ""}, {QStringLiteral("\u200b"), ""}}},
+        // Letters with a stroke or a hook to their base; the table's own letters stay.
+        {QStringLiteral("\u0141\u00f3d\u017a"), "L\x86" "d\xfd", {{QStringLiteral("\u0141"), "L"}}},
+        {QStringLiteral("Ma\u0142a \u0105"), "Mala a", {{QStringLiteral("\u0142"), "l"}, {QStringLiteral("\u0105"), "a"}}},
+        {QStringLiteral("\u0110 \u0127 \u0192 \u0131 \u0111 \u00d0"), "D h f \x9e \xde \xce",
+         {{QStringLiteral("\u0110"), "D"}, {QStringLiteral("\u0127"), "h"}, {QStringLiteral("\u0192"), "f"}}},
+        {QStringLiteral("\ufb01n \u01c5"), "fin Dz", {{QStringLiteral("\ufb01"), "fi"}, {QStringLiteral("\u01c5"), "Dz"}}},
+        // Other scripts to Latin, a word at a time, even letters the table has (\u03b1).
+        {QStringLiteral("\u0395\u03bb\u03bb\u03ac\u03b4\u03b1"), "Ellada",
+         {{QStringLiteral("\u0395\u03bb\u03bb\u03ac\u03b4\u03b1"), "Ellada"}}},
+        {QStringLiteral("\u041c\u043e\u0441\u043a\u0432\u0430 - \u041c\u043e\u0441\u043a\u0432\u0430"), "Moskva - Moskva",
+         {{QStringLiteral("\u041c\u043e\u0441\u043a\u0432\u0430"), "Moskva"}}},
+        {QStringLiteral("\u03b1 \u03c0"), "\xa1 \xa8", {}},
+        // Nothing the table has: a space, reported once however often it comes.
         {QStringLiteral("Top \U0001F3B5"), "Top  ", {{QStringLiteral("\U0001F3B5"), " "}}},
-        {QStringLiteral("a^b~c`"), "a b c ", {{"^", " "}, {"~", " "}, {"`", " "}}},
+        {QStringLiteral("\u2605x\u2605\u2605"), " x  ", {{QStringLiteral("\u2605"), " "}}},
+        {QStringLiteral("\u2764\ufe0f!"), " !", {{QStringLiteral("\u2764\ufe0f"), " "}}},
+        {QStringLiteral("a^b~c`"), "a b c'", {{"^", " "}, {"~", " "}, {"`", "'"}}},
         {QStringLiteral("tab\there"), "tab here", {{"\t", " "}}},
+        // Unicode's decomposition where the folding leaves a symbol.
+        {QStringLiteral("20\u2103"), "20\xbb" "C", {{QStringLiteral("\u2103"), "\u00b0C"}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text.toStdString());

@@ -19,6 +19,8 @@ TEST(FrequencyCode, ReadsEitherSeparatorAndAWholeNumberWithOrWithoutItsZero)
         {"99.10", std::nullopt}, {"99.", std::nullopt}, {".5", std::nullopt},
         {"", std::nullopt}, {"N/A", std::nullopt}, {" 99.1", std::nullopt},
         {"99.1 ", std::nullopt}, {"-99.1", std::nullopt}, {"99:1", std::nullopt},
+        // Digits enough to overflow any integer are no frequency either.
+        {"0987.5", std::nullopt}, {"11111111111", std::nullopt}, {"99999999999999999999.9", std::nullopt},
     };
     for (const Case &c : cases)
         EXPECT_EQ(frequencyCode(QString::fromLatin1(c.text)), c.code) << c.text;

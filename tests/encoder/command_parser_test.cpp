@@ -1,6 +1,8 @@
 #include "commands/command_texts.h"
 #include "encoder/core/command_parser.h"
 
+#include <QTimeZone>
+
 #include <gtest/gtest.h>
 
 using namespace koltar;
@@ -85,8 +87,12 @@ TEST(CommandParser, ReadsEveryCommandThePanelSends)
         {line(tiCommand({2024, 2, 29, 23, 59})), SetClock {{1, 215, 163, 126, 192}},
          "TI 2024-02-29 23:59 +00:00 (MJD 60369)", false},
         {"TI2,0,0,0,0", SetClock {{2, 0, 0, 0, 0}}, "2038-04-23 00:00", false},
-        // Offset sign and half-hours in the fifth byte: -02:30.
-        {"TI1,178,20,0,37", SetClock {{1, 178, 20, 0, 37}}, "00:00 -02:30", false},
+        // Offset sign and half-hours in the fifth byte; the time is UTC, so receivers
+        // that apply the offset show the day before at 21:30, the local time at -02:30.
+        {"TI1,178,20,0,37", SetClock {{1, 178, 20, 0, 37}}, "TI 2010-12-31 21:30 -02:30 (MJD 55562)", false},
+        // 21:40 UTC on the leap day is 03:10 the next morning at +05:30.
+        {line(tiStandardTimeCommand(QDateTime(QDate(2024, 3, 1), QTime(3, 10), QTimeZone("Asia/Kolkata")))),
+         SetClock {{1, 215, 163, 90, 11}}, "TI 2024-03-01 03:10 +05:30 (MJD 60369)", false},
         {line(storeMemoryCommand()), StoreMemory {}, "SM", false},
         {line(recallMemoryCommand()), RecallMemory {}, "RM", false},
     };

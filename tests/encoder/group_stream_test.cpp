@@ -1,9 +1,11 @@
 #include "encoder/core/group_schedule.h"
 #include "encoder/core/group_sequence.h"
 #include "encoder/core/group_stream.h"
+#include "encoder/core/ps_display.h"
 #include "encoder/core/transmitter.h"
 
 #include <QSignalSpy>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -58,35 +60,49 @@ StationState station()
     return state;
 }
 
-TEST(GroupSequence, OnePsGroupThenFourRadiotextGroupsInSegmentOrder)
+TEST(GroupSequence, PsAndRadiotextGroupsTakeTurnsInSegmentOrder)
 {
     const StationState state = station();
     GroupSequence sequence;
     QList<RdsGroup> groups;
-    for (int i = 0; i < 60; ++i)
+    for (int i = 0; i < 64; ++i)
         groups.append(sequence.next(state, state.ps));
     for (int i = 0; i < groups.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(groups[i].blocks[0], 0xC201);
-        EXPECT_EQ(groupType(groups[i]), i % 5 == 0 ? 0 : 2);
-        EXPECT_EQ(segmentAddress(groups[i]), i % 5 == 0 ? (i / 5) % 4 : (i - i / 5 - 1) % 16);
+        EXPECT_EQ(groupType(groups[i]), i % 2 == 0 ? 0 : 2);
+        EXPECT_EQ(segmentAddress(groups[i]), i % 2 == 0 ? (i / 2) % 4 : (i / 2) % 16);
     }
 }
 
-TEST(GroupSequence, AnyTwentyGroupsCarryTheWholePsAndRadiotext)
+// What receivers need of a transmitter: at least four 0A groups a second, and a
+// 64-byte radiotext within four seconds, also while a clock time takes a slot.
+TEST(GroupSequence, EverySecondHoldsFourPsGroupsAndAnyFourSecondsTheWholeStation)
 {
-    const StationState state = station();
+    StationState state = station();
+    state.clock = ClockBytes {1, 215, 163, 126, 192};
     const QList<RdsGroup> ps = psGroups(state, state.ps);
     const QList<RdsGroup> radiotext = radiotextGroups(state);
     GroupSequence sequence;
     QList<RdsGroup> groups;
-    for (int i = 0; i < 80; ++i)
+    for (int i = 0; i < 300; ++i) {
+        if (i == 100 || i == 151)
+            sequence.queueClockTime();
         groups.append(sequence.next(state, state.ps));
-    for (int start = 0; start + 20 <= groups.size(); ++start) {
+    }
+    ASSERT_EQ(std::count_if(groups.begin(), groups.end(), [](const RdsGroup &g) { return groupType(g) == 4; }), 2);
+    // Groups that fit in a second and in four seconds at 11.4 groups a second.
+    const qint64 aSecond = groupsDueWithin(1s) - 1;
+    const qint64 fourSeconds = groupsDueWithin(4s) - 1;
+    ASSERT_EQ(aSecond, 11);
+    ASSERT_EQ(fourSeconds, 45);
+    for (qsizetype start = 0; start + fourSeconds <= groups.size(); ++start) {
         SCOPED_TRACE(start);
-        const QList<RdsGroup> window = groups.mid(start, 20);
+        const QList<RdsGroup> second = groups.mid(start, aSecond);
+        EXPECT_GE(std::count_if(second.begin(), second.end(), [](const RdsGroup &g) { return groupType(g) == 0; }), 4);
+        const QList<RdsGroup> window = groups.mid(start, fourSeconds);
         for (const RdsGroup &group : ps + radiotext)
-            EXPECT_TRUE(window.contains(group)) << "segment " << segmentAddress(group);
+            EXPECT_TRUE(window.contains(group)) << "type " << groupType(group) << " segment " << segmentAddress(group);
     }
 }
 
@@ -114,7 +130,7 @@ TEST(GroupSequence, APsFrameGoesOutWholeAndANewTextFromItsStart)
     QByteArray onAir;
     const QList<QByteArray> frames = {"FRAME 01", "FRAME 02", "FRAME 03"};
     // The frame changes between any two groups; each PS cycle still spells one.
-    for (int i = 0; i < 60; ++i) {
+    for (int i = 0; i < 24; ++i) {
         const RdsGroup group = sequence.next(state, frames[(i / 7) % 3]);
         if (groupType(group) == 0) {
             onAir += char(group.blocks[3] >> 8);
@@ -150,7 +166,7 @@ protected:
     }
 
     GroupStream::Clock::time_point now {std::chrono::hours(1000)};
-    Transmitter transmitter;
+    Transmitter transmitter {[this] { return now; }};
     GroupStream stream {transmitter, [this] { return now; }};
     QSignalSpy spy {&stream, &GroupStream::groupsSent};
 };
@@ -184,6 +200,102 @@ TEST_F(GroupStreamTest, LateWakeUpsCatchUpSoAnHourHoldsItsGroups)
     // 3600 s × 1187.5 bit/s / 104 bits = 41105.8 group times, and group 0.
     EXPECT_EQ(stream.sentCount(), 41106);
     EXPECT_EQ(sent().size(), 41106);
+}
+
+TEST_F(GroupStreamTest, AfterASuspendItGoesOnFromNowInsteadOfSendingTheMissedGroups)
+{
+    stream.start();
+    for (int i = 0; i < 100; ++i) {
+        now += 87ms;
+        stream.sendDue();
+    }
+    const qint64 beforeSuspend = stream.sentCount();
+    EXPECT_EQ(beforeSuspend, groupsDueWithin(100 * 87ms));
+    // The machine slept for an hour: its steady clock jumped on.
+    now += 1h;
+    stream.sendDue();
+    EXPECT_EQ(stream.sentCount(), beforeSuspend + 1) << "the group due now, none of the missed ones";
+    const GroupStream::Clock::time_point woke = now;
+    while (now < woke + 10s) {
+        now += 87ms;
+        stream.sendDue();
+    }
+    EXPECT_EQ(stream.sentCount(), beforeSuspend + groupsDueWithin(now - woke)) << "and the rate from then on";
+    EXPECT_EQ(sent().size(), stream.sentCount());
+}
+
+// A receiver's PS display decoded from the stream: each frame shows once its four
+// segments have come in order.
+struct Shown {
+    QByteArray text;
+    std::chrono::nanoseconds at; // since the stream's start
+};
+
+QList<Shown> psDisplay(const QList<RdsGroup> &groups)
+{
+    QList<Shown> shown;
+    QByteArray segments;
+    for (qsizetype i = 0; i < groups.size(); ++i) {
+        const RdsGroup &group = groups[i];
+        if (groupType(group) != 0)
+            continue;
+        const int segment = segmentAddress(group);
+        if (segment != segments.size() / 2) {
+            segments.clear();
+            continue;
+        }
+        segments += char(group.blocks[3] >> 8);
+        segments += char(group.blocks[3] & 0xFF);
+        if (segment == 3) {
+            if (shown.isEmpty() || shown.last().text != segments)
+                shown.append({segments, groupDueAfter(i)});
+            segments.clear();
+        }
+    }
+    return shown;
+}
+
+TEST_F(GroupStreamTest, ADisplayStepOfASecondShowsEveryStepAndPageInOrder)
+{
+    struct Case {
+        const char *name;
+        QByteArray ps;
+        int step;
+    };
+    const Case cases[] = {
+        {"scrolling", "KOLTAR RADIO 99.1 FM", 1},
+        {"paged", "RADIO X THE BEST MUSIC  99.1 FM ", 8},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        StationState state = station();
+        state.ps = c.ps;
+        state.psStep = c.step;
+        state.psSpeed = 2; // a second a step
+        transmitter.setState(state, false);
+        const QList<QByteArray> frames = koltar::encoder::psFrames(c.ps, c.step);
+        ASSERT_GT(frames.size(), 3);
+        spy.clear();
+        stream.start();
+        const GroupStream::Clock::time_point start = now;
+        while (now < start + 40s) {
+            now += 87ms;
+            stream.sendDue();
+        }
+        const QList<Shown> shown = psDisplay(sent());
+        ASSERT_GE(shown.size(), 38) << "a step a second";
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+            EXPECT_EQ(shown[i].text, frames[i % frames.size()]) << "step " << i << " in its place";
+            if (i == 0)
+                continue;
+            const auto held = shown[i].at - shown[i - 1].at;
+            EXPECT_GE(held, 600ms) << "step " << i - 1;
+            EXPECT_LE(held, 1500ms) << "step " << i - 1;
+        }
+        const auto average = (shown.last().at - shown.first().at) / (shown.size() - 1);
+        EXPECT_GE(average, 950ms);
+        EXPECT_LE(average, 1050ms);
+    }
 }
 
 TEST_F(GroupStreamTest, FollowsTheTransmitterAndSendsTheClockTimeAfterATi)

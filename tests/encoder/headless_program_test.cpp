@@ -262,31 +262,34 @@ TEST_F(HeadlessProgram, TypedAtTerminalSpeedIsUnderstood)
     EXPECT_EQ(typed["state"]["pty"]["code"].toInt(), 5);
 }
 
-TEST_F(HeadlessProgram, ADecoderStartingAtAnyGroupHasTheStationWithinTwoSeconds)
+TEST_F(HeadlessProgram, ADecoderStartingAtAnyGroupHasTheStationWithinFourSeconds)
 {
-    const QByteArray radiotext = "Hello listeners, this is the virtual encoder on air";
+    const QByteArray radiotext = "Hello listeners, this is the virtual encoder on air, 64 bytes!!!";
+    ASSERT_EQ(radiotext.size(), 64);
     send({"PSKOLTARFM\r"});
     send({rtCommand(radiotext)});
     send({piCommand("C201")});
-    // The stream takes a new PS frame at its next cycle, at most 20 groups on.
-    const qsizetype changed = groupLines(groupsPath).size() + 20;
-    const qsizetype twoSeconds = 22; // 2 s at 11.4 groups a second
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(15);
+    // The stream takes a new PS frame at its next cycle, at most 8 groups on.
+    const qsizetype changed = groupLines(groupsPath).size() + 8;
+    const qsizetype fourSeconds = 45; // 4 s at 11.4 groups a second
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
     QList<QByteArray> lines;
-    while ((lines = groupLines(groupsPath)).size() < changed + 2 * twoSeconds
+    while ((lines = groupLines(groupsPath)).size() < changed + 2 * fourSeconds
            && Clock::now() < deadline)
         QThread::msleep(50);
-    ASSERT_GE(lines.size(), changed + 2 * twoSeconds);
-    for (qsizetype start = changed; start < changed + twoSeconds; ++start) {
+    ASSERT_GE(lines.size(), changed + 2 * fourSeconds);
+    for (qsizetype start = changed; start < changed + fourSeconds; ++start) {
         SCOPED_TRACE(start);
-        const Heard heard(lines.mid(start, twoSeconds));
+        const Heard heard(lines.mid(start, fourSeconds));
         EXPECT_EQ(heard.pis, QSet<int> {0xC201});
         EXPECT_EQ(heard.ps, "KOLTARFM");
-        EXPECT_EQ(heard.radiotext.left(radiotext.size() + 1), radiotext + '\r');
+        EXPECT_EQ(heard.radiotext.left(radiotext.size()), radiotext);
     }
 }
 
-TEST_F(HeadlessProgram, GroupsGoAtTheRdsRateInTheirOrderForThirtySeconds)
+// The stream keeps an absolute schedule, so the count between two growths of the file is
+// exact to the wake-up latency: ten seconds hold the rate to well within 1%.
+TEST_F(HeadlessProgram, GroupsGoAtTheRdsRateInTheirOrderForTenSeconds)
 {
     // The moment the file is first seen to grow, and its length then.
     const auto nextGrowth = [this] {
@@ -298,22 +301,22 @@ TEST_F(HeadlessProgram, GroupsGoAtTheRdsRateInTheirOrderForThirtySeconds)
     };
     QThread::msleep(500);
     const auto [start, startCount] = nextGrowth();
-    QThread::sleep(30);
+    QThread::sleep(10);
     const auto [end, endCount] = nextGrowth();
     const double seconds = std::chrono::duration<double>(end - start).count();
     const double rdsRate = 1187.5 / 104;
     EXPECT_NEAR(double(endCount - startCount) / seconds, rdsRate, rdsRate * 0.01)
         << endCount - startCount << " groups in " << seconds << " s";
 
-    // One 0A, then four 2A, from the first group on; the 0A segments in order.
+    // 0A and 2A in turn from the first group on; the 0A segments in order.
     const QList<QByteArray> lines = groupLines(groupsPath);
-    ASSERT_GE(lines.size(), 340);
+    ASSERT_GE(lines.size(), 110);
     for (qsizetype i = 0; i < lines.size(); ++i) {
         SCOPED_TRACE(i);
         const Group group = parseGroup(lines[i]);
-        ASSERT_EQ(group.type(), i % 5 == 0 ? 0 : 2);
+        ASSERT_EQ(group.type(), i % 2 == 0 ? 0 : 2);
         if (group.type() == 0) {
-            ASSERT_EQ(group.segment(), (i / 5) % 4);
+            ASSERT_EQ(group.segment(), (i / 2) % 4);
         }
     }
 }

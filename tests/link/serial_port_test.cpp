@@ -297,6 +297,29 @@ TEST_F(SerialPortOnPty, WeHoldThePortWhileOpen)
     EXPECT_TRUE(second.close());
 }
 
+// The system would cut the name at the NUL and open, and lock, the device named before it.
+TEST_F(SerialPortOnPty, ANameHoldingANulIsRefusedAndNothingIsOpened)
+{
+    port.setDevice(pty.slavePath() + QChar(u'\0') + "junk");
+    const PortResult refused = port.open();
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.failure()->reason.toStdString(),
+              "the name holds a NUL character (U+0000), which no device name can");
+    EXPECT_FALSE(port.isOpen());
+    port.write("RTnot for the cut name\r");
+    EXPECT_TRUE(port.close());
+    EXPECT_FALSE(QFile::exists(lockFilePath(pty.slavePath())));
+
+    // One cycle under the right name afterwards: the reader sees openings in order.
+    port.setDevice(pty.slavePath());
+    ASSERT_TRUE(port.open());
+    port.write("RTright\r");
+    ASSERT_TRUE(port.close());
+    ASSERT_TRUE(pty.waitForClosedOpenings(1));
+    ASSERT_EQ(pty.openings().size(), 1u) << "the cut name was opened";
+    EXPECT_EQ(pty.openings()[0].bytes, "RTright\r");
+}
+
 TEST_F(SerialPortOnPty, PortHeldWithFlockIsRefused)
 {
     const Descriptor otherProgram(pty.slavePath());

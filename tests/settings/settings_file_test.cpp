@@ -123,6 +123,27 @@ TEST_F(SettingsFile, UnreadableThingsThrowWithPathAndReason)
     EXPECT_EQ(readError(path("pipe.ini")), "Cannot read \"" + path("pipe.ini").toStdString() + "\": not a regular file");
 }
 
+// A settings file is a few kilobytes: anything over 1 MiB is refused before it is read, and a
+// file that holds more than its size says (a /proc file says 0) when it passes the bound.
+TEST_F(SettingsFile, OverOneMebibyteIsRefused)
+{
+    QFile exact(path("exact.ini"));
+    ASSERT_TRUE(exact.open(QIODevice::WriteOnly) && exact.resize(maxSettingsFileBytes));
+    EXPECT_EQ(readSettingsFile(exact.fileName())->size(), maxSettingsFileBytes);
+
+    const auto refusal = [](const QString &file) {
+        return "Cannot read \"" + file.toStdString() + "\": larger than the 1 MiB a settings file may hold";
+    };
+    for (const qint64 size : {maxSettingsFileBytes + 1, qint64(1) << 30}) {
+        QFile large(path());
+        ASSERT_TRUE(large.open(QIODevice::WriteOnly) && large.resize(size)); // sparse: nothing written
+        large.close();
+        EXPECT_EQ(readError(path()), refusal(path())) << size;
+    }
+    // Eight bytes for every page of this process's address space.
+    EXPECT_EQ(readError("/proc/self/pagemap"), refusal("/proc/self/pagemap"));
+}
+
 TEST_F(SettingsFile, WrittenBytesReadBackExactly)
 {
     QByteArray everyByte;

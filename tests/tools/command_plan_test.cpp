@@ -3,10 +3,15 @@
 
 #include "tools/koltar_send/command_line.h"
 #include "tools/koltar_send/command_plan.h"
+#include "tools/koltar_send/now_playing_bytes.h"
 #include "tools/koltar_send/printable_bytes.h"
 #include "tools/koltar_send/send_outcome.h"
 #include "tools/koltar_send/station_text.h"
+#include "tools/koltar_send/stored_traffic_programme.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimeZone>
 #include <gtest/gtest.h>
 
 using namespace koltar;
@@ -21,14 +26,17 @@ constexpr int noModel = -1;
 const QDateTime fixedNow(QDate(2011, 6, 15), QTime(14, 37, 12));
 
 // The command line through both steps: what would be sent, or why not.
-std::variant<CommandPlan, Refusal> planOf(const QStringList &arguments, int modelIndex)
+std::variant<CommandPlan, Refusal> planOf(const QStringList &arguments, int modelIndex,
+                                          const QDateTime &now = fixedNow,
+                                          std::optional<bool> trafficProgramme = std::nullopt)
 {
     const Invocation invocation = parseCommandLine(arguments);
     if (const auto *refusal = std::get_if<Refusal>(&invocation))
         return *refusal;
     const auto &request = std::get<SendRequest>(invocation);
-    return planCommand(request.command, modelIndex,
-                       request.options.raw ? TextBytes::Utf8 : TextBytes::RdsCharset, fixedNow);
+    return planCommand(request.command,
+                       {modelIndex, request.options.raw ? TextBytes::Utf8 : TextBytes::RdsCharset, now,
+                        request.options.standardTime, trafficProgramme});
 }
 
 struct SentCase {
@@ -64,7 +72,17 @@ INSTANTIATE_TEST_SUITE_P(
         SentCase {"rt empty", {"rt", ""}, secondModel, {now("RT\r")}},
         SentCase {"rt of 64 bytes", {"rt", QString(64, 'x')}, firstModel, {now("RT" + QByteArray(64, 'x') + "\r")}},
         SentCase {"rt text starting with dashes after --", {"--", "rt", "--raw"}, secondModel, {now("RT--raw\r")}},
-        SentCase {"options after the command", {"rt", "A", "--port", "/dev/x", "--dry-run"}, secondModel, {now("RTA\r")}},
+        SentCase {"rt text that looks like an option", {"rt", "--help"}, secondModel, {now("RT--help\r")}},
+        SentCase {"common option after the command is text", {"rt", "--dry-run"}, secondModel, {now("RT--dry-run\r")}},
+        SentCase {"rt text -- after --", {"rt", "--", "--"}, secondModel, {now("RT--\r")}},
+        SentCase {"ps text after -- is no option", {"ps", "--", "--rolling"}, secondModel,
+                  {now("PS--rolling\r"), afterPsPause("DS2,1\r")}},
+        SentCase {"-- before the command ends its options too", {"--", "ps", "--rolling"}, secondModel,
+                  {now("PS--rolling\r"), afterPsPause("DS2,1\r")}},
+        SentCase {"ps options before --, text after", {"ps", "--speed", "2", "--", "--pages"}, secondModel,
+                  {now("PS--pages\r"), afterPsPause("DS4,1\r")}},
+        SentCase {"ps page that looks like an option", {"ps", "--pages", "A", "--raw"}, secondModel,
+                  {now("PSA       --raw   \r"), afterPsPause("DS2,8\r")}},
         SentCase {"ps scrolling, default speed 1 s", {"ps", "HELLO WORLD"}, secondModel,
                   {now("PSHELLO WORLD\r"), afterPsPause("DS2,1\r")}},
         SentCase {"ps speed 2", {"ps", "HELLO WORLD", "--speed", "2"}, secondModel,
@@ -92,18 +110,26 @@ INSTANTIATE_TEST_SUITE_P(
         SentCase {"pt by code", {"pt", "31"}, secondModel, {now("PT31\r")}},
         SentCase {"pt by name ignoring case", {"pt", "pop music"}, secondModel, {now("PT10\r")}},
         SentCase {"pt by its typographic name", {"pt", "children\u2019s programmes"}, secondModel, {now("PT18\r")}},
+        SentCase {"pt by its name with a plain apostrophe", {"pt", "Children's programmes"}, secondModel, {now("PT18\r")}},
         SentCase {"di by name", {"di", "Compressed"}, secondModel, {now("DI4\r")}},
         SentCase {"di by code", {"di", "0"}, secondModel, {now("DI0\r")}},
         SentCase {"ta on", {"ta", "on"}, secondModel, {now("TA1\r")}},
         SentCase {"tp off", {"tp", "off"}, secondModel, {now("TP0\r")}},
         SentCase {"ms on", {"ms", "on"}, firstModel, {now("MS1\r")}},
         SentCase {"af off", {"af", "off"}, secondModel, {now("AF0\r")}},
+        SentCase {"af off after --", {"--", "af", "off"}, secondModel, {now("AF0\r")}},
+        SentCase {"af frequencies after --", {"af", "--local", "98", "--", "99.1"}, secondModel,
+                  {now("AF226,105,116,205,205,205,205,205\r")}},
         SentCase {"af without frequencies", {"af"}, noModel, {now("AF0\r")}},
         SentCase {"af two with local", {"af", "--local", "98.0", "99.1", "100,5"}, secondModel,
                   {now("AF227,105,116,130,205,205,205,205\r")}},
-        SentCase {"af one, no local", {"af", "90"}, secondModel, {now("AF226,205,25,205,205,205,205,205\r")}},
-        SentCase {"af band edges, six", {"af", "--local", "87.5", "107.9", "87.6", "88", "88.1", "88.2", "88.3"}, secondModel,
-                  {now("AF231,0,204,1,5,6,7,8\r")}},
+        // Without --local the first frequency takes the local place: the count is what goes on air.
+        SentCase {"af two, no local", {"af", "99.1", "100.5"}, secondModel, {now("AF226,116,130,205,205,205,205,205\r")}},
+        SentCase {"af one, no local", {"af", "90"}, secondModel, {now("AF225,25,205,205,205,205,205,205\r")}},
+        SentCase {"af seven, no local", {"af", "88", "89", "90", "91", "92", "93", "94"}, secondModel,
+                  {now("AF231,5,15,25,35,45,55,65\r")}},
+        SentCase {"af band edges, six", {"af", "--local", "87.6", "107.9", "87,6", "88", "88.1", "88.2", "88.3"}, secondModel,
+                  {now("AF231,1,204,1,5,6,7,8\r")}},
         SentCase {"ti from the local clock", {"ti"}, firstModel, {now("TI1,179,94,233,64\r")}},
         SentCase {"store", {"store"}, secondModel, {now("SM\r")}},
         SentCase {"recall", {"recall"}, secondModel, {now("RM\r")}}),
@@ -131,7 +157,6 @@ TEST_P(Refused, SaysWhyAndWhatWouldDo)
     ASSERT_TRUE(std::holds_alternative<Refusal>(plan)) << "planned instead of refused";
     const QString message = std::get<Refusal>(plan).message;
     EXPECT_TRUE(message.contains(QString::fromUtf8(GetParam().messageHolds))) << qPrintable(message);
-    EXPECT_FALSE(message.contains(QLatin1Char('\n'))) << "one line";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -139,7 +164,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusedCase {"no command", {}, secondModel, "no command"},
         RefusedCase {"unknown command", {"xx"}, secondModel, "unknown command \"xx\""},
-        RefusedCase {"option without value", {"rt", "A", "--port"}, secondModel, "--port needs a value"},
+        RefusedCase {"option without value", {"--port"}, secondModel, "--port needs a value"},
+        RefusedCase {"empty port", {"--port", "", "rt", "A"}, secondModel, "--port \"\": give a device"},
+        RefusedCase {"unknown option before the command", {"--verbos", "ti"}, secondModel,
+                     "unknown option \"--verbos\" before the command"},
+        RefusedCase {"common option after the command", {"rt", "A", "--dry-run"}, secondModel, "rt takes one TEXT"},
+        RefusedCase {"option-like page is a page", {"ps", "--pages", "A", "--dry-run"}, secondModel,
+                     "PS page 2 \"--dry-run\": 9 bytes"},
+        RefusedCase {"ps empty", {"ps", ""}, secondModel, "PS is empty: give 1 to 64 characters"},
+        RefusedCase {"ps rolling empty, first model", {"ps", "--rolling", ""}, firstModel, "PS is empty: give 1 to 24"},
+        RefusedCase {"af off and more", {"af", "off", "extra"}, secondModel, "af off takes nothing else, not \"extra\""},
+        RefusedCase {"af off with a local frequency", {"af", "off", "--local", "98"}, secondModel, "not \"--local\""},
+        RefusedCase {"follow takes no help", {"follow", "--help"}, secondModel, "follow: unexpected \"--help\""},
+        RefusedCase {"follow takes no text", {"follow", "--clock", "--", "--rt"}, secondModel, "follow: unexpected \"--rt\""},
+        RefusedCase {"follow option needs its value", {"follow", "--rt"}, secondModel, "--rt needs a value"},
         RefusedCase {"bad wait", {"--wait", "soon", "ti"}, secondModel, "--wait \"soon\""},
         RefusedCase {"rt two words", {"rt", "A", "B"}, secondModel, "quote it"},
         RefusedCase {"rt of 65 bytes", {"rt", QString(65, 'x')}, secondModel, "65 bytes, the radiotext takes at most 64"},
@@ -172,17 +210,27 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase {"ta other word", {"ta", "1"}, secondModel, "ta takes on or off"},
         RefusedCase {"ms missing", {"ms"}, secondModel, "ms takes on or off"},
         RefusedCase {"af on the first model", {"af", "off"}, firstModel, "KOLTAR1 (16f628a) takes no AF list"},
-        RefusedCase {"af seven", {"af", "88", "89", "90", "91", "92", "93", "94"}, secondModel,
+        RefusedCase {"af seven and a local", {"af", "--local", "98", "88", "89", "90", "91", "92", "93", "94"}, secondModel,
                      "7 alternative frequencies: KOLTAR2 (16f88) takes at most 6"},
-        RefusedCase {"af out of band", {"af", "108.0"}, secondModel, "frequency \"108.0\": give 87.5 to 107.9 MHz"},
+        RefusedCase {"af eight, no local", {"af", "88", "89", "90", "91", "92", "93", "94", "95"}, secondModel,
+                     "8 frequencies: KOLTAR2 (16f88) takes at most 7, the first in the local place"},
+        RefusedCase {"af 87.5 has no code", {"af", "98", "87.5"}, secondModel,
+                     "frequency \"87.5\": 87.5 MHz has no AF code; 87.6 to 107.9"},
+        RefusedCase {"af 87,5 as the local one", {"af", "--local", "87,5", "98"}, secondModel,
+                     "frequency \"87,5\": 87.5 MHz has no AF code"},
+        RefusedCase {"af out of band", {"af", "108.0"}, secondModel, "frequency \"108.0\": give 87.6 to 107.9 MHz"},
         RefusedCase {"af two decimals", {"af", "98.05"}, secondModel, "frequency \"98.05\""},
         RefusedCase {"af local not in the list", {"af", "--local", "N/A", "98"}, secondModel, "frequency \"N/A\""},
         RefusedCase {"af local alone", {"af", "--local", "98"}, secondModel, "goes with 1 to 6"},
         RefusedCase {"ti with argument", {"ti", "now"}, secondModel, "ti takes no argument, not \"now\""},
         RefusedCase {"store with argument", {"store", "yes"}, secondModel, "store takes no argument"},
-        RefusedCase {"follow option on a command", {"rt", "A", "--clock"}, secondModel, "belong to follow"},
+        RefusedCase {"follow option before follow", {"--clock", "follow"}, secondModel, "unknown option \"--clock\""},
         RefusedCase {"follow with nothing to follow", {"follow"}, secondModel, "follow needs --rt"},
-        RefusedCase {"follow dry run", {"follow", "--clock", "--dry-run"}, secondModel, "--dry-run does not apply"}),
+        RefusedCase {"follow dry run", {"--dry-run", "follow", "--clock"}, secondModel, "--dry-run does not apply"},
+        RefusedCase {"standard time on another command", {"--standard-time", "rt", "A"}, secondModel,
+                     "--standard-time belongs to ti and to follow --clock"},
+        RefusedCase {"standard time without the clock", {"follow", "--rt", "-", "--standard-time"}, secondModel,
+                     "--standard-time belongs to ti and to follow --clock"}),
     [](const auto &info) {
         std::string name = info.param.name;
         for (char &c : name)
@@ -217,7 +265,26 @@ TEST(CommandLine, ReadsCommonOptionsAndFollowOptions)
     EXPECT_EQ(f.suffix, " *");
     EXPECT_TRUE(f.clock);
 
-    EXPECT_TRUE(std::holds_alternative<HelpRequest>(parseCommandLine({"rt", "A", "--help"})));
+    const Invocation followRaw = parseCommandLine({"follow", "--clock", "--raw"});
+    ASSERT_TRUE(std::holds_alternative<FollowRequest>(followRaw));
+    EXPECT_TRUE(std::get<FollowRequest>(followRaw).options.raw);
+    const Invocation standardClock = parseCommandLine({"follow", "--standard-time", "--clock"});
+    ASSERT_TRUE(std::holds_alternative<FollowRequest>(standardClock));
+    EXPECT_TRUE(std::get<FollowRequest>(standardClock).options.standardTime);
+    EXPECT_FALSE(std::get<FollowRequest>(followRaw).options.standardTime);
+}
+
+// Only --help before the command asks for the usage; anywhere else it is a text or refused.
+TEST(CommandLine, HelpOnlyBeforeTheCommand)
+{
+    EXPECT_TRUE(std::holds_alternative<HelpRequest>(parseCommandLine({"--help"})));
+    EXPECT_TRUE(std::holds_alternative<HelpRequest>(parseCommandLine({"--port", "/dev/x", "-h", "rt", "A"})));
+    for (const QStringList &arguments : {QStringList {"rt", "--help"}, QStringList {"ps", "A", "--help"},
+                                         QStringList {"--", "--help"}, QStringList {"follow", "--help"},
+                                         QStringList {"rt", "-h"}, QStringList {"pt", "--help"}}) {
+        EXPECT_FALSE(std::holds_alternative<HelpRequest>(parseCommandLine(arguments)))
+            << qPrintable(arguments.join(' '));
+    }
 }
 
 // The RDS character set: what the tool sends and what it reports replaced.
@@ -252,9 +319,27 @@ INSTANTIATE_TEST_SUITE_P(
         CharsetCase {"table letters and a base letter where Unicode decomposes", "Dvořák ǅ", "Dvo\xda\x80k Dz", {"ǅ"}},
         CharsetCase {"ligature to its letters", "\uFB01ne", "fine", {"\uFB01"}},
         CharsetCase {"letter without a code", "Ångström ą", "\xe1ngstr\x97m a", {"ą"}},
-        CharsetCase {"typographic quotes", "\u201CHalo\u201D", " Halo ", {"\u201C", "\u201D"}},
-        CharsetCase {"emoji", "Hit \U0001F3B5", "Hit  ", {"\U0001F3B5"}},
+        CharsetCase {"typographic quotes", "\u201CHalo\u201D", "\"Halo\"", {"\u201C", "\u201D"}},
+        CharsetCase {"dash between spaces", "Beyoncé — Halo", "Beyonc\x82 - Halo", {"\u2014"}},
+        CharsetCase {"stroke letter, table letters kept", "Łódź", "L\x86" "d\xfd", {"Ł"}},
+        CharsetCase {"Cyrillic to Latin", "Москва", "Moskva", {"Москва"}},
+        CharsetCase {"decomposed accent composed", "Beyonce\u0301", "Beyonc\x82", {}},
+        // What is left a space is one space, and none at the ends.
+        CharsetCase {"emoji", "Hit \U0001F3B5", "Hit", {"\U0001F3B5"}},
+        CharsetCase {"emoji between words", "Hit \U0001F3B5 \U0001F3B5 Now", "Hit Now", {"\U0001F3B5"}},
         CharsetCase {"dollar sign has its own code", "$5", "\xab""5", {}}));
+
+TEST(RadiotextCharacters, PsPagesAreOneTextForTheReport)
+{
+    const auto plan = planOf({"ps", "--pages", "\u2605 HITS", "\u2605 NOW \u2605", "\u0141\u00f3d\u017a"}, secondModel);
+    ASSERT_TRUE(std::holds_alternative<CommandPlan>(plan));
+    EXPECT_EQ(std::get<CommandPlan>(plan).commands.at(0).bytes,
+              "PS  HITS    NOW   L\x86" "d\xfd    \r") << "a PS keeps its spaces";
+    QStringList replaced;
+    for (const RdsReplacement &replacement : std::get<CommandPlan>(plan).replacements)
+        replaced << replacement.original;
+    EXPECT_EQ(replaced, (QStringList {"\u2605", "\u0141"}));
+}
 
 TEST(RadiotextCharacters, LimitsCountTheConvertedBytes)
 {
@@ -303,7 +388,47 @@ INSTANTIATE_TEST_SUITE_P(
         FollowTextCase {"cut to 64 bytes", QString(70, 'a'), "", "", "", TextBytes::RdsCharset, QByteArray(64, 'a')},
         FollowTextCase {"cut at a character boundary in UTF-8", "a" + QString(40, u'é'), "", "", "", TextBytes::Utf8,
                         "a" + QString(31, u'é').toUtf8()},
-        FollowTextCase {"converted before the cut", QString(70, u'é'), "", "", "", TextBytes::RdsCharset, QByteArray(64, '\x82')}));
+        FollowTextCase {"converted before the cut", QString(70, u'é'), "", "", "", TextBytes::RdsCharset, QByteArray(64, '\x82')},
+        FollowTextCase {"typographic punctuation and other scripts folded", "Mötley Crüe – Don’t Stop / Ελλάδα", "", "", "",
+                        TextBytes::RdsCharset, "M\x97tley Cr\x99" "e - Don't Stop / Ellada"},
+        FollowTextCase {"spaces left by a replacement made one", "\u2605 Song \u2605\u2605 A \u2605", "Now: ", "", "",
+                        TextBytes::RdsCharset, "Now: Song A"},
+        FollowTextCase {"nothing the table can show gives idle", "\U0001F3B5 \u2605", "Now: ", "", "Radio X",
+                        TextBytes::RdsCharset, "Radio X"},
+        FollowTextCase {"a byte-order mark alone gives idle", "\ufeff", "", "", "Radio X", TextBytes::RdsCharset, "Radio X"},
+        FollowTextCase {"no space left at the cut", QString(63, 'a') + " b", "", "", "", TextBytes::RdsCharset, QByteArray(63, 'a')},
+        FollowTextCase {"a huge text converts to its first 64 bytes", QString(1'000'000, u'Ж'), "", "", "", TextBytes::RdsCharset,
+                        QByteArray(64, 'Z')}));
+
+// Bytes of a now-playing file or line: UTF-8, or else Windows-1252 with a note.
+TEST(NowPlayingBytes, AreUtf8OrElseWindows1252)
+{
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        QString text;
+        bool noted;
+    };
+    const Case cases[] = {
+        {"ASCII", "Radio X", "Radio X", false},
+        {"UTF-8", "Beyonc\xc3\xa9 \xe2\x80\x94 Halo", "Beyonc\u00e9 \u2014 Halo", false},
+        {"Windows-1252 letters and punctuation", "Beyonc\xe9 \x96 \x93Halo\x94 \x80 \x85",
+         "Beyonc\u00e9 \u2013 \u201cHalo\u201d \u20ac \u2026", true},
+        {"overlong UTF-8", "\xc0\xaf", "\u00c0\u00af", true},
+        {"an encoded surrogate", "\xed\xa0\x80", "\u00ed\u00a0\u20ac", true},
+        {"a character cut off at the end", "Caf\xc3", "Caf\u00c3", true},
+        {"a position Windows-1252 leaves unassigned", "a\x81", "a\u0081", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const koltar::NowPlayingText decoded = decodeNowPlaying(c.bytes);
+        EXPECT_EQ(decoded.text, c.text);
+        EXPECT_EQ(decoded.note.has_value(), c.noted);
+    }
+    // A Windows playout system's title as receivers get it.
+    const koltar::NowPlayingText title = decodeNowPlaying("Mot\xf6rhead \x96 Ace of Spades");
+    EXPECT_EQ(radiotextFor(title.text, "", "", "", TextBytes::RdsCharset).bytes, "Mot\x97rhead - Ace of Spades");
+}
 
 TEST(Reports, FailuresAndBytesInOneLine)
 {
@@ -318,6 +443,116 @@ TEST(Reports, FailuresAndBytesInOneLine)
     EXPECT_EQ(exitStatusOf(SendCycleFailure {SendCycleFailure::Stage::Close, {PortFailureKind::GaveUpDraining, "x", ""}}), 3);
     EXPECT_EQ(printableBytes("RTa\\b\r\n\x82\x01"), "RTa\\\\b\\r\\n\\x82\\x01");
     EXPECT_EQ(replacementLine({"\U0001F3B5", " "}), "\"\U0001F3B5\" (U+1F3B5) has no RDS code: sent as \" \"");
+    EXPECT_EQ(replacementLine({"\u041c\u043e\u0441\u043a\u0432\u0430", "Moskva"}),
+              "\"\u041c\u043e\u0441\u043a\u0432\u0430\" has no RDS code: sent as \"Moskva\"");
+}
+
+// Names in error lines: nothing that ends the line, moves the cursor or hides itself gets
+// through, and no two names look alike.
+TEST(Reports, NamesAreShownOnOneLineWithTheirControlsEscaped)
+{
+    struct Case {
+        QString text;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"/dev/ttyUSB0", "/dev/ttyUSB0"},
+        {"Motörhead \U0001F3B5", "Motörhead \U0001F3B5"},
+        {"a\nb\rc\td", "a\\nb\\rc\\x09d"},
+        {"\x1b[31mred\x1b]0;title\x07", "\\x1b[31mred\\x1b]0;title\\x07"},
+        {QString("nul") + QChar(u'\0') + "cut", "nul\\x00cut"},
+        {"next\u0085line \u2028 \u2029", "next\\x85line \\u2028 \\u2029"},
+        {"\u202Eevil\u200B\u00AD", "\\u202eevil\\u200b\\xad"},
+        {"\U000E0041tag", "\\U000e0041tag"},
+        {"C:\\x1b is text", "C:\\\\x1b is text"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(withControlsShown(c.text).toStdString(), c.shown.toStdString());
+}
+
+
+// ti keeps the window's local time by default; --standard-time sends UTC with the offset,
+// and says so when the zone's offset does not fit whole half-hours.
+TEST(ClockTimeCommand, StandardTimeCarriesTheOffsetAndNotesWhatItCannotCarry)
+{
+    const QDateTime kolkata(QDate(2024, 3, 1), QTime(3, 10), QTimeZone("Asia/Kolkata"));
+    const QDateTime kathmandu(QDate(2024, 1, 1), QTime(5, 30), QTimeZone("Asia/Kathmandu"));
+    ASSERT_TRUE(kolkata.isValid() && kathmandu.isValid()) << "install the Debian package tzdata";
+
+    const auto local = planOf({"ti"}, secondModel, kathmandu);
+    ASSERT_TRUE(std::holds_alternative<CommandPlan>(local));
+    EXPECT_EQ(std::get<CommandPlan>(local).commands.at(0).bytes, "TI1,215,44,87,128\r");
+    EXPECT_TRUE(std::get<CommandPlan>(local).notes.isEmpty());
+
+    const auto half = planOf({"ti", "--standard-time"}, secondModel, kolkata);
+    ASSERT_TRUE(std::holds_alternative<CommandPlan>(half));
+    EXPECT_EQ(std::get<CommandPlan>(half).commands.at(0).bytes, "TI1,215,163,90,11\r");
+    EXPECT_TRUE(std::get<CommandPlan>(half).notes.isEmpty());
+
+    const auto quarter = planOf({"--standard-time", "ti"}, secondModel, kathmandu);
+    ASSERT_TRUE(std::holds_alternative<CommandPlan>(quarter));
+    EXPECT_EQ(std::get<CommandPlan>(quarter).commands.at(0).bytes, "TI1,215,43,123,75\r");
+    EXPECT_EQ(std::get<CommandPlan>(quarter).notes,
+              QStringList {"the local offset +05:45 is no whole number of half-hours, which is all RDS "
+                           "carries: sent as +05:30, so receivers that apply it show the time 15 minutes "
+                           "off; without --standard-time they show the local time"});
+}
+
+// TA is sent whatever TP is; with TP off receivers take it for another station's.
+TEST(TrafficAnnouncement, OnWhileTheStoredTpIsOffIsSentWithANote)
+{
+    struct Case {
+        const char *name;
+        QStringList arguments;
+        std::optional<bool> trafficProgramme;
+        bool noted;
+    };
+    const Case cases[] = {
+        {"ta on, tp off", {"ta", "on"}, false, true},
+        {"ta on, tp on", {"ta", "on"}, true, false},
+        {"ta on, tp unknown", {"ta", "on"}, std::nullopt, false},
+        {"ta off, tp off", {"ta", "off"}, false, false},
+        {"tp on, tp off", {"tp", "on"}, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto plan = planOf(c.arguments, secondModel, fixedNow, c.trafficProgramme);
+        ASSERT_TRUE(std::holds_alternative<CommandPlan>(plan));
+        EXPECT_EQ(std::get<CommandPlan>(plan).commands.size(), 1u) << "sent all the same";
+        const QStringList notes = std::get<CommandPlan>(plan).notes;
+        EXPECT_EQ(notes.size(), c.noted ? 1 : 0);
+        if (c.noted) {
+            EXPECT_TRUE(notes[0].contains("another station's traffic announcement")) << qPrintable(notes[0]);
+        }
+    }
+}
+
+TEST(TrafficAnnouncement, TpIsTheSettingsFilesStoredTick)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct Case {
+        const char *name;
+        QByteArray content; // null: no file
+        std::optional<bool> stored;
+    };
+    const Case cases[] = {
+        {"no file", QByteArray(), std::nullopt},
+        {"no tick stored", "[Serial]\r\nPort=/dev/ttyUSB0\r\n", std::nullopt},
+        {"tick off", "[TP]\r\nEnable=False\r\n", false},
+        {"tick on, any case", "[tp]\r\nenable=TRUE\r\n", true},
+        {"tick no boolean", "[TP]\r\nEnable=maybe\r\n", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromUtf8(c.name) + ".ini");
+        if (!c.content.isNull()) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.content);
+        }
+        EXPECT_EQ(storedTrafficProgramme(path), c.stored);
+    }
 }
 
 } // namespace

@@ -123,15 +123,73 @@ TEST_F(Follow, StandardInputSendsOneRadiotextALineAndEndsWithIt)
     start(pty.slavePath(), {"--rt", "-", "--suffix", " on Radio X"});
     follower.write("Artist - Tit\xc3\xa9 \xf0\x9f\x8e\xb5\n");
     follower.waitForBytesWritten();
-    ASSERT_TRUE(arrives(pty, "RTArtist - Tit\x82   on Radio X\r")) << pty.received().constData();
+    ASSERT_TRUE(arrives(pty, "RTArtist - Tit\x82 on Radio X\r")) << pty.received().constData();
     ASSERT_TRUE(waitForError("(U+1F3B5) has no RDS code"));
     follower.write("Second\n");
     follower.waitForBytesWritten();
-    ASSERT_TRUE(arrives(pty, "RTArtist - Tit\x82   on Radio X\rRTSecond on Radio X\r"));
+    ASSERT_TRUE(arrives(pty, "RTArtist - Tit\x82 on Radio X\rRTSecond on Radio X\r"));
     follower.closeWriteChannel();
     ASSERT_TRUE(follower.waitForFinished(5000)) << "standard input ended";
     EXPECT_EQ(follower.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(follower.exitCode(), 0);
+}
+
+// What Windows playout systems write: each text that is no valid UTF-8 is read as
+// Windows-1252, with one note.
+TEST_F(Follow, TextsThatAreNoUtf8AreReadAsWindows1252)
+{
+    PseudoTerminal pty;
+    write(nowPlaying(), "Beyonc\xe9 \x96 \x93Halo\x94\r\n");
+    start(pty.slavePath(), {"--rt", nowPlaying()});
+    ASSERT_TRUE(arrives(pty, "RTBeyonc\x82 - \"Halo\"\r")) << pty.received().constData();
+    ASSERT_TRUE(waitForError("no valid UTF-8: read as Windows-1252"));
+    EXPECT_EQ(errors.count("Windows-1252"), 1) << errors.constData();
+
+    PseudoTerminal input;
+    QProcess second;
+    second.start(sendProgramPath(), {"--port", input.slavePath(), "follow", "--rt", "-"});
+    ASSERT_TRUE(second.waitForStarted());
+    second.write("Mot\xf6rhead\nCaf\xc3\xa9\n");
+    second.closeWriteChannel();
+    ASSERT_TRUE(second.waitForFinished(5000));
+    EXPECT_EQ(input.received(), "RTMot\x97rhead\rRTCaf\x82\r");
+    EXPECT_EQ(second.readAllStandardError().count("no valid UTF-8"), 1) << "the UTF-8 line needs no note";
+}
+
+// Port and file names may hold line breaks and terminal escapes: every report stays one
+// line, with them escaped.
+TEST_F(Follow, ReportsShowNamesOnOneLineWithTheirControlsEscaped)
+{
+    start("/dev/koltar\nnone\x1b[31m", {"--clock"});
+    ASSERT_TRUE(waitForError("no such device")) << errors.constData();
+    EXPECT_TRUE(errors.contains("cannot open \"/dev/koltar\\nnone\\x1b[31m\": no such device")) << errors.constData();
+    EXPECT_EQ(errors.count('\n'), errors.count("koltar-send: ")) << errors.constData();
+    EXPECT_FALSE(errors.contains('\x1b'));
+
+    const QString folder = dir.filePath("no\nsuch\x1b[2J");
+    const ProgramRun run = runSendProgram({"--port", "/dev/koltar-none", "follow", "--rt", folder + "/now.txt"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.standardError.contains(
+        "cannot watch \"" + dir.filePath("no\\nsuch\\x1b[2J").toUtf8() + "\": No such file or directory"))
+        << run.standardError.constData();
+    EXPECT_EQ(run.standardError.count('\n'), 1) << run.standardError.constData();
+    EXPECT_FALSE(run.standardError.contains('\x1b'));
+}
+
+TEST_F(Follow, TheStandardTimeClockCarriesTheZonesOffsetAndNotesWhatItCannot)
+{
+    PseudoTerminal pty;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("TZ", "Asia/Kathmandu");
+    follower.setProcessEnvironment(environment);
+    start(pty.slavePath(), {"--clock", "--standard-time"});
+    // The last byte holds the offset: +05:45 goes out as 11 half-hours.
+    ASSERT_TRUE(pty.waitUntil([](const QByteArray &r) { return r.startsWith("TI") && r.endsWith("\r"); }))
+        << pty.received().constData();
+    const QList<QByteArray> bytes = pty.received().chopped(1).mid(2).split(',');
+    ASSERT_EQ(bytes.size(), 5);
+    EXPECT_EQ(bytes[4].toInt() & 63, 11);
+    EXPECT_TRUE(waitForError("the local offset +05:45 is no whole number of half-hours")) << errors.constData();
 }
 
 TEST_F(Follow, SigtermEndsItCleanlyAtOnce)

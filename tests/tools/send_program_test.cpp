@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
@@ -71,6 +72,8 @@ TEST_P(SendProgram, ExitsWithItsStatusAndSendsExactlyTheBytes)
         EXPECT_TRUE(run.standardError.contains(c.standardErrorHolds)) << run.standardError.constData();
         EXPECT_EQ(run.standardError.count('\n'), run.standardError.count("koltar-send: "))
             << "one line a message";
+        for (const char byte : run.standardError)
+            EXPECT_TRUE(byte == '\n' || static_cast<unsigned char>(byte) >= 0x20) << "control byte " << int(byte);
     }
     if (c.exitCode == 0 && !arguments.contains("--dry-run") && !arguments.contains("--verbose")) {
         EXPECT_EQ(run.standardOutput, QByteArray()) << "nothing printed on success";
@@ -78,15 +81,20 @@ TEST_P(SendProgram, ExitsWithItsStatusAndSendsExactlyTheBytes)
 }
 
 const QByteArray firstModel = "[Device]\r\nType=KOLTAR1 (16f628a)\r\n";
+const QByteArray overOneMebibyte = "[Serial]\r\nPort=PTY\r\n;" + QByteArray(1024 * 1024, ' ');
+const QByteArray portWithANul = QByteArray("[Serial]\r\nPort=PTY") + '\0' + QByteArray("junk\r\n");
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SendProgram,
     ::testing::Values(
         RunCase {"rt converted", {"--port", "PTY", "rt", "Motörhead"}, {}, 0, "RTMot\x97rhead\r", ""},
-        RunCase {"rt replacement reported", {"--port", "PTY", "rt", "Hit \U0001F3B5!"}, {}, 0, "RTHit  !\r",
+        RunCase {"rt replacement reported", {"--port", "PTY", "rt", "Hit \U0001F3B5!"}, {}, 0, "RTHit !\r",
                  "koltar-send: \"\U0001F3B5\" (U+1F3B5) has no RDS code: sent as \" \""},
         RunCase {"rt raw UTF-8", {"--raw", "--port", "PTY", "rt", "Beyoncé"}, {}, 0, "RTBeyonc\xc3\xa9\r", ""},
         RunCase {"port from the settings file", {"ta", "on"}, "[Serial]\r\nPort=PTY\r\n", 0, "TA1\r", ""},
+        RunCase {"ta on while the settings file has TP off", {"ta", "on"}, "[Serial]\r\nPort=PTY\r\n[TP]\r\nEnable=False\r\n",
+                 0, "TA1\r", "koltar-send: TA on while TP is off (as the settings file has it): receivers read it as "
+                              "another station's traffic announcement"},
         RunCase {"--settings names another file", {"--settings", "INI", "recall"}, "[Serial]\r\nPort=PTY\r\n", 0, "RM\r", ""},
         RunCase {"--port wins over the settings file", {"--port", "PTY", "store"}, "[Serial]\r\nPort=/dev/koltar-none\r\n", 0, "SM\r", ""},
         RunCase {"af", {"--port", "PTY", "af", "--local", "98,0", "99.1"}, {}, 0, "AF226,105,116,205,205,205,205,205\r", ""},
@@ -102,7 +110,24 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase {"dry run opens nothing", {"--dry-run", "--port", "PTY", "ps", "HI"}, {}, 0, {}, ""},
         RunCase {"no such device", {"--port", "/dev/koltar-none", "rt", "A"}, {}, 2, {},
                  "koltar-send: cannot open \"/dev/koltar-none\": no such device"},
-        RunCase {"not a serial device", {"--port", "/dev/null", "rt", "A"}, {}, 2, {}, "not a serial port"}),
+        RunCase {"not a serial device", {"--port", "/dev/null", "rt", "A"}, {}, 2, {}, "not a serial port"},
+        RunCase {"port named with a line break and a terminal escape", {"--port", "/dev/koltar\nnone\x1b[31m", "rt", "A"},
+                 {}, 2, {}, "koltar-send: cannot open \"/dev/koltar\\nnone\\x1b[31m\": no such device"},
+        RunCase {"text with a line break", {"--port", "PTY", "rt", "A\nB"}, {}, 1, {}, "RT \"A\\nB\": holds a control character"},
+        RunCase {"settings file over 1 MiB", {"rt", "A"}, overOneMebibyte, 1, {},
+                 "koltar.ini\": larger than the 1 MiB a settings file may hold"},
+        RunCase {"dry run with a settings file over 1 MiB", {"--dry-run", "rt", "A"}, overOneMebibyte, 1, {},
+                 "larger than the 1 MiB a settings file may hold"},
+        RunCase {"dry run with an unreadable settings file", {"--dry-run", "--settings", ".", "ti"}, {}, 1, {},
+                 "settings file \".\": Cannot read \".\": Is a directory"},
+        RunCase {"stored port holding a NUL", {"rt", "A"}, portWithANul, 1, {}, "\\x00junk\" of \"koltar.ini\": the name holds a NUL"},
+        RunCase {"empty --port", {"--port", "", "rt", "A"}, "[Serial]\r\nPort=PTY\r\n", 1, {}, "--port \"\": give a device"},
+        RunCase {"text that looks like help", {"--port", "PTY", "rt", "--help"}, {}, 0, "RT--help\r", ""},
+        RunCase {"text after -- that looks like an option", {"--port", "PTY", "ps", "--", "--rolling"}, {}, 0,
+                 "PS--rolling\rDS2,1\r", ""},
+        RunCase {"page that looks like an option", {"--port", "PTY", "ps", "--pages", "A", "--dry-run"}, {}, 1, {},
+                 "PS page 2 \"--dry-run\": 9 bytes"},
+        RunCase {"help after follow", {"--port", "PTY", "follow", "--help"}, {}, 1, {}, "follow: unexpected \"--help\""}),
     [](const auto &info) {
         std::string name = info.param.name;
         for (char &c : name)
@@ -119,6 +144,69 @@ TEST(SendProgramOutput, DryRunPrintsTheEscapedBytesAndHelpTheUsage)
     const ProgramRun help = runSendProgram({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.standardOutput.startsWith("Usage: koltar-send"));
+}
+
+// A relative path names a file under the working directory, not under /dev.
+TEST(SendProgramPort, RelativePathIsTakenFromTheWorkingDirectory)
+{
+    PseudoTerminal pty;
+    QTemporaryDir dir;
+    ASSERT_TRUE(QFile::link(pty.slavePath(), dir.filePath("port")));
+    const ProgramRun run = runSendProgram({"--port", "./port", "rt", "A"}, dir.path());
+    EXPECT_EQ(run.exitCode, 0) << run.standardError.constData();
+    EXPECT_TRUE(pty.waitUntil([](const QByteArray &received) { return received == "RTA\r"; }));
+}
+
+// The clock of the zone that TZ names, whatever the machine's: UTC with the offset.
+TEST(SendProgramOutput, StandardTimeIsUtcWithTheOffsetOfTheZone)
+{
+    struct Case {
+        const char *zone;
+        int offsetByte; // sign and half-hours
+        const char *noteHolds; // empty: no note
+    };
+    const Case cases[] = {
+        {"Asia/Kolkata", 11, ""},
+        {"Pacific/Marquesas", 0x20 | 19, ""}, // -09:30
+        {"Asia/Kathmandu", 11, "the local offset +05:45 is no whole number of half-hours"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.zone);
+        ASSERT_TRUE(QTimeZone(c.zone).isValid()) << "install the Debian package tzdata";
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("TZ", c.zone);
+        program.setProcessEnvironment(environment);
+        const QDateTime before = QDateTime::currentDateTimeUtc();
+        program.start(sendProgramPath(), {"--dry-run", "ti", "--standard-time"});
+        program.closeWriteChannel();
+        ASSERT_TRUE(program.waitForFinished(30000));
+        const QDateTime after = QDateTime::currentDateTimeUtc();
+        EXPECT_EQ(program.exitCode(), 0);
+        const QByteArray printed = program.readAllStandardOutput();
+        const QRegularExpressionMatch ti =
+            QRegularExpression("^TI(\\d+),(\\d+),(\\d+),(\\d+),(\\d+)\\\\r\n$").match(QString::fromUtf8(printed));
+        ASSERT_TRUE(ti.hasMatch()) << printed.constData();
+        int b[5];
+        for (int i = 0; i < 5; ++i)
+            b[i] = ti.captured(i + 1).toInt();
+        // The fields of group 4A: MJD 17 bits, hour 5, minute 6, offset sign 1 and 5.
+        const int mjd = (b[0] << 15) | (b[1] << 7) | (b[2] >> 1);
+        const QDateTime sent(QDate::fromJulianDay(mjd + 2400001),
+                             QTime(((b[2] & 1) << 4) | (b[3] >> 4), ((b[3] & 15) << 2) | (b[4] >> 6)),
+                             QTimeZone::utc());
+        const auto toMinute = [](const QDateTime &t) { return t.addSecs(-t.time().second()).addMSecs(-t.time().msec()); };
+        EXPECT_GE(sent, toMinute(before));
+        EXPECT_LE(sent, toMinute(after));
+        EXPECT_EQ(b[4] & 63, c.offsetByte);
+        const QByteArray errors = program.readAllStandardError();
+        if (*c.noteHolds == '\0') {
+            EXPECT_EQ(errors, QByteArray());
+        } else {
+            EXPECT_TRUE(errors.startsWith(QByteArray("koltar-send: ") + c.noteHolds)) << errors.constData();
+            EXPECT_EQ(errors.count('\n'), 1);
+        }
+    }
 }
 
 TEST(SendProgramCycle, PsAndItsDsGoInOneOpeningAQuarterSecondApart)

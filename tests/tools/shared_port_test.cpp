@@ -8,7 +8,6 @@
 
 #include "app/typing_limited_edit.h"
 
-#include <QCoreApplication>
 #include <QPushButton>
 #include <QSet>
 #include <gtest/gtest.h>
@@ -49,7 +48,8 @@ TEST(SharedPort, ThePanelAndTwoToolsNeverMixTheirBytes)
     while (toolA.state() != QProcess::NotRunning || toolB.state() != QProcess::NotRunning) {
         window->Edit_RT->setText(QStringLiteral("W%1").arg(++windowSends));
         window->Button_Send_RT->click();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        // An operator clicks again once the send line has shown the last one.
+        ASSERT_TRUE(window.waitForSends(30s));
     }
     ASSERT_EQ(toolA.exitCode(), 0) << toolA.readAllStandardError().constData();
     ASSERT_EQ(toolB.exitCode(), 0) << toolB.readAllStandardError().constData();

@@ -17,6 +17,7 @@ struct CommonOptions {
     bool dryRun = false;
     bool raw = false; // UTF-8 bytes instead of the RDS character set
     bool verbose = false;
+    bool standardTime = false; // clock time in UTC with the local offset
     std::chrono::milliseconds waitWhileHeld{2000};
 };
 
@@ -31,7 +32,9 @@ struct FollowOptions {
 struct HelpRequest {};
 struct SendRequest {
     CommonOptions options;
-    QStringList command; // the command word and its own arguments
+    // The command word and the arguments after it, for the command to read; a "--" among
+    // them ends its options.
+    QStringList command;
 };
 struct FollowRequest {
     CommonOptions options;
@@ -43,8 +46,10 @@ struct Refusal {
 
 using Invocation = std::variant<HelpRequest, SendRequest, FollowRequest, Refusal>;
 
-// `arguments` without the program's name. Options may stand anywhere; after
-// "--" every argument is a word, so a text may start with "--".
+// `arguments` without the program's name. The common options stand before the command
+// word, and --help there alone asks for the usage; after the command word only that
+// command's options are options, and every other argument is its text. After "--" no
+// argument is an option, so a text may start with "--".
 Invocation parseCommandLine(const QStringList &arguments);
 
 extern const char usageText[];

@@ -3,9 +3,11 @@
 #include "commands/command_texts.h"
 #include "commands/model_limits.h"
 #include "commands/value_tables.h"
+#include "tools/koltar_send/clock_command.h"
 #include "tools/koltar_send/printable_bytes.h"
 
 #include <QStringBuilder>
+#include <algorithm>
 #include <optional>
 
 namespace koltar {
@@ -15,10 +17,9 @@ namespace {
 using namespace std::chrono_literals;
 using Plan = std::variant<CommandPlan, Refusal>;
 
-// Words may hold line breaks; the message stays one line.
 Refusal refuse(const QString &message)
 {
-    return {withControlsShown(message)};
+    return {message};
 }
 
 QString modelName(int modelIndex)
@@ -28,10 +29,16 @@ QString modelName(int modelIndex)
 
 CommandPlan single(const QByteArray &command, std::vector<RdsReplacement> replacements = {})
 {
-    return {{{0ms, command}}, std::move(replacements)};
+    return {{{0ms, command}}, std::move(replacements), {}};
 }
 
-// An entry of `entries` by its index or its text ignoring case.
+// A name as typed on a keyboard: the list writes its apostrophe as the typographic one.
+QString typedForm(QString name)
+{
+    return name.replace(QChar(u'\u2019'), QLatin1Char('\''));
+}
+
+// An entry of `entries` by its index or its text ignoring case and the apostrophe's form.
 std::optional<int> listEntry(const QString &word, const QStringList &entries)
 {
     bool isNumber = false;
@@ -39,7 +46,7 @@ std::optional<int> listEntry(const QString &word, const QStringList &entries)
     if (isNumber)
         return code >= 0 && code < entries.size() ? std::optional(code) : std::nullopt;
     for (int i = 0; i < entries.size(); ++i) {
-        if (entries[i].compare(word, Qt::CaseInsensitive) == 0)
+        if (typedForm(entries[i]).compare(typedForm(word), Qt::CaseInsensitive) == 0)
             return i;
     }
     return std::nullopt;
@@ -72,13 +79,19 @@ Plan piPlan(const QStringList &words)
     return single(piCommand(hex.toLatin1()));
 }
 
-Plan flagPlan(const QStringList &words)
+Plan flagPlan(const QStringList &words, std::optional<bool> trafficProgramme)
 {
     const bool on = words.size() == 2 && words[1] == QLatin1StringView("on");
     const bool off = words.size() == 2 && words[1] == QLatin1StringView("off");
     if (!on && !off)
         return refuse(QStringLiteral("%1 takes on or off").arg(words[0]));
-    return single(flagCommand(words[0].toUpper().toLatin1().constData(), on));
+    CommandPlan plan = single(flagCommand(words[0].toUpper().toLatin1().constData(), on));
+    if (on && words[0] == QLatin1StringView("ta") && trafficProgramme == false) {
+        plan.notes << QStringLiteral("TA on while TP is off (as the settings file has it): receivers "
+                                     "read it as another station's traffic announcement; send tp on "
+                                     "for this station's own");
+    }
+    return plan;
 }
 
 Plan noArgumentPlan(const QStringList &words, const QByteArray &command)
@@ -88,9 +101,21 @@ Plan noArgumentPlan(const QStringList &words, const QByteArray &command)
     return single(command);
 }
 
+Plan tiPlan(const QStringList &words, const PlanContext &context)
+{
+    Plan plan = noArgumentPlan(words, clockTimeCommand(context.now, context.standardTime));
+    auto *planned = std::get_if<CommandPlan>(&plan);
+    if (planned && context.standardTime) {
+        if (const auto note = standardTimeNote(context.now))
+            planned->notes << *note;
+    }
+    return plan;
+}
+
 // Text as bytes; refused when it holds a control character or is longer than `limit`.
 std::variant<EncodedText, Refusal> textWithin(const QString &what, const QString &text, int limit,
-                                              TextBytes form, const QString &limitHolder)
+                                              TextBytes form, const QString &limitHolder,
+                                              EncodedText (*encode)(const QString &, TextBytes) = encodeText)
 {
     if (const QChar control = firstControlCharacter(text); !control.isNull()) {
         const QString code =
@@ -98,7 +123,7 @@ std::variant<EncodedText, Refusal> textWithin(const QString &what, const QString
         return refuse(QStringLiteral("%1 \"%2\": holds a control character (U+%3)")
                           .arg(what, text, code));
     }
-    EncodedText encoded = encodeText(text, form);
+    EncodedText encoded = encode(text, form);
     if (encoded.bytes.size() > limit) {
         return refuse(QStringLiteral("%1 \"%2\": %3 bytes, %4 takes at most %5")
                           .arg(what, text, QString::number(encoded.bytes.size()), limitHolder,
@@ -112,7 +137,7 @@ Plan rtPlan(const QStringList &words, TextBytes form)
     if (words.size() != 2)
         return refuse(QStringLiteral("rt takes one TEXT (quote it)"));
     auto text = textWithin(QStringLiteral("RT"), words[1], radiotextBytes, form,
-                           QStringLiteral("the radiotext"));
+                           QStringLiteral("the radiotext"), encodeRadiotext);
     if (auto *refusal = std::get_if<Refusal>(&text))
         return *refusal;
     auto &encoded = std::get<EncodedText>(text);
@@ -137,8 +162,13 @@ Plan psPlan(const QStringList &words, int modelIndex, TextBytes form)
     int speed = 0;
     bool rolling = false;
     bool paged = false;
+    bool optionsEnded = false;
     for (qsizetype i = 1; i < words.size(); ++i) {
-        if (words[i] == QLatin1StringView("--rolling")) {
+        if (optionsEnded) {
+            texts << words[i];
+        } else if (words[i] == QLatin1StringView("--")) {
+            optionsEnded = true;
+        } else if (words[i] == QLatin1StringView("--rolling")) {
             rolling = true;
         } else if (words[i] == QLatin1StringView("--pages")) {
             paged = true;
@@ -178,8 +208,12 @@ Plan psPlan(const QStringList &words, int modelIndex, TextBytes form)
                 return *refusal;
             auto &encoded = std::get<EncodedText>(page);
             pages[static_cast<std::size_t>(i)] = encoded.bytes;
-            plan.replacements.insert(plan.replacements.end(), encoded.replacements.begin(),
-                                     encoded.replacements.end());
+            // The pages are one text: each replacement is reported once.
+            for (const RdsReplacement &replacement : encoded.replacements) {
+                if (std::find(plan.replacements.begin(), plan.replacements.end(), replacement) ==
+                    plan.replacements.end())
+                    plan.replacements.push_back(replacement);
+            }
         }
         psCommand = psPagedCommand(psPagesAsSent(pages));
         step = PsStep::Paged;
@@ -187,6 +221,8 @@ Plan psPlan(const QStringList &words, int modelIndex, TextBytes form)
         if (texts.size() != 1)
             return refuse(QStringLiteral("ps takes one TEXT (quote it), or --pages PAGE..."));
         const int limit = rolling ? limits.rollingPsBytes : limits.scrollingPsBytes;
+        if (texts[0].isEmpty())
+            return refuse(QStringLiteral("PS is empty: give 1 to %1 characters").arg(limit));
         auto text = textWithin(QStringLiteral("PS"), texts[0], limit, form,
                                model + (rolling ? QStringLiteral(" in rolling form") : QString()));
         if (auto *refusal = std::get_if<Refusal>(&text))
@@ -201,9 +237,14 @@ Plan psPlan(const QStringList &words, int modelIndex, TextBytes form)
 
 std::variant<int, Refusal> frequency(const QString &megahertz)
 {
-    if (const auto code = frequencyCode(megahertz))
+    const auto code = frequencyCode(megahertz);
+    // Code 0 is no RDS frequency: receivers drop a list that holds it.
+    if (code == 0)
+        return refuse(QStringLiteral("frequency \"%1\": 87.5 MHz has no AF code; 87.6 to 107.9")
+                          .arg(megahertz));
+    if (code)
         return *code;
-    return refuse(QStringLiteral("frequency \"%1\": give 87.5 to 107.9 MHz in steps of 0.1 "
+    return refuse(QStringLiteral("frequency \"%1\": give 87.6 to 107.9 MHz in steps of 0.1 "
                                  "(\".\" or \",\" as decimal separator)")
                       .arg(megahertz));
 }
@@ -213,49 +254,69 @@ Plan afPlan(const QStringList &words, int modelIndex)
     const ModelLimits limits = modelLimits(modelIndex);
     if (limits.alternativeFrequencies == 0)
         return refuse(QStringLiteral("%1 takes no AF list").arg(modelName(modelIndex)));
-    if (words.size() == 2 && words[1] == QLatin1StringView("off"))
-        return single(afCommand(0, {}));
     std::optional<QString> local;
     QStringList alternatives;
+    bool optionsEnded = false;
     for (qsizetype i = 1; i < words.size(); ++i) {
-        if (words[i] != QLatin1StringView("--local"))
+        if (!optionsEnded && words[i] == QLatin1StringView("--"))
+            optionsEnded = true;
+        else if (optionsEnded || words[i] != QLatin1StringView("--local"))
             alternatives << words[i];
         else if (++i < words.size())
             local = words[i];
         else
             return refuse(QStringLiteral("af --local needs a frequency in MHz"));
     }
+    if (alternatives.value(0) == QLatin1StringView("off")) {
+        if (alternatives.size() > 1 || local) {
+            return refuse(QStringLiteral("af off takes nothing else, not \"%1\"")
+                              .arg(local ? QStringLiteral("--local") : alternatives[1]));
+        }
+        return single(afCommand(0, {}));
+    }
     if (local && alternatives.isEmpty())
         return refuse(QStringLiteral("af --local goes with 1 to 6 alternative frequencies"));
-    if (alternatives.size() > limits.alternativeFrequencies) {
-        return refuse(QStringLiteral("%1 alternative frequencies: %2 takes at most %3")
-                          .arg(QString::number(alternatives.size()), modelName(modelIndex),
-                               QString::number(limits.alternativeFrequencies)));
+    if (alternatives.isEmpty())
+        return single(afCommand(0, {}));
+    // Without --local the first frequency takes the local place: receivers wait for
+    // as many frequencies as the count announces, so no place may hold the filler.
+    const qsizetype mostAlternatives = limits.alternativeFrequencies + (local ? 0 : 1);
+    if (alternatives.size() > mostAlternatives) {
+        return refuse(local ? QStringLiteral("%1 alternative frequencies: %2 takes at most %3")
+                                  .arg(QString::number(alternatives.size()), modelName(modelIndex),
+                                       QString::number(limits.alternativeFrequencies))
+                            : QStringLiteral("%1 frequencies: %2 takes at most %3, the first "
+                                             "in the local place")
+                                  .arg(QString::number(alternatives.size()), modelName(modelIndex),
+                                       QString::number(mostAlternatives)));
     }
-    // Unused places carry the filler code, as the window's lists start.
-    std::array<int, 7> codes;
-    codes.fill(frequencyNotAvailableIndex);
-    for (qsizetype i = -1; i < alternatives.size(); ++i) {
-        if (i < 0 && !local)
-            continue;
-        const auto code = frequency(i < 0 ? *local : alternatives[i]);
+    if (local)
+        alternatives.prepend(*local);
+    std::vector<int> codes;
+    for (const QString &megahertz : alternatives) {
+        const auto code = frequency(megahertz);
         if (const auto *refusal = std::get_if<Refusal>(&code))
             return *refusal;
-        codes[static_cast<std::size_t>(i + 1)] = std::get<int>(code);
+        codes.push_back(std::get<int>(code));
     }
-    return single(afCommand(static_cast<int>(alternatives.size()), codes));
+    return single(afListCommand(codes));
 }
 
 } // namespace
 
-std::variant<CommandPlan, Refusal> planCommand(const QStringList &words, int modelIndex,
-                                               TextBytes form, const QDateTime &now)
+std::variant<CommandPlan, Refusal> planCommand(const QStringList &arguments, const PlanContext &context)
 {
-    const QString &verb = words.front();
-    if (verb == QLatin1StringView("rt"))
-        return rtPlan(words, form);
+    const QString &verb = arguments.front();
     if (verb == QLatin1StringView("ps"))
-        return psPlan(words, modelIndex, form);
+        return psPlan(arguments, context.modelIndex, context.form);
+    if (verb == QLatin1StringView("af"))
+        return afPlan(arguments, context.modelIndex);
+    // The other commands have no options: a "--" among their words only ends the common ones.
+    QStringList words = arguments;
+    if (const qsizetype endOfOptions = words.indexOf(QStringLiteral("--"), 1); endOfOptions > 0)
+        words.removeAt(endOfOptions);
+    if (verb == QLatin1StringView("rt"))
+        return rtPlan(words, context.form);
     if (verb == QLatin1StringView("pi"))
         return piPlan(words);
     if (verb == QLatin1StringView("pt"))
@@ -264,11 +325,9 @@ std::variant<CommandPlan, Refusal> planCommand(const QStringList &words, int mod
         return listCommand(words, QStringLiteral("DI"), decoderIdEntries(), diCommand);
     if (verb == QLatin1StringView("ta") || verb == QLatin1StringView("tp") ||
         verb == QLatin1StringView("ms"))
-        return flagPlan(words);
-    if (verb == QLatin1StringView("af"))
-        return afPlan(words, modelIndex);
+        return flagPlan(words, context.trafficProgramme);
     if (verb == QLatin1StringView("ti"))
-        return noArgumentPlan(words, tiCommand(now));
+        return tiPlan(words, context);
     if (verb == QLatin1StringView("store"))
         return noArgumentPlan(words, storeMemoryCommand());
     if (verb == QLatin1StringView("recall"))

@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QStringList>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -18,11 +19,19 @@ namespace koltar {
 struct CommandPlan {
     std::vector<TimedCommand> commands;
     std::vector<RdsReplacement> replacements;
+    QStringList notes; // what receivers will make of a command that goes out all the same
 };
 
-// `words`: the command word and its arguments; `modelIndex` as in the model
-// list (-1 for none); `now` is the local clock for ti.
-std::variant<CommandPlan, Refusal> planCommand(const QStringList &words, int modelIndex,
-                                               TextBytes form, const QDateTime &now);
+// What a command's bytes depend on besides its words.
+struct PlanContext {
+    int modelIndex = -1; // as in the model list, -1 for none
+    TextBytes form = TextBytes::RdsCharset;
+    QDateTime now; // the clock for ti, in its time zone
+    bool standardTime = false; // ti in UTC with the local offset
+    std::optional<bool> trafficProgramme; // TP as the settings file stores it
+};
+
+// `words`: the command word and its arguments.
+std::variant<CommandPlan, Refusal> planCommand(const QStringList &words, const PlanContext &context);
 
 } // namespace koltar

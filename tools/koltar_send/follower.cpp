@@ -1,7 +1,9 @@
 #include "tools/koltar_send/follower.h"
 
 #include "commands/command_texts.h"
+#include "tools/koltar_send/clock_command.h"
 #include "tools/koltar_send/file_watch.h"
+#include "tools/koltar_send/now_playing_bytes.h"
 #include "tools/koltar_send/printable_bytes.h"
 #include "tools/koltar_send/send_outcome.h"
 
@@ -22,7 +24,15 @@ QByteArray timestamp()
 
 void report(const QString &line)
 {
-    std::fprintf(stderr, "koltar-send: %s: %s\n", timestamp().constData(), qPrintable(line));
+    std::fprintf(stderr, "koltar-send: %s: %s\n", timestamp().constData(), qPrintable(withControlsShown(line)));
+}
+
+QString nowPlayingText(const QByteArray &bytes)
+{
+    const NowPlayingText decoded = decodeNowPlaying(bytes);
+    if (decoded.note)
+        report(*decoded.note);
+    return decoded.text;
 }
 
 } // namespace
@@ -58,6 +68,9 @@ bool Follower::start()
         readFileSettled();
     }
     if (m_setup.follow.clock) {
+        const auto note = standardTimeNote(m_setup.clock());
+        if (note && m_setup.standardTime)
+            report(*note);
         m_minutes = m_setup.minutes ? m_setup.minutes() : std::make_unique<MinuteTimer>();
         connect(m_minutes.get(), &MinuteSource::newMinute, this, &Follower::sendClockTime);
         sendClockTime();
@@ -83,7 +96,7 @@ void Follower::readFileSettled()
     QString content;
     // A missing or unreadable file counts as empty: the idle text, or nothing.
     if (file.open(QIODevice::ReadOnly))
-        content = QString::fromUtf8(file.readAll());
+        content = nowPlayingText(file.readAll());
     else if (file.exists())
         report(QStringLiteral("cannot read \"%1\": %2").arg(file.fileName(), file.errorString()));
     offerRadiotext(content);
@@ -97,7 +110,7 @@ void Follower::readStandardInput()
         m_input.reset();
         m_inputEnded = true;
         if (!m_inputLine.isEmpty())
-            offerRadiotext(QString::fromUtf8(std::exchange(m_inputLine, {})));
+            offerRadiotext(nowPlayingText(std::exchange(m_inputLine, {})));
         finishWhenIdle();
         return;
     }
@@ -106,7 +119,7 @@ void Follower::readStandardInput()
     while ((end = m_inputLine.indexOf('\n')) >= 0) {
         const QByteArray line = m_inputLine.left(end);
         m_inputLine.remove(0, end + 1);
-        offerRadiotext(QString::fromUtf8(line));
+        offerRadiotext(nowPlayingText(line));
     }
 }
 
@@ -140,7 +153,7 @@ void Follower::sendPendingRadiotext()
 
 void Follower::sendClockTime()
 {
-    send(tiCommand(m_setup.clock()), Sent::ClockTime);
+    send(clockTimeCommand(m_setup.clock(), m_setup.standardTime), Sent::ClockTime);
 }
 
 void Follower::send(const QByteArray &command, Sent what)

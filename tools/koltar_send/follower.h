@@ -29,6 +29,7 @@ struct FollowSetup {
     FollowOptions follow;
     TextBytes textBytes = TextBytes::RdsCharset;
     std::chrono::milliseconds waitWhileHeld{2000};
+    bool standardTime = false; // the clock in UTC with the local offset
     // Long enough for a playout system to finish writing its file.
     std::chrono::milliseconds settlingTime{300};
     std::chrono::milliseconds retryEvery{10000};

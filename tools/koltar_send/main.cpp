@@ -2,6 +2,7 @@
 // in one send cycle, and a follow mode that keeps RT on the song playing.
 
 #include "commands/model_limits.h"
+#include "link/port_name.h"
 #include "link/send_runner.h"
 #include "platform/stop_signals.h"
 #include "settings/station_settings.h"
@@ -10,8 +11,10 @@
 #include "tools/koltar_send/follower.h"
 #include "tools/koltar_send/printable_bytes.h"
 #include "tools/koltar_send/send_outcome.h"
+#include "tools/koltar_send/stored_traffic_programme.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <csignal>
 #include <cstdio>
@@ -20,9 +23,15 @@ using namespace koltar;
 
 namespace {
 
+// Names in a message may hold line breaks and terminal escapes: the line shows them escaped.
+void printError(const QString &message)
+{
+    std::fprintf(stderr, "koltar-send: %s\n", qPrintable(withControlsShown(message)));
+}
+
 int refuse(const QString &message)
 {
-    std::fprintf(stderr, "koltar-send: %s\n", qPrintable(message));
+    printError(message);
     return UsageOrRefused;
 }
 
@@ -31,18 +40,35 @@ struct Station {
     int modelIndex = -1;
 };
 
-// The port and model from the command line and the panel's settings file.
-std::variant<Station, Refusal> stationFor(const CommonOptions &options)
+// A port given as a path relative to the working directory, made absolute; a bare name such
+// as "ttyUSB0" stays, for the serial layer to find under /dev.
+QString portFromCommandLine(const QString &port)
+{
+    if (!port.contains(QLatin1Char('/')) || QDir::isAbsolutePath(port))
+        return port;
+    return QDir::cleanPath(QDir::current().absoluteFilePath(port));
+}
+
+enum class PortNeeded { No, Yes };
+
+// The model from the panel's settings file, and the port from the command line or that file.
+std::variant<Station, Refusal> stationFor(const CommonOptions &options, PortNeeded portNeeded)
 {
     const SettingsLoad load = loadStationSettings(options.settingsPath);
     // A load that stopped later on (a stored tick that is no boolean) still read port and model.
     if (load.failure && load.keysRead < 2)
         return Refusal {QStringLiteral("settings file \"%1\": %2").arg(options.settingsPath, *load.failure)};
-    Station station {options.port.isEmpty() ? load.settings.port : options.port,
+    Station station {options.port.isEmpty() ? load.settings.port : portFromCommandLine(options.port),
                      modelIndexOf(load.settings.model)};
+    if (portNeeded == PortNeeded::No)
+        return station;
     if (station.port.isEmpty()) {
         return Refusal {QStringLiteral("no port: give --port DEVICE or set [Serial] Port in \"%1\"")
                             .arg(options.settingsPath)};
+    }
+    if (const std::optional<QString> fault = portNameFault(station.port)) {
+        return Refusal {QStringLiteral("port \"%1\" of \"%2\": %3")
+                            .arg(station.port, options.settingsPath, *fault)};
     }
     return station;
 }
@@ -50,19 +76,22 @@ std::variant<Station, Refusal> stationFor(const CommonOptions &options)
 int sendOnce(const SendRequest &request, QCoreApplication &application, StopSignals &stopSignals)
 {
     const CommonOptions &options = request.options;
-    const auto station = stationFor(options);
-    if (const auto *refusal = std::get_if<Refusal>(&station); refusal && !options.dryRun)
+    // A dry run opens no port, but reads the settings file as the real run does.
+    const auto station = stationFor(options, options.dryRun ? PortNeeded::No : PortNeeded::Yes);
+    if (const auto *refusal = std::get_if<Refusal>(&station))
         return refuse(refusal->message);
-    const int modelIndex =
-        std::holds_alternative<Station>(station) ? std::get<Station>(station).modelIndex : -1;
-    const auto planned =
-        planCommand(request.command, modelIndex,
-                    options.raw ? TextBytes::Utf8 : TextBytes::RdsCharset, QDateTime::currentDateTime());
+    const int modelIndex = std::get<Station>(station).modelIndex;
+    const auto planned = planCommand(
+        request.command, {modelIndex, options.raw ? TextBytes::Utf8 : TextBytes::RdsCharset,
+                          QDateTime::currentDateTime(), options.standardTime,
+                          storedTrafficProgramme(options.settingsPath)});
     if (const auto *refusal = std::get_if<Refusal>(&planned))
         return refuse(refusal->message);
     const CommandPlan &plan = std::get<CommandPlan>(planned);
     for (const RdsReplacement &replacement : plan.replacements)
-        std::fprintf(stderr, "koltar-send: %s\n", qPrintable(replacementLine(replacement)));
+        printError(replacementLine(replacement));
+    for (const QString &note : plan.notes)
+        printError(note);
 
     if (options.dryRun) {
         for (const TimedCommand &command : plan.commands)
@@ -82,12 +111,14 @@ int sendOnce(const SendRequest &request, QCoreApplication &application, StopSign
     runner.enqueue({port, plan.commands, options.waitWhileHeld});
     application.exec();
     for (const QString &note : result.notes)
-        std::fprintf(stderr, "koltar-send: %s\n", qPrintable(note));
+        printError(note);
     if (result.failure) {
-        std::fprintf(stderr, "koltar-send: %s\n", qPrintable(failureLine(*result.failure)));
+        printError(failureLine(*result.failure));
     } else if (options.verbose && !result.stopped) {
-        for (const TimedCommand &command : plan.commands)
-            std::printf("sent %s to %s\n", printableBytes(command.bytes).constData(), qPrintable(port));
+        for (const TimedCommand &command : plan.commands) {
+            std::printf("sent %s to %s\n", printableBytes(command.bytes).constData(),
+                        qPrintable(withControlsShown(port)));
+        }
     }
     if (stopSignals.received() != 0)
         return 128 + stopSignals.received();
@@ -96,14 +127,14 @@ int sendOnce(const SendRequest &request, QCoreApplication &application, StopSign
 
 int follow(const FollowRequest &request, QCoreApplication &application, StopSignals &stopSignals)
 {
-    const auto station = stationFor(request.options);
+    const auto station = stationFor(request.options, PortNeeded::Yes);
     if (const auto *refusal = std::get_if<Refusal>(&station))
         return refuse(refusal->message);
     // A reader of the log that goes away must not end the follower.
     std::signal(SIGPIPE, SIG_IGN);
     Follower follower({std::get<Station>(station).port, request.follow,
                        request.options.raw ? TextBytes::Utf8 : TextBytes::RdsCharset,
-                       request.options.waitWhileHeld});
+                       request.options.waitWhileHeld, request.options.standardTime});
     QObject::connect(&stopSignals, &StopSignals::stopRequested, &follower, &Follower::stop);
     QObject::connect(&follower, &Follower::finished, &application, &QCoreApplication::quit,
                      Qt::QueuedConnection);

@@ -1,5 +1,6 @@
 #include "tools/koltar_send/printable_bytes.h"
 
+#include <QList>
 #include <QStringBuilder>
 
 namespace koltar {
@@ -26,11 +27,25 @@ QByteArray printableBytes(const QByteArray &bytes)
 QString withControlsShown(const QString &text)
 {
     QString shown;
-    for (const QChar c : text) {
-        if (c.category() != QChar::Other_Control)
-            shown += c;
-        else
-            shown += QString::fromLatin1(printableBytes(QByteArray(1, static_cast<char>(c.unicode()))));
+    for (const char32_t c : QStringView(text).toUcs4()) {
+        switch (QChar::category(c)) {
+        case QChar::Other_Control:
+        case QChar::Other_Format:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            if (c <= 0xFF)
+                shown += QString::fromLatin1(printableBytes(QByteArray(1, static_cast<char>(c))));
+            else if (c <= 0xFFFF)
+                shown += QStringLiteral("\\u%1").arg(uint(c), 4, 16, QLatin1Char('0'));
+            else
+                shown += QStringLiteral("\\U%1").arg(uint(c), 8, 16, QLatin1Char('0'));
+            break;
+        default:
+            if (c == U'\\')
+                shown += QStringLiteral("\\\\");
+            else
+                shown += QString::fromUcs4(&c, 1);
+        }
     }
     return shown;
 }

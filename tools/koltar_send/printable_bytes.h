@@ -9,7 +9,10 @@ namespace koltar {
 // CR as \r, LF as \n and every other byte as \xHH.
 QByteArray printableBytes(const QByteArray &bytes);
 
-// `text` on one line: every control character as \r, \n or \xHH.
+// `text` for one line of a terminal or a log, whatever names it holds: a backslash
+// doubled, and every character that breaks the line, moves the cursor or hides itself
+// (controls, line and paragraph separators, format characters such as direction
+// overrides) escaped: \r, \n, \xHH up to U+00FF, then \uHHHH or \UHHHHHHHH.
 QString withControlsShown(const QString &text);
 
 } // namespace koltar

@@ -23,9 +23,13 @@ QString failureLine(const SendCycleFailure &failure)
 QString replacementLine(const RdsReplacement &replacement)
 {
     const QString original = replacement.original;
-    const QString code =
-        QString::number(original.toUcs4().value(0), 16).toUpper().rightJustified(4, QLatin1Char('0'));
-    return QStringLiteral("\"%1\" (U+%2) has no RDS code: sent as \"%3\"")
+    // A single character by its code too, since it may be invisible; a word as it is.
+    const QList<uint> characters = original.toUcs4();
+    const QString code = characters.size() != 1
+        ? QString()
+        : QStringLiteral(" (U+%1)").arg(
+              QString::number(characters[0], 16).toUpper().rightJustified(4, QLatin1Char('0')));
+    return QStringLiteral("\"%1\"%2 has no RDS code: sent as \"%3\"")
         .arg(original, code, replacement.replacement);
 }
 

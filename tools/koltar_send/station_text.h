@@ -20,14 +20,19 @@ struct EncodedText {
 
 EncodedText encodeText(const QString &text, TextBytes form);
 
+// A radiotext as bytes. In the RDS character set, where a replaced character
+// may leave spaces behind, runs of spaces become one and the ends are trimmed.
+EncodedText encodeRadiotext(const QString &text, TextBytes form);
+
 // The first control character of `text` (one that would break a command's
 // framing), or a null QChar.
 QChar firstControlCharacter(const QString &text);
 
 // A now-playing text as RT: every run of white space or control characters
-// made one space, trimmed, put between `prefix` and `suffix`, and cut to the
-// radiotext's 64 bytes at a character boundary. An empty text gives `idle`
-// alone. Empty when there is nothing to send.
+// made one space, trimmed, put between `prefix` and `suffix`, encoded as a
+// radiotext and cut to its 64 bytes at a character boundary. A text that is
+// empty, or left empty once encoded, gives `idle` alone. Empty when there is
+// nothing to send.
 EncodedText radiotextFor(const QString &nowPlaying, const QString &prefix, const QString &suffix,
                          const QString &idle, TextBytes form);
 
