@@ -114,8 +114,9 @@ TEST(Template, PrefixAndSuffixOptionsAreFixedText)
 TEST(Template, CharactersWithoutRdsCodeAreReported)
 {
     const EncodedText text = parsed("\u266A {title}").render(song("", "Song \U0001F3B5"), "", TextBytes::RdsCharset);
-    EXPECT_EQ(text.bytes.size(), 8);
+    EXPECT_EQ(text.bytes, "  Song") << "fixed text as given, the field's ends trimmed";
     ASSERT_EQ(text.replacements.size(), 2u);
+    EXPECT_EQ(text.replacements[0].original, "\u266A");
     EXPECT_EQ(text.replacements[1].original, "\U0001F3B5");
 }
 

@@ -7,7 +7,9 @@
 #include "link/send_runner.h"
 #include "tools/koltar_send/command_line.h"
 #include "tools/koltar_send/minute_timer.h"
+#include "tools/koltar_send/radiotext_template.h"
 #include "tools/koltar_send/station_text.h"
+#include "tools/now_playing/now_playing_source.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -37,6 +39,8 @@ struct FollowSetup {
     // The real minutes of the wall clock unless set.
     std::function<std::unique_ptr<MinuteSource>()> minutes = {};
     int standardInput = 0;
+    // The player follow.mpd, .mpris, .icecast or .listen names, not started yet.
+    std::unique_ptr<NowPlayingSource> nowPlaying = {};
 };
 
 class Follower : public QObject
@@ -65,6 +69,7 @@ private:
     void readFileSettled();
     void readStandardInput();
     void offerRadiotext(const QString &nowPlaying);
+    void offerNowPlaying(const NowPlaying &now);
     void sendPendingRadiotext();
     void sendClockTime();
     void send(const QByteArray &command, Sent what);
@@ -72,6 +77,7 @@ private:
     void finishWhenIdle();
 
     FollowSetup m_setup;
+    RadiotextTemplate m_template;
     SendRunner m_runner;
     std::unique_ptr<FileWatch> m_fileWatch;
     QTimer m_settling;

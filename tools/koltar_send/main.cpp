@@ -9,6 +9,7 @@
 #include "tools/koltar_send/command_line.h"
 #include "tools/koltar_send/command_plan.h"
 #include "tools/koltar_send/follower.h"
+#include "tools/koltar_send/now_playing_choice.h"
 #include "tools/koltar_send/printable_bytes.h"
 #include "tools/koltar_send/send_outcome.h"
 #include "tools/koltar_send/stored_traffic_programme.h"
@@ -130,11 +131,17 @@ int follow(const FollowRequest &request, QCoreApplication &application, StopSign
     const auto station = stationFor(request.options, PortNeeded::Yes);
     if (const auto *refusal = std::get_if<Refusal>(&station))
         return refuse(refusal->message);
+    auto player = nowPlayingSourceFor(request.follow, qEnvironmentVariable("MPD_HOST"),
+                                      qEnvironmentVariable("MPD_PORT"));
+    if (const auto *refusal = std::get_if<Refusal>(&player))
+        return refuse(refusal->message);
     // A reader of the log that goes away must not end the follower.
     std::signal(SIGPIPE, SIG_IGN);
-    Follower follower({std::get<Station>(station).port, request.follow,
+    FollowSetup setup {std::get<Station>(station).port, request.follow,
                        request.options.raw ? TextBytes::Utf8 : TextBytes::RdsCharset,
-                       request.options.waitWhileHeld, request.options.standardTime});
+                       request.options.waitWhileHeld, request.options.standardTime};
+    setup.nowPlaying = std::get<std::unique_ptr<NowPlayingSource>>(std::move(player));
+    Follower follower(std::move(setup));
     QObject::connect(&stopSignals, &StopSignals::stopRequested, &follower, &Follower::stop);
     QObject::connect(&follower, &Follower::finished, &application, &QCoreApplication::quit,
                      Qt::QueuedConnection);

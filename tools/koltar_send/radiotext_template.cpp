@@ -12,6 +12,9 @@ namespace {
 
 // A cut looks this far back for a space to end on.
 constexpr qsizetype wordBoundaryReach = 12;
+// Far more characters than the 64 bytes of a radiotext need, however they
+// convert, and few enough to convert at once.
+constexpr qsizetype convertedAtMost = 1024;
 
 const QStringList fieldNames = {QStringLiteral("artist"), QStringLiteral("title"), QStringLiteral("album"),
                                 QStringLiteral("name"), QStringLiteral("text")};
@@ -127,15 +130,14 @@ RadiotextTemplate RadiotextTemplate::surroundedBy(const QString &prefix, const Q
 
 EncodedText RadiotextTemplate::render(const NowPlaying &now, const QString &idle, TextBytes form) const
 {
-    std::vector<RdsReplacement> replacements;
-    const auto encoded = [&](const QString &text) {
-        EncodedText converted = encodeText(text, form);
-        replacements.insert(replacements.end(), converted.replacements.begin(), converted.replacements.end());
-        return converted.bytes;
+    const auto cut = [form](const QByteArray &bytes) {
+        if (bytes.size() <= radiotextBytes)
+            return bytes;
+        return form == TextBytes::Utf8 ? utf8Prefix(bytes, radiotextBytes) : trimmedEnd(bytes.left(radiotextBytes));
     };
     const auto idleText = [&] {
-        EncodedText text = encodeText(withoutControls(idle), form);
-        text.bytes = form == TextBytes::Utf8 ? utf8Prefix(text.bytes, radiotextBytes) : text.bytes.left(radiotextBytes);
+        EncodedText text = encodeRadiotext(withoutControls(idle), form);
+        text.bytes = cut(text.bytes);
         return text;
     };
     if (!now.playing)
@@ -143,11 +145,16 @@ EncodedText RadiotextTemplate::render(const NowPlaying &now, const QString &idle
 
     // Fixed text before the first field and after the last stays whole; text
     // between fields goes out only between two fields that are not empty,
-    // the text just before the later one.
+    // the text just before the later one. A field is empty when nothing of it
+    // is left once converted, or only separators.
+    std::vector<RdsReplacement> replacements;
+    const auto keep = [&](EncodedText encoded) {
+        replacements.insert(replacements.end(), encoded.replacements.begin(), encoded.replacements.end());
+        return encoded.bytes;
+    };
     QString prefix;
-    QString suffix;
     QString pendingSeparator;
-    std::vector<std::pair<QString, QString>> kept; // separator, field
+    std::vector<Part> parts;
     bool fieldSeen = false;
     for (const Piece &piece : m_pieces) {
         if (!piece.isField) {
@@ -155,23 +162,26 @@ EncodedText RadiotextTemplate::render(const NowPlaying &now, const QString &idle
             continue;
         }
         fieldSeen = true;
-        const QString value = withoutControls(valueOf(now, piece.text)).simplified();
-        if (!onlySeparators(value))
-            kept.emplace_back(kept.empty() ? QString() : pendingSeparator, value);
+        const QString value = withoutControls(valueOf(now, piece.text)).simplified().left(convertedAtMost);
+        EncodedText field = encodeRadiotext(value, form);
+        if (!onlySeparators(value) && !field.bytes.isEmpty()) {
+            const QByteArray separator =
+                parts.empty() ? QByteArray() : keep(encodeText(withoutControls(pendingSeparator), form));
+            parts.push_back({separator, keep(std::move(field))});
+        }
         pendingSeparator.clear();
     }
-    suffix = pendingSeparator;
-    if (kept.empty())
+    if (parts.empty())
         return idleText();
+    // Its replacements are told first, as they read.
+    EncodedText prefixText = encodeText(withoutControls(prefix), form);
+    replacements.insert(replacements.begin(), prefixText.replacements.begin(), prefixText.replacements.end());
+    const QByteArray prefixBytes = prefixText.bytes;
+    const QByteArray suffixBytes = keep(encodeText(withoutControls(pendingSeparator), form));
 
-    const QByteArray prefixBytes = encoded(withoutControls(prefix));
-    const QByteArray suffixBytes = encoded(withoutControls(suffix));
-    std::vector<Part> parts;
     qsizetype length = prefixBytes.size() + suffixBytes.size();
-    for (const auto &[separator, field] : kept) {
-        parts.push_back({encoded(withoutControls(separator)), encoded(field)});
-        length += parts.back().separator.size() + parts.back().field.size();
-    }
+    for (const Part &part : parts)
+        length += part.separator.size() + part.field.size();
     // Too long: the last field is shortened, or left out when nothing of it
     // would fit, and so on towards the first.
     while (length > radiotextBytes) {
@@ -188,10 +198,8 @@ EncodedText RadiotextTemplate::render(const NowPlaying &now, const QString &idle
     for (const Part &part : parts)
         bytes += part.separator + part.field;
     bytes += suffixBytes;
-    // Fixed text of 64 bytes and more leaves no room: cut like any text.
-    if (bytes.size() > radiotextBytes)
-        bytes = form == TextBytes::Utf8 ? utf8Prefix(bytes, radiotextBytes) : bytes.left(radiotextBytes);
-    return {bytes, std::move(replacements)};
+    // Fixed text of 64 bytes and more leaves no room: it is cut like any text.
+    return {cut(bytes), std::move(replacements)};
 }
 
 } // namespace koltar

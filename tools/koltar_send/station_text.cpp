@@ -1,8 +1,5 @@
 #include "tools/koltar_send/station_text.h"
 
-#include "commands/model_limits.h"
-#include "commands/utf8_cut.h"
-
 namespace koltar {
 
 namespace {
@@ -10,16 +7,6 @@ namespace {
 bool isControl(QChar c)
 {
     return c.category() == QChar::Other_Control;
-}
-
-QString withoutControls(const QString &text)
-{
-    QString clean = text;
-    for (QChar &c : clean) {
-        if (isControl(c))
-            c = QLatin1Char(' ');
-    }
-    return clean;
 }
 
 // Runs of spaces made one, the ends trimmed.
@@ -35,10 +22,6 @@ QByteArray withSingleSpaces(const QByteArray &bytes)
         single.chop(1);
     return single;
 }
-
-// Far more characters than the 64 bytes of a radiotext need, however they
-// convert, and few enough to convert at once: a now-playing file may be large.
-constexpr qsizetype convertedAtMost = 1024;
 
 } // namespace
 
@@ -65,20 +48,6 @@ QChar firstControlCharacter(const QString &text)
             return c;
     }
     return {};
-}
-
-EncodedText radiotextFor(const QString &nowPlaying, const QString &prefix, const QString &suffix,
-                         const QString &idle, TextBytes form)
-{
-    const QString song = withoutControls(nowPlaying).simplified().left(convertedAtMost);
-    const bool noSong = encodeRadiotext(song, form).bytes.isEmpty();
-    const QString text = noSong ? withoutControls(idle)
-                                : withoutControls(prefix) + song + withoutControls(suffix);
-    EncodedText encoded = encodeRadiotext(text, form);
-    // Every RDS byte is a whole character; UTF-8 is cut between characters.
-    encoded.bytes = form == TextBytes::Utf8 ? utf8Prefix(encoded.bytes, radiotextBytes)
-                                            : withSingleSpaces(encoded.bytes.left(radiotextBytes));
-    return encoded;
 }
 
 } // namespace koltar

@@ -3,11 +3,15 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTest>
+#include <csignal>
+#include <sys/prctl.h>
 
 OutsideProgram::OutsideProgram(QString program, QString package)
     : m_program(std::move(program)), m_package(std::move(package))
 {
     m_process.setProcessChannelMode(QProcess::MergedChannels);
+    // A test that crashes takes its programs along.
+    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
 }
 
 OutsideProgram::~OutsideProgram()
