@@ -122,8 +122,10 @@ QByteArray IcecastServer::get(const QString &path, bool asAdmin)
 {
     QNetworkAccessManager network;
     QNetworkRequest request(QUrl(url(QString()) + path));
-    if (asAdmin)
-        request.setRawHeader("Authorization", "Basic " + ("admin:" + password.toUtf8()).toBase64());
+    if (asAdmin) {
+        const QByteArray credentials = "admin:" + password.toUtf8();
+        request.setRawHeader("Authorization", "Basic " + credentials.toBase64());
+    }
     QNetworkReply *reply = network.get(request);
     const QByteArray body = QTest::qWaitFor([&] { return reply->isFinished(); }, 5000) ? reply->readAll() : QByteArray();
     delete reply;

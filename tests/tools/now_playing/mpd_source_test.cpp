@@ -153,6 +153,16 @@ TEST_F(Mpd, AnMpdThatGoesAwayIsIdleSaidOnceAndFollowedAgainWhenBack)
     EXPECT_TRUE(record.notes[1].contains("reached again")) << record.notes[1].toStdString();
 }
 
+// The players' tests fail, never skip, when a program is not installed: the
+// failure names the package.
+TEST(OutsideProgram, NotInstalledIsAnErrorNamingItsPackage)
+{
+    OutsideProgram missing("koltar-no-such-program", "koltar-no-such-package");
+    EXPECT_FALSE(missing.start({}));
+    EXPECT_TRUE(missing.error().contains("apt-get install koltar-no-such-package")) << missing.error().toStdString();
+    EXPECT_TRUE(runToEnd("koltar-no-such-program", "koltar-no-such-package", {}).contains("koltar-no-such-package"));
+}
+
 // Something that takes connections and closes them at once: each try of the
 // source shows, and the pauses between them grow to the longest and stay there.
 TEST(MpdSourceRetries, PausesGrowFromTheFirstToTheLongest)
