@@ -6,9 +6,15 @@ namespace koltar {
 
 QString portFailureRemedy(const PortFailure &failure)
 {
-    if (failure.kind != PortFailureKind::PermissionDenied)
+    switch (failure.kind) {
+    case PortFailureKind::PermissionDenied:
+        return QStringLiteral("join the dialout group: sudo usermod -aG dialout \"$USER\", then log in again");
+    case PortFailureKind::StaleLockFile:
+        // The lock directory is shared and sticky: the dialout group is no help here.
+        return QStringLiteral("its owner or an administrator must remove it");
+    default:
         return {};
-    return QStringLiteral("join the dialout group: sudo usermod -aG dialout \"$USER\", then log in again");
+    }
 }
 
 QString portFailureReason(const PortFailure &failure)

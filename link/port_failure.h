@@ -9,6 +9,7 @@ enum class PortFailureKind {
     NoSuchDevice,
     PermissionDenied,
     HeldByAnotherProgram,
+    StaleLockFile, // a lock file naming no live process that this user may not remove
     NotASerialDevice,
     GaveUpDraining, // the bytes did not leave in time and were discarded
     Other,

@@ -60,7 +60,7 @@ private:
     bool m_ending = false;
     CycleId m_lastId = 0;
     int m_unreported = 0; // asked for and not reported yet; owner's thread only
-    // A QThread, not a bare thread: the serial port wants an event dispatcher where it runs.
+    // A QThread, not a bare thread: sockets want an event dispatcher where they run.
     std::unique_ptr<QThread> m_worker;
 };
 

@@ -1,14 +1,16 @@
 #include "link/serial_port.h"
 
+#include "link/giving_up.h"
 #include "link/port_name.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
-#include <limits>
 #include <fcntl.h>
+#include <limits>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -23,11 +25,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr qint32 BaudRate = 9600;
 constexpr qint64 BitsPerByte = 10; // start bit, 8 data bits, stop bit
 
-// Where minicom, lockdev and QSerialPort keep UUCP lock files on Linux.
-const QString LockDirectory = QStringLiteral("/var/lock");
+const QString HeldReason = QStringLiteral("held by another program");
+// Nothing records who set a terminal's exclusive mode; a program killed while it held the
+// port leaves it set for as long as any other program keeps the port open.
+const QString LeftInExclusiveModeReason = QStringLiteral(
+    "in exclusive mode, but no running program holds its lock file or flock: a program that was "
+    "killed may have left it so; it ends when every program with the port open has closed it");
 
 QString systemMessage(int error)
 {
@@ -54,10 +59,10 @@ PortFailureKind kindOfError(int error)
 
 std::chrono::milliseconds lineTime(qint64 byteCount)
 {
-    return std::chrono::milliseconds(byteCount * BitsPerByte * 1000 / BaudRate);
+    return std::chrono::milliseconds(byteCount * BitsPerByte * 1000 / 9600);
 }
 
-// The same rule QSerialPort applies to a port name.
+// A bare name is a device under /dev, as the port box lists them.
 QString systemLocation(const QString &device)
 {
     return device.startsWith(QLatin1Char('/')) ? device : QStringLiteral("/dev/") + device;
@@ -77,7 +82,7 @@ bool isSerialLineDevice(const QString &path)
     const unsigned deviceMajor = major(info.st_rdev);
     const unsigned deviceMinor = minor(info.st_rdev);
     // Lines read: name, node, major, minor or first-last, type.
-    for (const QByteArray &line : drivers.readAll().split('\n')) {
+    for (const QByteArray &line : drivers.read(1 << 20).split('\n')) {
         const QList<QByteArray> fields = line.simplified().split(' ');
         if (fields.size() < 5 || (fields[4] != "serial" && fields[4] != "pty:slave"))
             continue;
@@ -89,40 +94,34 @@ bool isSerialLineDevice(const QString &path)
     return false;
 }
 
-const QString HeldReason = QStringLiteral("held by another program");
-
-bool isAlive(pid_t pid)
+// Whether a program holds a flock on the device node, by the kernel's table of locks; for a
+// user whom exclusive mode keeps from opening the node to find out.
+bool flockHeldOn(const QString &node)
 {
-    return ::kill(pid, 0) == 0 || errno == EPERM;
-}
-
-// The process a UUCP lock file names. Its text form holds the number on the first line,
-// right-aligned by minicom and followed by the program and host names in QSerialPort's files;
-// the older binary form is four bytes, a native int. A process number fits in 22 bits, so the
-// binary form always holds a zero byte, which no text form does.
-std::optional<pid_t> processNamedIn(const QByteArray &contents)
-{
-    qint64 pid = 0;
-    if (contents.size() == qsizetype(sizeof(qint32)) && contents.contains('\0')) {
-        qint32 binary = 0;
-        std::memcpy(&binary, contents.constData(), sizeof binary);
-        pid = binary;
-    } else {
-        bool isNumber = false;
-        pid = contents.split('\n').front().trimmed().toLongLong(&isNumber);
-        if (!isNumber)
-            return std::nullopt;
+    struct stat info {};
+    if (::stat(QFile::encodeName(node).constData(), &info) != 0)
+        return false;
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly))
+        return false;
+    // Lines read: "1: FLOCK  ADVISORY  WRITE 4711 00:18:3 0 EOF", the file as its file system's
+    // major and minor number in hexadecimal and its inode.
+    const QByteArray file = QByteArray::number(major(info.st_dev), 16).rightJustified(2, '0') + ':' +
+                            QByteArray::number(minor(info.st_dev), 16).rightJustified(2, '0') + ':' +
+                            QByteArray::number(quint64(info.st_ino));
+    for (const QByteArray &line : locks.read(1 << 20).split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.contains("FLOCK") && fields.contains(file))
+            return true;
     }
-    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max())
-        return std::nullopt;
-    return static_cast<pid_t>(pid);
+    return false;
 }
 
 int millisecondsUntil(std::chrono::steady_clock::time_point deadline)
 {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
-    return static_cast<int>(std::max<qint64>(left.count(), 0));
+    return static_cast<int>(std::clamp<qint64>(left.count(), 0, std::numeric_limits<int>::max()));
 }
 
 } // namespace
@@ -144,14 +143,14 @@ QString SerialPort::device() const
 
 bool SerialPort::isOpen() const
 {
-    return m_port.isOpen();
+    return m_descriptor.isValid();
 }
 
 void SerialPort::write(const QByteArray &data)
 {
     if (!isOpen() || m_gaveUp)
         return;
-    m_port.write(data);
+    m_unwritten += data;
     m_cycleBytes += data.size();
     // Handing the bytes to the kernel now keeps a pause between two writes on the line.
     const auto start = Clock::now();
@@ -200,96 +199,93 @@ PortResult SerialPort::open()
         return failure(PortFailureKind::NoSuchDevice, QStringLiteral("no such device"));
     if (!isSerialLineDevice(location))
         return failure(PortFailureKind::NotASerialDevice, QStringLiteral("not a serial port"));
-    m_port.setPortName(location);
+    // Every name of the device leads to its node, and so to one lock.
+    const QString node = QFileInfo(location).canonicalFilePath();
+    if (node.isEmpty())
+        return failure(PortFailureKind::NoSuchDevice, QStringLiteral("no such device"));
 
-    if (PortResult taken = takeDevice(location); !taken)
+    // The lock file first, as terminal programs take it: whoever holds it, the device is not
+    // even opened.
+    const PortResult locked = m_lockFile.take(node, m_device);
+    if (!locked)
+        return locked;
+    if (PortResult taken = takeDevice(node); !taken) {
+        release();
         return taken;
-    // QSerialPort takes over a lock file of a live process whose program name is not its
-    // own, and refuses one it cannot read, so the lock file is settled here first.
-    const PortResult lock = settleLockFile();
-    if (!lock) {
-        releaseDevice();
-        return lock;
     }
-
-    m_port.setBaudRate(BaudRate);
-    m_port.setDataBits(QSerialPort::Data8);
-    m_port.setParity(QSerialPort::NoParity);
-    m_port.setStopBits(QSerialPort::OneStop);
-    m_port.setFlowControl(QSerialPort::NoFlowControl);
-    if (!m_port.open(QIODevice::WriteOnly)) {
-        releaseDevice();
-        const PortFailureKind kind = m_port.error() == QSerialPort::PermissionError
-            ? PortFailureKind::PermissionDenied
-            : m_port.error() == QSerialPort::DeviceNotFoundError ? PortFailureKind::NoSuchDevice
-                                                                 : PortFailureKind::Other;
-        return failure(kind, m_port.errorString());
+    if (PortResult configured = configureLine(); !configured) {
+        release();
+        return configured;
     }
+    m_unwritten.clear();
     m_cycleBytes = 0;
+    m_handedOver = 0;
     m_cycleWaited = {};
     m_gaveUp = false;
-
-    // A pseudo-terminal has no modem lines and refuses these; the encoder needs them for no
-    // handshake, so a refusal is no failure, and the error must not linger on the port.
-    m_port.setDataTerminalReady(true);
-    m_port.setRequestToSend(true);
-    m_port.clearError();
-    return lock;
+    m_gaveUpReason.clear();
+    m_watch.start(node);
+    m_queueEmptyAtOpen = outputQueued() == 0;
+    m_exclusiveModeSet = ::ioctl(m_descriptor.get(), TIOCEXCL) == 0;
+    setModemLines(true);
+    return locked;
 }
 
-// Taking the flock on a descriptor of our own, before QSerialPort configures the line,
-// leaves a port that another program holds with flock untouched. The exclusive mode is
-// looked at here too: the kernel lets root open through it, and QSerialPort would clear it
-// on its close.
-PortResult SerialPort::takeDevice(const QString &location)
+// Opens the device and takes its flock, refusing a device that another program holds with
+// flock or in exclusive mode: the kernel lets root open through that, and the mode is left as
+// that program set it.
+PortResult SerialPort::takeDevice(const QString &node)
 {
-    FileDescriptor descriptor(::open(QFile::encodeName(location).constData(),
-                                     O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    if (!descriptor)
-        return systemFailure(errno);
+    FileDescriptor descriptor(::open(QFile::encodeName(node).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!descriptor) {
+        const int error = errno;
+        if (error == EBUSY && !flockHeldOn(node))
+            return failure(PortFailureKind::HeldByAnotherProgram, LeftInExclusiveModeReason);
+        return systemFailure(error);
+    }
     if (!::isatty(descriptor.get()))
         return failure(PortFailureKind::NotASerialDevice, QStringLiteral("not a serial port"));
-    int exclusive = 0;
-    if (::ioctl(descriptor.get(), TIOCGEXCL, &exclusive) == 0 && exclusive != 0)
-        return failure(PortFailureKind::HeldByAnotherProgram, HeldReason);
     if (::flock(descriptor.get(), LOCK_EX | LOCK_NB) != 0)
         return systemFailure(errno);
-    m_flockDescriptor = std::move(descriptor);
+    // With its lock file and its flock ours, nobody running claims the port.
+    int exclusive = 0;
+    if (::ioctl(descriptor.get(), TIOCGEXCL, &exclusive) == 0 && exclusive != 0)
+        return failure(PortFailureKind::HeldByAnotherProgram, LeftInExclusiveModeReason);
+    m_descriptor = std::move(descriptor);
     return {};
 }
 
-void SerialPort::releaseDevice()
+// 9600 baud, 8 data bits, no parity, one stop bit, no flow control, raw: bytes leave as written.
+PortResult SerialPort::configureLine()
 {
-    m_flockDescriptor.reset();
+    termios line {};
+    if (::tcgetattr(m_descriptor.get(), &line) != 0)
+        return systemFailure(errno);
+    ::cfmakeraw(&line);
+    ::cfsetispeed(&line, B9600);
+    ::cfsetospeed(&line, B9600);
+    line.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
+    line.c_cflag |= CS8 | CLOCAL;
+    line.c_iflag &= ~(IXON | IXOFF | IXANY);
+    line.c_cc[VMIN] = 0;
+    line.c_cc[VTIME] = 0;
+    if (::tcsetattr(m_descriptor.get(), TCSANOW, &line) != 0)
+        return systemFailure(errno);
+    return {};
 }
 
-// Refuses the port while its UUCP lock file names a live process, however old the file is;
-// removes a lock file that names none.
-PortResult SerialPort::settleLockFile() const
+// DTR and RTS on while the port is open. A pseudo-terminal has no modem lines and refuses
+// these; the encoder needs them for no handshake, so a refusal is no failure.
+void SerialPort::setModemLines(bool on)
 {
-    QString fileName = m_port.portName();
-    fileName.replace(QLatin1Char('/'), QLatin1Char('_'));
-    const QString path = LockDirectory + QStringLiteral("/LCK..") + fileName;
-    QFile lock(path);
-    if (!lock.exists())
-        return {};
-    // A lock file is a line or two; an unreadable one reads as empty.
-    const std::optional<pid_t> pid =
-        processNamedIn(lock.open(QIODevice::ReadOnly) ? lock.read(4096) : QByteArray());
-    lock.close();
-    if (pid && isAlive(*pid))
-        return failure(PortFailureKind::HeldByAnotherProgram,
-                       HeldReason + QStringLiteral(" (process %1)").arg(*pid));
+    int lines = TIOCM_DTR | TIOCM_RTS;
+    ::ioctl(m_descriptor.get(), on ? TIOCMBIS : TIOCMBIC, &lines);
+}
 
-    const QString why = pid ? QStringLiteral("its process %1 has ended").arg(*pid)
-                            : QStringLiteral("it names no process");
-    if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT) {
-        const int error = errno;
-        return failure(kindOfError(error), QStringLiteral("the stale lock file %1 (%2) cannot be removed: %3")
-                                               .arg(path, why, systemMessage(error)));
-    }
-    return PortResult::succeededWith(
-        QStringLiteral("\"%1\": removed the stale lock file %2 (%3)").arg(m_device, path, why));
+void SerialPort::release()
+{
+    m_watch.stop();
+    m_descriptor.reset();
+    m_lockFile.release();
 }
 
 PortResult SerialPort::close()
@@ -300,36 +296,76 @@ PortResult SerialPort::close()
         const auto deadline = cycleDeadline(Clock::now());
         if (handOver(deadline) && outputQueueEmptied(deadline))
             // With the queue empty this only waits for the UART's own FIFO, a bounded time.
-            ::tcdrain(m_port.handle());
+            ::tcdrain(m_descriptor.get());
         else
             giveUp();
     }
-    m_port.setDataTerminalReady(false);
-    m_port.setRequestToSend(false);
-    m_port.clearError();
-
-    m_port.close();
-    std::optional<PortFailure> closeFailure;
-    if (m_port.error() != QSerialPort::NoError)
-        closeFailure = failure(PortFailureKind::Other, m_port.errorString());
-    if (const int error = m_flockDescriptor.close(); error != 0 && !closeFailure)
-        closeFailure = systemFailure(error);
-    if (closeFailure)
-        return *closeFailure;
+    setModemLines(false);
+    endExclusiveMode();
+    m_watch.stop();
+    const int closeError = m_descriptor.close();
+    const QString lockFile = m_lockFile.path();
+    const int unlockError = m_lockFile.release();
+    m_unwritten.clear();
+    if (closeError != 0)
+        return systemFailure(closeError);
     if (m_gaveUp)
-        return failure(PortFailureKind::GaveUpDraining, QStringLiteral("gave up: the line did not drain"));
+        return failure(PortFailureKind::GaveUpDraining, m_gaveUpReason);
+    if (unlockError != 0)
+        return failure(PortFailureKind::Other,
+                       QStringLiteral("its lock file %1 cannot be removed: %2").arg(lockFile, systemMessage(unlockError)));
     return {};
 }
 
-// Moves QSerialPort's buffer into the kernel; false when the deadline passed or writing failed.
+// Ends the exclusive mode that the open set, read back first: a mode that has ended already
+// was ended by another program, and one that a program opening the port during the cycle may
+// have set for itself is left to that program while it has the port open.
+void SerialPort::endExclusiveMode()
+{
+    if (!std::exchange(m_exclusiveModeSet, false))
+        return;
+    int exclusive = 0;
+    if (::ioctl(m_descriptor.get(), TIOCGEXCL, &exclusive) != 0 || exclusive == 0)
+        return;
+    if (m_watch.anotherProgramOpenedItAndHasItStill())
+        return;
+    ::ioctl(m_descriptor.get(), TIOCNXCL);
+}
+
+// Moves the bytes written into the kernel; false when the deadline passed or writing failed.
 bool SerialPort::handOver(Clock::time_point deadline)
 {
-    while (m_port.bytesToWrite() > 0) {
+    const int descriptor = m_descriptor.get();
+    while (!m_unwritten.isEmpty()) {
+        int error = 0;
+        const ssize_t written = m_watch.ownWrite([&] {
+            const ssize_t taken = ::write(descriptor, m_unwritten.constData(), size_t(m_unwritten.size()));
+            error = errno;
+            return taken;
+        });
+        if (written > 0) {
+            m_unwritten.remove(0, written);
+            m_handedOver += written;
+            continue;
+        }
+        if (written < 0 && error != EAGAIN && error != EINTR)
+            return false;
         const int left = millisecondsUntil(deadline);
-        if (left == 0 || !m_port.waitForBytesWritten(left))
+        if (left == 0)
+            return false;
+        pollfd ready {descriptor, POLLOUT, 0};
+        if (::poll(&ready, 1, left) < 0 && errno != EINTR)
+            return false;
+        if (ready.revents & (POLLERR | POLLNVAL))
             return false;
     }
     return true;
+}
+
+qint64 SerialPort::outputQueued() const
+{
+    int queued = 0;
+    return ::ioctl(m_descriptor.get(), TIOCOUTQ, &queued) == 0 ? queued : 0;
 }
 
 // Waits until the kernel's output queue has gone to the line; false when the deadline passed.
@@ -337,7 +373,7 @@ bool SerialPort::outputQueueEmptied(Clock::time_point deadline) const
 {
     for (;;) {
         int queued = 0;
-        if (::ioctl(m_port.handle(), TIOCOUTQ, &queued) != 0)
+        if (::ioctl(m_descriptor.get(), TIOCOUTQ, &queued) != 0)
             return false;
         if (queued == 0)
             return true;
@@ -349,11 +385,17 @@ bool SerialPort::outputQueueEmptied(Clock::time_point deadline) const
     }
 }
 
-// Discards the cycle's bytes. Bytes left in the queue would hold the close in the kernel for
-// its closing wait (30 s by default) or, on a device that never drains, for good.
+// Drops the cycle's bytes still in our hands and, where bytes wait in the kernel, its output
+// queue: left there they would hold the last close in the kernel for its closing wait (30 s by
+// default) or, on a device that never drains, for good.
 void SerialPort::giveUp()
 {
-    m_port.clear(QSerialPort::Output);
+    m_unwritten.clear();
+    const bool onlyOurs = m_queueEmptyAtOpen && !m_watch.anotherProgramMayHaveWritten();
+    const GivingUp plan = givingUp(outputQueued(), m_handedOver, onlyOurs);
+    if (plan.emptyTheQueue)
+        ::tcflush(m_descriptor.get(), TCOFLUSH);
+    m_gaveUpReason = plan.reason;
     m_gaveUp = true;
 }
 

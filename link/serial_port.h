@@ -1,31 +1,36 @@
 #pragma once
 
+#include "link/device_watch.h"
 #include "link/port_failure.h"
+#include "link/uucp_lock_file.h"
 #include "platform/file_descriptor.h"
 
 #include <QByteArray>
-#include <QSerialPort>
 #include <QString>
 #include <chrono>
-#include <optional>
 
 namespace koltar {
 
-// A serial port for one send cycle, a thin layer over QSerialPort. While open it runs at
-// 9600 baud 8N1 without flow control and holds the device exclusively (UUCP lock file and
-// flock), and it is never released before every byte written has reached the line or been
-// given up on. Nothing here runs an event loop: every call returns when its work is done.
+// A serial port for one send cycle. While open it runs at 9600 baud 8N1 without flow control
+// and holds the device exclusively: the UUCP lock file that terminal programs look at, named
+// after the device node whatever name leads to it, a flock, and the terminal's exclusive mode.
+// It is never released before every byte written has reached the line or been given up on.
+// Nothing here runs an event loop: every call returns when its work is done.
 //
 // A port that another program holds is refused and left as that program set it: a live
-// process named in its lock file (as text or as a four-byte binary number), a flock, or the
-// terminal's exclusive mode (which root could otherwise open through). A lock file that
-// names no live process is stale: it is removed and the open's note says so.
+// process named in its lock file (or a lock file that cannot be read), a flock, or the
+// terminal's exclusive mode (which root could otherwise open through). A lock file that names
+// no live process is stale: it is removed and the open's note says so.
+//
+// The close ends the exclusive mode that the open set, unless it has ended already or a
+// program that opened the port during the cycle has it open still: that one may have set it
+// for itself, and the mode keeps no record of who did.
 //
 // An open starts a send cycle that the close ends. Its writes and its close together wait at
 // most giveUpAfter() of all the bytes written in the cycle for them to leave; time the caller
 // spends between those calls (a pause between two commands) is its own and is not counted.
 // Once that bound has passed the cycle has given up: its bytes are discarded, later writes
-// are dropped, and the close fails with GaveUpDraining.
+// are dropped, and the close fails with GaveUpDraining (see givingUp for whose bytes go).
 class SerialPort
 {
 public:
@@ -58,23 +63,32 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
-    PortResult takeDevice(const QString &location);
-    void releaseDevice();
-    PortResult settleLockFile() const;
+    PortResult takeDevice(const QString &node);
+    PortResult configureLine();
+    void setModemLines(bool on);
+    void endExclusiveMode();
+    void release();
     Clock::time_point cycleDeadline(Clock::time_point now) const;
     bool handOver(Clock::time_point deadline);
     bool outputQueueEmptied(Clock::time_point deadline) const;
+    qint64 outputQueued() const;
     void giveUp();
     PortFailure failure(PortFailureKind kind, const QString &reason) const;
     PortFailure systemFailure(int error) const;
 
     QString m_device;
-    QSerialPort m_port;
-    FileDescriptor m_flockDescriptor; // our own descriptor on the device, holding its flock while open
+    FileDescriptor m_descriptor; // the device while open, holding its flock
+    UucpLockFile m_lockFile;
+    DeviceWatch m_watch;
     // The send cycle since the open.
+    QByteArray m_unwritten;   // written by the caller, not yet taken by the device
     qint64 m_cycleBytes = 0;
+    qint64 m_handedOver = 0;  // bytes the device has taken
+    bool m_queueEmptyAtOpen = true;
+    bool m_exclusiveModeSet = false;
     Clock::duration m_cycleWaited {};
     bool m_gaveUp = false;
+    QString m_gaveUpReason;
     std::chrono::milliseconds m_driverAllowance{500};
 };
 

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-serialport-dev libgl-dev libicu-dev tzdata
+  qt6-base-dev qt6-serialport-dev libgl-dev libicu-dev tzdata libsystemd-dev systemd
   googletest libgtest-dev
   clang libclang-rt-dev
   xvfb xauth x11-utils xdotool fonts-dejavu-core

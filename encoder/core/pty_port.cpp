@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <initializer_list>
 #include <stdexcept>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -82,12 +84,30 @@ PtyPort::PtyPort(QObject *parent) : QObject(parent)
 
     m_notifier = new QSocketNotifier(m_master.get(), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &PtyPort::readAvailable);
+
+    // Without a watch to be had the encoder still works; only a killed writer's mode stays.
+    m_closes.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    if (m_closes && ::inotify_add_watch(m_closes.get(), name, IN_CLOSE_WRITE) >= 0) {
+        m_closeNotifier = new QSocketNotifier(m_closes.get(), QSocketNotifier::Read, this);
+        connect(m_closeNotifier, &QSocketNotifier::activated, this, &PtyPort::writerClosed);
+    }
 }
 
 PtyPort::~PtyPort()
 {
-    delete m_notifier; // before the descriptor it watches
+    // Before the descriptors they watch.
+    delete m_notifier;
     m_notifier = nullptr;
+    delete m_closeNotifier;
+    m_closeNotifier = nullptr;
+}
+
+void PtyPort::writerClosed()
+{
+    alignas(inotify_event) char events[4096];
+    while (::read(m_closes.get(), events, sizeof events) > 0) {
+    }
+    ::ioctl(m_slave.get(), TIOCNXCL);
 }
 
 void PtyPort::readAvailable()

@@ -4,7 +4,10 @@
 // a path like /dev/pts/5) programs open as a serial port. The line is set to
 // 9600 baud, 8 data bits, no parity, 1 stop bit, no flow control, raw. The
 // port keeps the slave open itself, so that programs opening and closing it
-// never leave the master in a hung-up state.
+// never leave the master in a hung-up state. For the same reason a writer
+// killed in its cycle would leave the terminal's exclusive mode set for as
+// long as the encoder runs, refusing every later writer: the mode ends
+// whenever a writer closes the port.
 
 #include "platform/file_descriptor.h"
 
@@ -36,12 +39,15 @@ signals:
 
 private:
     void readAvailable();
+    void writerClosed();
     QString lineSettingsError() const;
 
     FileDescriptor m_master;
     FileDescriptor m_slave;
+    FileDescriptor m_closes; // inotify on the slave: writers closing it
     QString m_slavePath;
     QSocketNotifier *m_notifier = nullptr;
+    QSocketNotifier *m_closeNotifier = nullptr;
 };
 
 } // namespace koltar::encoder

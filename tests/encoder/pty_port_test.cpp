@@ -3,9 +3,13 @@
 #include <QSerialPort>
 #include <QSignalSpy>
 #include <QTest>
+#include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -106,6 +110,37 @@ TEST_F(PtyPortTest, SerialPortOpenedAsThePanelDoesIsHeard)
     }
     for (const QString &error : lineErrors)
         EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+}
+
+// A writer killed in its cycle leaves the terminal in exclusive mode, which the kernel keeps
+// while the encoder holds its side open: it must not refuse every later writer.
+TEST_F(PtyPortTest, ExclusiveModeOfAKilledWriterEnds)
+{
+    const int onlooker = ::open(port.slavePath().toLocal8Bit().constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(onlooker, 0);
+    const auto exclusive = [&] {
+        int mode = -1;
+        EXPECT_EQ(::ioctl(onlooker, TIOCGEXCL, &mode), 0);
+        return mode != 0;
+    };
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        const int slave = openSlave();
+        ::ioctl(slave, TIOCEXCL);
+        [[maybe_unused]] const auto written = ::write(slave, "PSRADIO X\r", 10);
+        ::pause();
+        ::_exit(0);
+    }
+    ASSERT_EQ(waitForBytes(10), "PSRADIO X\r");
+    ASSERT_TRUE(exclusive());
+    ::kill(writer, SIGKILL);
+    ::waitpid(writer, nullptr, 0);
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (exclusive() && std::chrono::steady_clock::now() < deadline)
+        QTest::qWait(10);
+    EXPECT_FALSE(exclusive());
+    ::close(onlooker);
 }
 
 TEST_F(PtyPortTest, WrongLineSettingsAreReportedWithTheBytes)

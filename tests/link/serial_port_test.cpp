@@ -1,4 +1,5 @@
 #include "link/serial_port.h"
+#include "port_test_support.h"
 #include "support/pseudo_terminal.h"
 
 #include <QDateTime>
@@ -24,148 +25,13 @@
 #include <vector>
 
 using namespace koltar;
+using namespace koltar::test;
 
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// A descriptor of the test's own on a terminal device, as another program would hold it.
-class Descriptor
-{
-public:
-    explicit Descriptor(const QString &path)
-        : m_fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK))
-    {
-    }
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    int fd() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
-termios settingsOf(const QString &path)
-{
-    const Descriptor terminal(path);
-    termios settings {};
-    EXPECT_EQ(::tcgetattr(terminal.fd(), &settings), 0) << "tcgetattr on " << qPrintable(path);
-    return settings;
-}
-
-bool canFlock(const QString &path)
-{
-    const Descriptor other(path);
-    return ::flock(other.fd(), LOCK_EX | LOCK_NB) == 0;
-}
-
-// The UUCP lock file that minicom and QSerialPort use for a device: /dev/pts/3 -> LCK..pts_3.
-QString lockFilePath(const QString &devicePath)
-{
-    QString name = devicePath.mid(QStringLiteral("/dev/").size());
-    name.replace(QLatin1Char('/'), QLatin1Char('_'));
-    return QStringLiteral("/var/lock/LCK..") + name;
-}
-
-QByteArray contentsOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// A lock file planted by the test, removed again whoever left it.
-class PlantedLockFile
-{
-public:
-    PlantedLockFile(const QString &path, const QByteArray &contents, std::chrono::hours age = {})
-        : m_path(path)
-    {
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << qPrintable(path);
-        file.write(contents);
-        file.setFileTime(QDateTime::currentDateTime().addSecs(-age.count() * 3600),
-                         QFileDevice::FileModificationTime);
-    }
-    ~PlantedLockFile() { QFile::remove(m_path); }
-    PlantedLockFile(const PlantedLockFile &) = delete;
-    PlantedLockFile &operator=(const PlantedLockFile &) = delete;
-
-private:
-    QString m_path;
-};
-
-// Another program that stays alive until the test ends.
-class LiveProcess
-{
-public:
-    LiveProcess() : m_pid(::fork())
-    {
-        if (m_pid == 0) {
-            ::pause();
-            ::_exit(0);
-        }
-    }
-    ~LiveProcess()
-    {
-        ::kill(m_pid, SIGKILL);
-        ::waitpid(m_pid, nullptr, 0);
-    }
-    LiveProcess(const LiveProcess &) = delete;
-    LiveProcess &operator=(const LiveProcess &) = delete;
-    pid_t pid() const { return m_pid; }
-
-private:
-    pid_t m_pid;
-};
-
-pid_t pidOfEndedProcess()
-{
-    const pid_t pid = ::fork();
-    if (pid == 0)
-        ::_exit(0);
-    ::waitpid(pid, nullptr, 0);
-    return pid;
-}
-
-// Lock file formats other programs write: text, as minicom and QSerialPort do, and the
-// older binary form, the process number as a native four-byte int.
-enum class LockFormat { Minicom, QtLockFile, Binary };
-
-QByteArray lockContents(LockFormat format, pid_t pid)
-{
-    switch (format) {
-    case LockFormat::Minicom:
-        return QByteArray::number(pid).rightJustified(10, ' ') + '\n';
-    case LockFormat::QtLockFile:
-        return QByteArray::number(pid) + "\nminicom\n" + QSysInfo::machineHostName().toLocal8Bit() + '\n';
-    case LockFormat::Binary:
-        break;
-    }
-    const qint32 binary = pid;
-    return QByteArray(reinterpret_cast<const char *>(&binary), sizeof binary);
-}
-
-const char *nameOf(LockFormat format)
-{
-    switch (format) {
-    case LockFormat::Minicom:
-        return "Minicom";
-    case LockFormat::QtLockFile:
-        return "QtLockFile";
-    case LockFormat::Binary:
-        break;
-    }
-    return "Binary";
-}
-
-void PrintTo(LockFormat format, std::ostream *os) { *os << nameOf(format); }
 
 QByteArray everyByteValue()
 {
@@ -332,166 +198,23 @@ TEST_F(SerialPortOnPty, PortHeldWithFlockIsRefused)
     EXPECT_FALSE(port.isOpen());
 }
 
-class SerialPortLockFile : public ::testing::TestWithParam<LockFormat>
-{
-protected:
-    SerialPortLockFile() { port.setDevice(pty.slavePath()); }
-
-    PseudoTerminal pty;
-    SerialPort port;
-};
-
-TEST_P(SerialPortLockFile, LockOfALiveProcessRefusesThePort)
-{
-    const LiveProcess otherProgram;
-    const QByteArray contents = lockContents(GetParam(), otherProgram.pid());
-    // QSerialPort takes over a lock file it cannot read once it is 30 s old.
-    const PlantedLockFile lock(lockFilePath(pty.slavePath()), contents, std::chrono::hours(24));
-
-    const PortResult refusal = port.open();
-    ASSERT_FALSE(refusal);
-    EXPECT_EQ(refusal.failure()->kind, PortFailureKind::HeldByAnotherProgram);
-    const std::string message = describePortFailure(*refusal.failure()).toStdString();
-    EXPECT_NE(message.find(pty.slavePath().toStdString()), std::string::npos) << message;
-    EXPECT_NE(message.find("held by another program (process " + std::to_string(otherProgram.pid()) + ")"),
-              std::string::npos)
-        << message;
-    EXPECT_FALSE(port.isOpen());
-    EXPECT_EQ(contentsOf(lockFilePath(pty.slavePath())), contents)
-        << "the other program's lock was taken over";
-    EXPECT_TRUE(pty.received().isEmpty());
-}
-
-TEST_P(SerialPortLockFile, LockOfAnEndedProcessIsRemovedAndThePortTaken)
-{
-    const pid_t ended = pidOfEndedProcess();
-    const PlantedLockFile lock(lockFilePath(pty.slavePath()), lockContents(GetParam(), ended));
-
-    const PortResult opened = port.open();
-    ASSERT_TRUE(opened);
-    EXPECT_EQ(opened.note().toStdString(),
-              "\"" + pty.slavePath().toStdString() + "\": removed the stale lock file " +
-                  lockFilePath(pty.slavePath()).toStdString() + " (its process " +
-                  std::to_string(ended) + " has ended)");
-    port.write("MS1\r");
-    EXPECT_TRUE(port.close());
-    EXPECT_TRUE(pty.waitUntil([](const QByteArray &all) { return all == "MS1\r"; }));
-    EXPECT_FALSE(QFile::exists(lockFilePath(pty.slavePath())));
-}
-
-INSTANTIATE_TEST_SUITE_P(Formats, SerialPortLockFile,
-                         ::testing::Values(LockFormat::Minicom, LockFormat::QtLockFile, LockFormat::Binary),
-                         [](const auto &info) { return std::string(nameOf(info.param)); });
-
-// Lock files that name no process: the lock is stale, removed, and the port taken.
-struct NoProcessCase {
-    const char *name;
-    QByteArray contents;
-};
-
-void PrintTo(const NoProcessCase &c, std::ostream *os) { *os << c.name; }
-
-class SerialPortStaleLockFile : public ::testing::TestWithParam<NoProcessCase>
-{
-protected:
-    SerialPortStaleLockFile() { port.setDevice(pty.slavePath()); }
-
-    PseudoTerminal pty;
-    SerialPort port;
-};
-
-TEST_P(SerialPortStaleLockFile, IsRemovedAndThePortTakenWithANote)
-{
-    const QString lockPath = lockFilePath(pty.slavePath());
-    const PlantedLockFile lock(lockPath, GetParam().contents);
-
-    const PortResult opened = port.open();
-    ASSERT_TRUE(opened) << describePortFailure(*opened.failure()).toStdString();
-    EXPECT_EQ(opened.note().toStdString(), "\"" + pty.slavePath().toStdString() +
-                                               "\": removed the stale lock file " +
-                                               lockPath.toStdString() + " (it names no process)");
-    EXPECT_EQ(contentsOf(lockPath).split('\n').value(0).trimmed(), QByteArray::number(::getpid()))
-        << "the port is ours while open";
-    port.write("RM\r");
-    EXPECT_TRUE(port.close());
-    EXPECT_TRUE(pty.waitUntil([](const QByteArray &all) { return all == "RM\r"; }));
-    EXPECT_FALSE(QFile::exists(lockPath));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Contents, SerialPortStaleLockFile,
-    ::testing::Values(NoProcessCase {"Empty", QByteArray()},
-                      NoProcessCase {"Garbage", QByteArray("minicom\nhost\n")},
-                      NoProcessCase {"BinaryZero", QByteArray(4, '\0')},
-                      NoProcessCase {"NegativeNumber", QByteArray("-5\n")},
-                      NoProcessCase {"NumberBeyondAnyProcess", QByteArray("99999999999\n")},
-                      NoProcessCase {"OnlyBlanks", QByteArray("    \n\n")}),
-    [](const ::testing::TestParamInfo<NoProcessCase> &info) { return std::string(info.param.name); });
-
-// Who opens the port: the test itself (root here), or a child that has dropped to an
-// ordinary user, for whom the kernel enforces the exclusive mode.
-enum class User { Itself, Ordinary };
-
-// What an open and close of `device` by `user` failed with; nullopt when both worked.
-std::optional<PortFailure> openAndCloseAs(User user, const QString &device)
-{
-    const auto attempt = [&]() -> std::optional<PortFailure> {
-        SerialPort port;
-        port.setDevice(device);
-        if (const PortResult opened = port.open(); !opened)
-            return opened.failure();
-        return port.close().failure();
-    };
-    if (user == User::Itself)
-        return attempt();
-    // The child reports the failure's kind as its exit code (0: none) and its message on a pipe.
-    int pipeEnds[2] = {-1, -1};
-    EXPECT_EQ(::pipe(pipeEnds), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipeEnds[0]);
-        const gid_t nogroup = 65534;
-        const uid_t nobody = 65534;
-        if (::setgroups(0, nullptr) != 0 || ::setresgid(nogroup, nogroup, nogroup) != 0 ||
-            ::setresuid(nobody, nobody, nobody) != 0 || ::geteuid() != nobody)
-            ::_exit(127);
-        const std::optional<PortFailure> failure = attempt();
-        if (!failure)
-            ::_exit(0);
-        const QByteArray message = failure->reason.toUtf8();
-        [[maybe_unused]] const auto written = ::write(pipeEnds[1], message.constData(), message.size());
-        ::_exit(1 + static_cast<int>(failure->kind));
-    }
-    ::close(pipeEnds[1]);
-    const Descriptor reading(pipeEnds[0]);
-    QByteArray message;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(reading.fd(), buffer, sizeof buffer)) > 0;)
-        message.append(buffer, n);
-    int status = 0;
-    EXPECT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status)) << "the child ended abnormally";
-    const int code = WEXITSTATUS(status);
-    EXPECT_NE(code, 127) << "could not drop to an ordinary user";
-    if (code == 0)
-        return std::nullopt;
-    return PortFailure {static_cast<PortFailureKind>(code - 1), device, QString::fromUtf8(message)};
-}
-
-bool isExclusive(int fd)
-{
-    int exclusive = -1;
-    EXPECT_EQ(::ioctl(fd, TIOCGEXCL, &exclusive), 0);
-    return exclusive != 0;
-}
+// What holds the port besides the other program's descriptor.
+enum class Claim { None, Flock, LockFile };
 
 struct ExclusiveCase {
     const char *name;
     User user;
     bool exclusive; // whether the other program holds the port in exclusive mode
+    Claim claim;
+    const char *reason; // of the refusal; "%1" is the other program's process; null: no refusal
 };
 
 void PrintTo(const ExclusiveCase &c, std::ostream *os) { *os << c.name; }
+
+// Exclusive mode that no live program's lock backs, as a program killed in its cycle leaves it.
+const char *const leftInExclusiveMode =
+    "in exclusive mode, but no running program holds its lock file or flock: a program that was "
+    "killed may have left it so; it ends when every program with the port open has closed it";
 
 class SerialPortExclusiveMode : public ::testing::TestWithParam<ExclusiveCase>
 {
@@ -515,12 +238,19 @@ TEST_P(SerialPortExclusiveMode, PortOfAnotherProgramIsRefusedAndItsModeKept)
     if (c.exclusive) {
         ASSERT_EQ(::ioctl(otherProgram.fd(), TIOCEXCL), 0);
     }
+    if (c.claim == Claim::Flock) {
+        ASSERT_EQ(::flock(otherProgram.fd(), LOCK_EX | LOCK_NB), 0);
+    }
+    const LiveProcess otherProcess;
+    std::optional<PlantedLockFile> lock;
+    if (c.claim == Claim::LockFile)
+        lock.emplace(lockFilePath(pty.slavePath()), lockContents(LockFormat::Padded, otherProcess.pid()));
 
     const std::optional<PortFailure> outcome = openAndCloseAs(c.user, pty.slavePath());
 
-    if (c.exclusive) {
+    if (c.reason) {
         EXPECT_EQ(outcome, (PortFailure {PortFailureKind::HeldByAnotherProgram, pty.slavePath(),
-                                         "held by another program"}));
+                                         QString::fromLatin1(c.reason).arg(otherProcess.pid())}));
         termios after {};
         ASSERT_EQ(::tcgetattr(otherProgram.fd(), &after), 0);
         EXPECT_EQ(::cfgetospeed(&after), speed_t(B1200)) << "the line was configured";
@@ -529,36 +259,83 @@ TEST_P(SerialPortExclusiveMode, PortOfAnotherProgramIsRefusedAndItsModeKept)
         EXPECT_EQ(outcome, std::nullopt) << describePortFailure(*outcome).toStdString();
     }
     EXPECT_EQ(isExclusive(otherProgram.fd()), c.exclusive);
-    EXPECT_FALSE(QFile::exists(lockFilePath(pty.slavePath())));
+    EXPECT_EQ(QFile::exists(lockFilePath(pty.slavePath())), c.claim == Claim::LockFile);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Holders, SerialPortExclusiveMode,
-    ::testing::Values(ExclusiveCase {"ExclusiveAsRoot", User::Itself, true},
-                      ExclusiveCase {"ExclusiveAsOrdinaryUser", User::Ordinary, true},
-                      ExclusiveCase {"SharedAsRoot", User::Itself, false},
-                      ExclusiveCase {"SharedAsOrdinaryUser", User::Ordinary, false}),
+    ::testing::Values(
+        ExclusiveCase {"ExclusiveWithFlockAsRoot", User::Itself, true, Claim::Flock, "held by another program"},
+        ExclusiveCase {"ExclusiveWithFlockAsOrdinaryUser", User::Ordinary, true, Claim::Flock, "held by another program"},
+        ExclusiveCase {"ExclusiveWithLockFileAsRoot", User::Itself, true, Claim::LockFile,
+                       "held by another program (process %1)"},
+        ExclusiveCase {"ExclusiveWithLockFileAsOrdinaryUser", User::Ordinary, true, Claim::LockFile,
+                       "held by another program (process %1)"},
+        ExclusiveCase {"ExclusiveAloneAsRoot", User::Itself, true, Claim::None, leftInExclusiveMode},
+        ExclusiveCase {"ExclusiveAloneAsOrdinaryUser", User::Ordinary, true, Claim::None, leftInExclusiveMode},
+        ExclusiveCase {"SharedAsRoot", User::Itself, false, Claim::None, nullptr},
+        ExclusiveCase {"SharedAsOrdinaryUser", User::Ordinary, false, Claim::None, nullptr}),
     [](const ::testing::TestParamInfo<ExclusiveCase> &info) { return std::string(info.param.name); });
 
-// A stale lock file that the user may not remove (another user's, in the sticky lock
-// directory) refuses the port with that reason rather than a bare locking error.
-TEST(SerialPortStaleLockOfAnotherUser, IsRefusedAndLeft)
-{
-    PseudoTerminal pty;
-    ::chmod(QFile::encodeName(pty.slavePath()).constData(), 0666);
-    const QString lockPath = lockFilePath(pty.slavePath());
-    const PlantedLockFile lock(lockPath, QByteArray());
-    ::chmod(QFile::encodeName(lockPath).constData(), 0600);
+// The cycle holds the port in exclusive mode and ends it on close, while another program keeps
+// the port open (the virtual encoder does, a monitoring program would). Exclusive mode that a
+// program opening the port during the cycle sets is that program's, and stays while it has the
+// port open.
+struct OtherProgramCase {
+    const char *name;
+    bool opensDuringTheCycle; // else it has the port open from before the cycle
+    bool setsExclusiveMode;
+    bool closesBeforeTheCycleEnds;
+    bool exclusiveAfter;
+};
 
-    const std::optional<PortFailure> refusal = openAndCloseAs(User::Ordinary, pty.slavePath());
-    ASSERT_TRUE(refusal);
-    EXPECT_EQ(refusal->kind, PortFailureKind::PermissionDenied);
-    EXPECT_TRUE(describePortFailure(*refusal).startsWith("\"" + pty.slavePath() + "\": the stale lock file " +
-                                                         lockPath + " (it names no process) cannot be removed: "))
-        << describePortFailure(*refusal).toStdString();
-    EXPECT_TRUE(QFile::exists(lockPath));
-    EXPECT_TRUE(pty.received().isEmpty());
+void PrintTo(const OtherProgramCase &c, std::ostream *os) { *os << c.name; }
+
+class SerialPortExclusiveModeOfTheCycle : public ::testing::TestWithParam<OtherProgramCase>
+{
+protected:
+    SerialPortExclusiveModeOfTheCycle() { port.setDevice(pty.slavePath()); }
+
+    PseudoTerminal pty;
+    SerialPort port;
+};
+
+TEST_P(SerialPortExclusiveModeOfTheCycle, EndsWithTheCycleUnlessAnotherProgramSetIt)
+{
+    const OtherProgramCase &c = GetParam();
+    std::optional<Descriptor> otherProgram;
+    if (!c.opensDuringTheCycle)
+        otherProgram.emplace(pty.slavePath());
+
+    ASSERT_TRUE(port.open());
+    port.write("PSKOLTAR  \r");
+    // In the pause between PS and DS; root opens through exclusive mode.
+    if (c.opensDuringTheCycle)
+        otherProgram.emplace(pty.slavePath());
+    ASSERT_GE(otherProgram->fd(), 0);
+    EXPECT_TRUE(isExclusive(otherProgram->fd())) << "the cycle holds the port in exclusive mode";
+    if (c.setsExclusiveMode) {
+        ASSERT_EQ(::ioctl(otherProgram->fd(), TIOCEXCL), 0);
+    }
+    if (c.closesBeforeTheCycleEnds)
+        otherProgram.reset();
+    port.write("DS5\r");
+    ASSERT_TRUE(port.close());
+
+    const Descriptor afterwards(pty.slavePath());
+    EXPECT_EQ(isExclusive(afterwards.fd()), c.exclusiveAfter);
+    EXPECT_FALSE(QFile::exists(lockFilePath(pty.slavePath())));
+    EXPECT_TRUE(pty.waitUntil([](const QByteArray &all) { return all == "PSKOLTAR  \rDS5\r"; }));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Others, SerialPortExclusiveModeOfTheCycle,
+    ::testing::Values(OtherProgramCase {"HoldsThePortFromBefore", false, false, false, false},
+                      OtherProgramCase {"OpensItAndSetsExclusiveMode", true, true, false, true},
+                      OtherProgramCase {"OpensItAndLooks", true, false, true, false},
+                      OtherProgramCase {"SetsExclusiveModeAndEndsWithoutClearingIt", true, true, true, false}),
+    [](const ::testing::TestParamInfo<OtherProgramCase> &info) { return std::string(info.param.name); });
+
 
 // A send cycle on a line whose output another program has stopped: nothing can leave.
 struct StalledCycleCase {
@@ -620,6 +397,57 @@ INSTANTIATE_TEST_SUITE_P(
                       StalledCycleCase {"NameAndSpeedWithPause", {"PSKOLTAR  \r", "DS5\r"}, 50ms},
                       StalledCycleCase {"PauseLongerThanTheBound", {"PSKOLTAR  \r", "DS5\r"}, 300ms}),
     [](const ::testing::TestParamInfo<StalledCycleCase> &info) { return std::string(info.param.name); });
+
+// Giving up on a line that does not drain takes nothing away from what other programs wrote
+// to it: here another program's bytes fill the line that nobody reads.
+TEST(SerialPortGivingUp, LeavesOtherProgramsBytesOnTheLine)
+{
+    int master = -1;
+    int slave = -1;
+    char name[256] = {};
+    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    const Descriptor masterSide(master);
+    const Descriptor slaveSide(slave);
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    const Descriptor otherProgram(QString::fromLocal8Bit(name));
+    // Raw, as the cycle writes: output processing would leave room that a raw write still takes.
+    termios line {};
+    ASSERT_EQ(::tcgetattr(otherProgram.fd(), &line), 0);
+    ::cfmakeraw(&line);
+    ASSERT_EQ(::tcsetattr(otherProgram.fd(), TCSANOW, &line), 0);
+    qint64 written = 0;
+    // The kernel moves written bytes on to the master's side a moment later, which makes room
+    // again: the line is full once a write after a pause takes nothing, not even one byte.
+    for (const qsizetype blockSize : {4096, 1}) {
+        const QByteArray block(blockSize, 'o');
+        for (bool tookSome = true; tookSome;) {
+            tookSome = false;
+            for (ssize_t n; (n = ::write(otherProgram.fd(), block.constData(), block.size())) > 0;) {
+                written += n;
+                tookSome = true;
+            }
+            ASSERT_EQ(errno, EAGAIN);
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+
+    SerialPort port;
+    port.setDevice(QString::fromLocal8Bit(name));
+    port.setDriverAllowance(100ms);
+    ASSERT_TRUE(port.open());
+    port.write("RT" + QByteArray(64, 'x') + '\r');
+    const PortResult closed = port.close();
+    ASSERT_FALSE(closed);
+    EXPECT_EQ(*closed.failure(), (PortFailure {PortFailureKind::GaveUpDraining, port.device(),
+                                               "gave up: the line did not drain"}));
+
+    QByteArray onTheLine;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+        onTheLine.append(buffer, n);
+    EXPECT_EQ(onTheLine.size(), written);
+    EXPECT_EQ(onTheLine.count('o'), written);
+}
 
 // The caller's own time between writes is not spent from the cycle's bound: a line that moves
 // gets every byte however long the caller pauses.

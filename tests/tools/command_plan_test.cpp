@@ -249,11 +249,16 @@ INSTANTIATE_TEST_SUITE_P(
                      "no field; the fixed text goes in --idle"},
         RefusedCase {"a misspelt field", {"follow", "--mpris", "--format", "{titel}"}, secondModel,
                      "\"{titel}\" is no field"},
-        RefusedCase {"follow dry run", {"--dry-run", "follow", "--clock"}, secondModel, "--dry-run does not apply"},
         RefusedCase {"standard time on another command", {"--standard-time", "rt", "A"}, secondModel,
                      "--standard-time belongs to ti and to follow --clock"},
         RefusedCase {"standard time without the clock", {"follow", "--rt", "-", "--standard-time"}, secondModel,
-                     "--standard-time belongs to ti and to follow --clock"}),
+                     "--standard-time belongs to ti and to follow --clock"},
+        RefusedCase {"least interval not seconds", {"follow", "--clock", "--min-interval", "often"}, secondModel,
+                     "--min-interval \"often\": give seconds from 0 to 3600"},
+        RefusedCase {"refresh over an hour", {"follow", "--clock", "--refresh", "3601"}, secondModel,
+                     "--refresh \"3601\": give seconds"},
+        RefusedCase {"refresh before a command", {"--refresh", "5", "rt", "A"}, secondModel,
+                     "unknown option \"--refresh\" before the command"}),
     [](const auto &info) {
         std::string name = info.param.name;
         for (char &c : name)
@@ -287,6 +292,16 @@ TEST(CommandLine, ReadsCommonOptionsAndFollowOptions)
     EXPECT_EQ(f.prefix, "Now: ");
     EXPECT_EQ(f.suffix, " *");
     EXPECT_TRUE(f.clock);
+    EXPECT_EQ(f.minInterval, 2000ms);
+    EXPECT_EQ(f.refresh, 60000ms);
+
+    const Invocation paced = parseCommandLine({"--dry-run", "--verbose", "follow", "--clock", "--min-interval",
+                                               "0,5", "--refresh", "0"});
+    ASSERT_TRUE(std::holds_alternative<FollowRequest>(paced));
+    EXPECT_TRUE(std::get<FollowRequest>(paced).options.dryRun);
+    EXPECT_TRUE(std::get<FollowRequest>(paced).options.verbose);
+    EXPECT_EQ(std::get<FollowRequest>(paced).follow.minInterval, 500ms);
+    EXPECT_EQ(std::get<FollowRequest>(paced).follow.refresh, 0ms);
 
     const Invocation followRaw = parseCommandLine({"follow", "--clock", "--raw"});
     ASSERT_TRUE(std::holds_alternative<FollowRequest>(followRaw));
@@ -451,6 +466,9 @@ INSTANTIATE_TEST_SUITE_P(
         FollowTextCase {"prefix and suffix kept as given", "Song", "Now: ", " *", "", TextBytes::RdsCharset, "Now: Song *"},
         FollowTextCase {"empty gives idle without prefix", " \n ", "Now: ", "", "Radio X", TextBytes::RdsCharset, "Radio X"},
         FollowTextCase {"empty without idle gives nothing", "", "Now: ", "", "", TextBytes::RdsCharset, ""},
+        FollowTextCase {"a stopped player's separator is empty", " - ", "Now: ", "", "Radio X", TextBytes::RdsCharset, "Radio X"},
+        FollowTextCase {"other separators alone are empty", "\u2013 | / : \u2022 ~", "", "", "Radio X", TextBytes::RdsCharset, "Radio X"},
+        FollowTextCase {"a title among separators is kept", " - Intro - ", "", "", "Radio X", TextBytes::RdsCharset, "- Intro -"},
         FollowTextCase {"cut to 64 bytes", QString(70, 'a'), "", "", "", TextBytes::RdsCharset, QByteArray(64, 'a')},
         FollowTextCase {"cut at a character boundary in UTF-8", "a" + QString(40, u'é'), "", "", "", TextBytes::Utf8,
                         "a" + QString(31, u'é').toUtf8()},

@@ -51,7 +51,10 @@ protected:
     {
         follower.setProcessEnvironment(environment);
         follower.setWorkingDirectory(music->path());
-        follower.start(sendProgramPath(), QStringList {"--port", pty.slavePath(), "follow", "--idle", "Radio X"} +
+        // Each change goes out at once, however soon after the one before: the time
+        // measured is the source's.
+        follower.start(sendProgramPath(), QStringList {"--port", pty.slavePath(), "follow", "--idle", "Radio X",
+                                                       "--min-interval", "0"} +
                                               arguments);
         ASSERT_TRUE(follower.waitForStarted());
     }

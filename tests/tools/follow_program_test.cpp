@@ -1,17 +1,27 @@
 // koltar-send follow as a process: RT follows a file through every way a
 // playout system changes it, or standard input line by line; SIGTERM ends it
-// cleanly. Its retries and minutes are tested inside the test, with seams.
+// cleanly, whatever it waits for; one follower a port; it tells systemd how it
+// is. Its pace, retries and minutes are tested inside the test, with seams.
 
 #include "support/pseudo_terminal.h"
 #include "tools/send_program.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -21,7 +31,11 @@ using Clock = std::chrono::steady_clock;
 class Follow : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(runtime.isValid());
+    }
 
     void TearDown() override
     {
@@ -41,11 +55,28 @@ protected:
         file.write(text);
     }
 
+    // The follower's lock goes in a runtime folder of the test's own.
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("XDG_RUNTIME_DIR", runtime.path());
+        environment.remove("NOTIFY_SOCKET");
+        environment.remove("WATCHDOG_USEC");
+        return environment;
+    }
+
+    void startProgram(QProcess &program, const QString &port, const QStringList &arguments,
+                      const QProcessEnvironment &environment)
+    {
+        program.setWorkingDirectory(dir.path());
+        program.setProcessEnvironment(environment);
+        program.start(sendProgramPath(), QStringList {"--port", port, "follow"} + arguments);
+        ASSERT_TRUE(program.waitForStarted());
+    }
+
     void start(const QString &port, const QStringList &arguments)
     {
-        follower.setWorkingDirectory(dir.path());
-        follower.start(sendProgramPath(), QStringList {"--port", port, "follow"} + arguments);
-        ASSERT_TRUE(follower.waitForStarted());
+        startProgram(follower, port, arguments, environment());
     }
 
     // Standard error gathered so far, read while waiting.
@@ -60,6 +91,7 @@ protected:
     }
 
     QTemporaryDir dir;
+    QTemporaryDir runtime;
     QProcess follower;
     QByteArray errors;
 };
@@ -73,7 +105,7 @@ TEST_F(Follow, EveryChangeOfTheFileIsSentOnceAndAHalfWrittenFileNever)
 {
     PseudoTerminal pty;
     write(nowPlaying(), "Song A\n");
-    start(pty.slavePath(), {"--rt", nowPlaying(), "--idle", "Radio X", "--prefix", "Now: "});
+    start(pty.slavePath(), {"--rt", nowPlaying(), "--idle", "Radio X", "--prefix", "Now: ", "--min-interval", "0"});
     QByteArray expected = "RTNow: Song A\r";
     ASSERT_TRUE(arrives(pty, expected)) << "sent at start: " << pty.received().constData();
 
@@ -106,21 +138,21 @@ TEST_F(Follow, EveryChangeOfTheFileIsSentOnceAndAHalfWrittenFileNever)
     std::this_thread::sleep_for(1s);
     EXPECT_EQ(pty.received(), expected);
 
-    // One line a send: ISO time, the command, the result.
+    // One line a send: ISO time, the command, the text, the result.
     follower.terminate();
     ASSERT_TRUE(follower.waitForFinished(5000));
     const QList<QByteArray> lines = follower.readAllStandardOutput().split('\n');
     ASSERT_EQ(lines.size(), 8) << "seven lines and the end";
-    const QRegularExpression line(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d) RT.*\\r sent$)");
+    const QRegularExpression line(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d) RT ".*" sent$)");
     for (qsizetype i = 0; i < 7; ++i)
         EXPECT_TRUE(line.match(QString::fromUtf8(lines[i])).hasMatch()) << lines[i].constData();
-    EXPECT_TRUE(lines[0].endsWith(" RTNow: Song A\\r sent"));
+    EXPECT_TRUE(lines[0].endsWith(" RT \"Now: Song A\" sent"));
 }
 
 TEST_F(Follow, StandardInputSendsOneRadiotextALineAndEndsWithIt)
 {
     PseudoTerminal pty;
-    start(pty.slavePath(), {"--rt", "-", "--suffix", " on Radio X"});
+    start(pty.slavePath(), {"--rt", "-", "--suffix", " on Radio X", "--min-interval", "0"});
     follower.write("Artist - Tit\xc3\xa9 \xf0\x9f\x8e\xb5\n");
     follower.waitForBytesWritten();
     ASSERT_TRUE(arrives(pty, "RTArtist - Tit\x82 on Radio X\r")) << pty.received().constData();
@@ -132,6 +164,7 @@ TEST_F(Follow, StandardInputSendsOneRadiotextALineAndEndsWithIt)
     ASSERT_TRUE(follower.waitForFinished(5000)) << "standard input ended";
     EXPECT_EQ(follower.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(follower.exitCode(), 0);
+    EXPECT_TRUE(follower.readAllStandardError().endsWith(": standard input ended\n"));
 }
 
 // What Windows playout systems write: each text that is no valid UTF-8 is read as
@@ -166,23 +199,26 @@ TEST_F(Follow, ReportsShowNamesOnOneLineWithTheirControlsEscaped)
     EXPECT_EQ(errors.count('\n'), errors.count("koltar-send: ")) << errors.constData();
     EXPECT_FALSE(errors.contains('\x1b'));
 
+    follower.terminate();
+    ASSERT_TRUE(follower.waitForFinished(5000));
+
+    // A folder that does not exist yet is waited for, and said so on one line.
     const QString folder = dir.filePath("no\nsuch\x1b[2J");
-    const ProgramRun run = runSendProgram({"--port", "/dev/koltar-none", "follow", "--rt", folder + "/now.txt"});
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_TRUE(run.standardError.contains(
-        "cannot watch \"" + dir.filePath("no\\nsuch\\x1b[2J").toUtf8() + "\": No such file or directory"))
-        << run.standardError.constData();
-    EXPECT_EQ(run.standardError.count('\n'), 1) << run.standardError.constData();
-    EXPECT_FALSE(run.standardError.contains('\x1b'));
+    errors.clear();
+    start("/dev/koltar-none", {"--rt", folder + "/now.txt"});
+    ASSERT_TRUE(waitForError("does not exist: waiting for it")) << errors.constData();
+    EXPECT_TRUE(errors.contains("\"" + dir.filePath("no\\nsuch\\x1b[2J").toUtf8() + "\" does not exist"))
+        << errors.constData();
+    EXPECT_EQ(errors.count('\n'), errors.count("koltar-send: ")) << errors.constData();
+    EXPECT_FALSE(errors.contains('\x1b'));
 }
 
 TEST_F(Follow, TheStandardTimeClockCarriesTheZonesOffsetAndNotesWhatItCannot)
 {
     PseudoTerminal pty;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("TZ", "Asia/Kathmandu");
-    follower.setProcessEnvironment(environment);
-    start(pty.slavePath(), {"--clock", "--standard-time"});
+    QProcessEnvironment zoned = environment();
+    zoned.insert("TZ", "Asia/Kathmandu");
+    startProgram(follower, pty.slavePath(), {"--clock", "--standard-time"}, zoned);
     // The last byte holds the offset: +05:45 goes out as 11 half-hours.
     ASSERT_TRUE(pty.waitUntil([](const QByteArray &r) { return r.startsWith("TI") && r.endsWith("\r"); }))
         << pty.received().constData();
@@ -204,6 +240,127 @@ TEST_F(Follow, SigtermEndsItCleanlyAtOnce)
     EXPECT_EQ(follower.exitCode(), 0);
     EXPECT_TRUE(follower.readAllStandardOutput().endsWith(" sent\n"));
     EXPECT_EQ(follower.readAllStandardError(), QByteArray());
+    EXPECT_TRUE(QDir(runtime.path()).isEmpty()) << "its lock file is gone";
+}
+
+TEST_F(Follow, SigtermEndsItAfterTheCycleInProgressWhateverStandardInputQueued)
+{
+    PseudoTerminal pty;
+    // Another program holds the port: each cycle would wait 30 s for it.
+    const QByteArray slave = QFile::encodeName(pty.slavePath());
+    const int holder = ::open(slave.constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    const int opens = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(::inotify_add_watch(opens, slave.constData(), IN_OPEN), 0);
+
+    start(pty.slavePath(), {"--wait", "30", "--rt", "-"});
+    for (int song = 1; song <= 40; ++song)
+        follower.write("Song " + QByteArray::number(song) + "\n");
+    ASSERT_TRUE(follower.waitForBytesWritten());
+    pollfd tried {opens, POLLIN, 0};
+    ASSERT_EQ(::poll(&tried, 1, 5000), 1) << "the follower tries the port";
+
+    const auto before = Clock::now();
+    follower.terminate();
+    ASSERT_TRUE(follower.waitForFinished(10000));
+    EXPECT_LT(Clock::now() - before, 5s);
+    EXPECT_EQ(follower.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(follower.exitCode(), 0);
+    EXPECT_EQ(pty.received(), QByteArray());
+    ::close(opens);
+    ::close(holder);
+}
+
+TEST_F(Follow, AFifoInPlaceOfTheFileIsNotedOnceAndNeverHoldsItUp)
+{
+    PseudoTerminal pty;
+    ASSERT_EQ(::mkfifo(QFile::encodeName(nowPlaying()).constData(), 0600), 0);
+    start(pty.slavePath(), {"--rt", nowPlaying(), "--idle", "Idle", "--clock"});
+    EXPECT_TRUE(pty.waitUntil([](const QByteArray &received) { return received.startsWith("RTIdle\rTI"); }))
+        << pty.received().constData();
+    ASSERT_TRUE(waitForError("is a FIFO, not a regular file: read as missing"));
+    follower.terminate();
+    ASSERT_TRUE(follower.waitForFinished(3000)) << "SIGTERM ends it";
+    EXPECT_EQ(follower.exitCode(), 0);
+    errors += follower.readAllStandardError();
+    EXPECT_EQ(errors.count("FIFO"), 1) << errors.constData();
+}
+
+TEST_F(Follow, ASecondFollowerOfThePortRefusesNamingTheFirstAndAKilledOneLeavesNoLock)
+{
+    PseudoTerminal pty;
+    start(pty.slavePath(), {"--clock"});
+    ASSERT_TRUE(pty.waitUntil([](const QByteArray &received) { return received.count("TI") == 1; }));
+    const QString otherName = dir.filePath("encoder");
+    ASSERT_TRUE(QFile::link(pty.slavePath(), otherName));
+
+    QProcess second;
+    startProgram(second, otherName, {"--clock"}, environment());
+    ASSERT_TRUE(second.waitForFinished(5000));
+    EXPECT_EQ(second.exitCode(), 2);
+    const QByteArray refusal = second.readAllStandardError();
+    EXPECT_TRUE(refusal.startsWith("koltar-send: \"" + QFile::encodeName(otherName) + "\" is followed already by process " +
+                                   QByteArray::number(follower.processId()) + " (koltar-send)"))
+        << refusal.constData();
+    EXPECT_EQ(refusal.count('\n'), 1);
+
+    // A dry run opens nothing, the lock neither.
+    QProcess dryRun;
+    startProgram(dryRun, otherName, {"--dry-run", "--rt", "-"}, environment());
+    dryRun.write("Song\n");
+    dryRun.closeWriteChannel();
+    ASSERT_TRUE(dryRun.waitForFinished(5000));
+    EXPECT_EQ(dryRun.exitCode(), 0) << dryRun.readAllStandardError().constData();
+    EXPECT_TRUE(dryRun.readAllStandardOutput().endsWith(" RT \"Song\" dry run RTSong\\r\n"));
+
+    follower.kill();
+    ASSERT_TRUE(follower.waitForFinished(5000));
+    QProcess third;
+    startProgram(third, otherName, {"--clock"}, environment());
+    EXPECT_TRUE(pty.waitUntil([](const QByteArray &received) { return received.count("TI") == 2; }))
+        << "no stale lock: " << third.readAllStandardError().constData();
+    third.terminate();
+    ASSERT_TRUE(third.waitForFinished(5000));
+    EXPECT_EQ(third.exitCode(), 0);
+    EXPECT_TRUE(QDir(runtime.path()).isEmpty());
+}
+
+TEST_F(Follow, TellsTheServiceManagerItIsReadyAliveAndStopping)
+{
+    const QByteArray path = QFile::encodeName(dir.filePath("notify"));
+    const int manager = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), static_cast<qsizetype>(sizeof address.sun_path));
+    std::memcpy(address.sun_path, path.constData(), path.size());
+    ASSERT_EQ(::bind(manager, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+    const auto message = [&] {
+        pollfd waiting {manager, POLLIN, 0};
+        char text[256] = {};
+        if (::poll(&waiting, 1, 5000) != 1)
+            return QByteArray("(nothing)");
+        return QByteArray(text, std::max<ssize_t>(0, ::recv(manager, text, sizeof text, 0)));
+    };
+
+    PseudoTerminal pty;
+    QProcessEnvironment managed = environment();
+    managed.insert("NOTIFY_SOCKET", QFile::decodeName(path));
+    managed.insert("WATCHDOG_USEC", "200000");
+    startProgram(follower, pty.slavePath(), {"--clock"}, managed);
+    EXPECT_EQ(message(), "READY=1");
+    // At half the watchdog's time, from the event loop.
+    const auto first = Clock::now();
+    EXPECT_EQ(message(), "WATCHDOG=1");
+    EXPECT_EQ(message(), "WATCHDOG=1");
+    EXPECT_GE(Clock::now() - first, 95ms);
+    follower.terminate();
+    QByteArray last;
+    while ((last = message()) == "WATCHDOG=1") {
+    }
+    EXPECT_EQ(last, "STOPPING=1");
+    ASSERT_TRUE(follower.waitForFinished(5000));
+    ::close(manager);
 }
 
 } // namespace

@@ -2,17 +2,23 @@
 // minutes in the test's hands; the real minute timer against the real clock.
 
 #include "commands/command_texts.h"
+#include "follower_fixture.h"
+#include "platform/file_descriptor.h"
 #include "support/pseudo_terminal.h"
 #include "tools/koltar_send/follower.h"
 #include "tools/koltar_send/minute_timer.h"
+#include "tools/koltar_send/printable_bytes.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <ctime>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
+#include <unistd.h>
 
 using namespace koltar;
 using namespace std::chrono_literals;
@@ -20,13 +26,6 @@ using namespace std::chrono_literals;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-void write(const QString &path, const QByteArray &text)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(text);
-}
 
 // Runs the event loop until the pseudo-terminal has received exactly `all`.
 bool arrives(const PseudoTerminal &pty, const QByteArray &all)
@@ -46,6 +45,8 @@ TEST(Follower, APortThatVanishesIsTriedAgainAfterTheRetryIntervalUntilItIsBack)
     constexpr auto retry = 300ms;
     FollowOptions follow;
     follow.radiotextSource = nowPlaying;
+    // Shorter than the retry interval, which it must not cut short.
+    follow.minInterval = 100ms;
     Follower follower({.device = link,
                        .follow = follow,
                        .settlingTime = 10ms,
@@ -124,5 +125,65 @@ TEST(MinuteTimer, FiresJustAfterEachWholePeriodOnce)
         }
     }
 }
+
+// One line a send: the time, the command, the text as receivers show it, the result;
+// the bytes with --verbose, and in a dry run, which opens nothing.
+struct LogCase {
+    const char *name;
+    bool verbose;
+    bool dryRun;
+    QByteArray result;
+    bool bytesShown;
+};
+
+void PrintTo(const LogCase &c, std::ostream *os) { *os << c.name; }
+
+class FollowerLog : public FollowerFixture, public ::testing::WithParamInterface<LogCase> {};
+
+TEST_P(FollowerLog, HasOneLineASendWithTheTextAsReceiversShowIt)
+{
+    const LogCase &c = GetParam();
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    const FileDescriptor input(ends[0]);
+    const FileDescriptor player(ends[1]);
+    const QDateTime now(QDate(2026, 12, 31), QTime(23, 59, 40));
+    FollowOptions follow = following("-");
+    follow.clock = true;
+    FollowSetup quick = setup(follow);
+    quick.standardInput = input.get();
+    quick.verbose = c.verbose;
+    quick.dryRun = c.dryRun;
+    quick.clock = [now] { return now; };
+    quick.minutes = [] { return std::make_unique<MinuteSource>(); };
+    Follower follower(quick);
+    QSignalSpy reported(&follower, &Follower::cycleReported);
+    ASSERT_TRUE(follower.start());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reported.size() == 1; }));
+    const QByteArray song = "Beyonc\xc3\xa9 - Halo\n";
+    ASSERT_EQ(::write(player.get(), song.constData(), song.size()), song.size());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reported.size() == 2; }));
+
+    ASSERT_EQ(logLines.size(), 2);
+    const QByteArray clockLine = "TI \"2026-12-31 23:59\" " + c.result +
+                                 (c.bytesShown ? " " + printableBytes(tiCommand(now)) : QByteArray());
+    const QByteArray radiotextLine = "RT \"Beyonc\xc3\xa9 - Halo\" " + c.result +
+                                     (c.bytesShown ? QByteArray(" RTBeyonc\\x82 - Halo\\r") : QByteArray());
+    const QRegularExpression time(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d) )");
+    for (const auto &[line, expected] : {std::pair {logLines[0], clockLine}, std::pair {logLines[1], radiotextLine}}) {
+        const QString text = QString::fromUtf8(line);
+        const QRegularExpressionMatch stamp = time.match(text);
+        ASSERT_TRUE(stamp.hasMatch()) << text.toStdString();
+        EXPECT_EQ(text.mid(stamp.capturedLength()), QString::fromUtf8(expected));
+    }
+    EXPECT_EQ(pty.openings().size(), c.dryRun ? 0u : 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, FollowerLog,
+    ::testing::Values(LogCase {"plain", false, false, "sent", false},
+                      LogCase {"verbose", true, false, "sent", true},
+                      LogCase {"dry_run", false, true, "dry run", true}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

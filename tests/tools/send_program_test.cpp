@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/file.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 
@@ -276,6 +277,11 @@ TEST(SendProgramCycle, BytesThatCannotLeaveEndWithStatus3)
     ::fcntl(slave, F_SETFD, FD_CLOEXEC);
     // Nobody reads the master: once its buffer is full, nothing more leaves.
     const int filler = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK);
+    // Raw, as the program writes: output processing stops short of what a raw write still takes.
+    termios line {};
+    ::tcgetattr(filler, &line);
+    ::cfmakeraw(&line);
+    ::tcsetattr(filler, TCSANOW, &line);
     const QByteArray block(4096, 'f');
     // The kernel moves written bytes on to the master's side a moment later, which makes room
     // again: the buffer is full once a write after a pause takes nothing.

@@ -2,6 +2,7 @@
 
 #include <QStringBuilder>
 #include <cmath>
+#include <tuple>
 
 namespace koltar {
 
@@ -22,9 +23,11 @@ const char usageText[] =
     "  store           recall\n"
     "\n"
     "  koltar-send follow [SOURCE] [--format TEMPLATE] [--idle TEXT] [--prefix TEXT]\n"
-    "                     [--suffix TEXT] [--clock [--standard-time]]\n"
+    "                     [--suffix TEXT] [--clock [--standard-time]] [--min-interval SECONDS]\n"
+    "                     [--refresh SECONDS]\n"
     "      keeps RT on what plays and, with --clock, sends TI at the start of every\n"
-    "      minute, until SIGINT or SIGTERM. One SOURCE:\n"
+    "      minute, until SIGINT or SIGTERM. One follower a port. Each send is one line:\n"
+    "      time, command, text, result. One SOURCE:\n"
     "      --rt FILE|-               the file's text, or each line of standard input\n"
     "      --mpd [HOST[:PORT]]       mpd (default: MPD_HOST, MPD_PORT, localhost:6600;\n"
     "                                PASSWORD@HOST as mpc takes it)\n"
@@ -37,6 +40,9 @@ const char usageText[] =
     "                                send; an address beyond loopback needs --allow-from\n"
     "      --format TEMPLATE  {artist} {title} {album} {name} between fixed text (default\n"
     "                         \"{artist} - {title}\"), or {text} for --rt and --listen\n"
+    "      --min-interval  at most one RT in this time, the latest text wins (default: 2 s)\n"
+    "      --refresh       the current RT again after this time, 0 never (default: 60 s)\n"
+    "      --dry-run       log what would be sent, open nothing; --verbose adds the bytes\n"
     "\n"
     "--port        the serial port (default: [Serial] Port of the settings file)\n"
     "--settings    the panel's settings file (default: koltar.ini); [Device] Type sets the limits\n"
@@ -52,7 +58,7 @@ const char usageText[] =
     "koltar-send ps -- --rolling sends the text \"--rolling\".\n"
     "\n"
     "Exit status: 0 sent; 1 usage or a refused value (nothing opened); 2 the port could\n"
-    "not be opened; 3 the bytes could not leave in time.\n";
+    "not be opened, or another follower follows it; 3 the bytes could not leave in time.\n";
 
 namespace {
 
@@ -79,10 +85,14 @@ Invocation parseFollow(CommonOptions options, const QStringList &arguments)
     QString listen;
     QStringList allowFrom;
     QString format;
+    QString minInterval;
+    QString refresh;
+    QString wait;
     const std::initializer_list<std::pair<const char *, QString *>> valued = {
-        {"--rt", &rtSource},       {"--idle", &follow.idle}, {"--prefix", &follow.prefix},
-        {"--suffix", &follow.suffix}, {"--icecast", &icecast}, {"--poll", &poll},
-        {"--listen", &listen},     {"--format", &format}};
+        {"--rt", &rtSource},          {"--idle", &follow.idle},         {"--prefix", &follow.prefix},
+        {"--suffix", &follow.suffix}, {"--min-interval", &minInterval}, {"--refresh", &refresh},
+        {"--wait", &wait},            {"--icecast", &icecast},          {"--poll", &poll},
+        {"--listen", &listen},        {"--format", &format}};
     const std::initializer_list<std::pair<const char *, std::optional<QString> *>> optionallyValued = {
         {"--mpd", &follow.mpd}, {"--mpris", &follow.mpris}};
     bool optionsEnded = false;
@@ -114,6 +124,10 @@ Invocation parseFollow(CommonOptions options, const QStringList &arguments)
             options.standardTime = true;
         } else if (!optionsEnded && argument == QLatin1StringView("--raw")) {
             options.raw = true;
+        } else if (!optionsEnded && argument == QLatin1StringView("--dry-run")) {
+            options.dryRun = true;
+        } else if (!optionsEnded && argument == QLatin1StringView("--verbose")) {
+            options.verbose = true;
         } else if (!optionsEnded && value) {
             if (i + 1 >= arguments.size())
                 return Refusal {QStringLiteral("%1 needs a value (try --help)").arg(argument)};
@@ -124,8 +138,16 @@ Invocation parseFollow(CommonOptions options, const QStringList &arguments)
             return Refusal {QStringLiteral("follow: unexpected \"%1\" (try --help)").arg(argument)};
         }
     }
-    if (options.dryRun)
-        return Refusal {QStringLiteral("follow sends for real: --dry-run does not apply")};
+    for (const auto &[name, text, into] : {std::tuple {"--min-interval", &minInterval, &follow.minInterval},
+                                           std::tuple {"--refresh", &refresh, &follow.refresh},
+                                           std::tuple {"--wait", &wait, &options.waitWhileHeld}}) {
+        if (text->isNull())
+            continue;
+        const auto parsed = secondsValue(*text);
+        if (!parsed)
+            return Refusal {QStringLiteral("%1 \"%2\": give seconds from 0 to 3600").arg(QLatin1StringView(name), *text)};
+        *into = *parsed;
+    }
     if (!icecast.isNull()) {
         const auto mount = icecastMount(icecast);
         if (const auto *refusal = std::get_if<QString>(&mount))

@@ -38,6 +38,10 @@ struct FollowOptions {
     QString prefix;
     QString suffix;
     bool clock = false;
+    // At most one RT in this time; the latest text wins.
+    std::chrono::milliseconds minInterval{2000};
+    // The current RT again after this time, for an encoder that restarted blank; zero: never.
+    std::chrono::milliseconds refresh{60000};
 };
 
 struct HelpRequest {};

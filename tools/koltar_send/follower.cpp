@@ -1,20 +1,30 @@
 #include "tools/koltar_send/follower.h"
 
 #include "commands/command_texts.h"
+#include "commands/rds_charset.h"
 #include "tools/koltar_send/clock_command.h"
 #include "tools/koltar_send/file_watch.h"
 #include "tools/koltar_send/now_playing_bytes.h"
+#include "tools/koltar_send/now_playing_file.h"
 #include "tools/koltar_send/printable_bytes.h"
 #include "tools/koltar_send/send_outcome.h"
 
 #include <QStringBuilder>
-#include <QFile>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 namespace koltar {
 
 namespace {
+
+// Far more than the 64 bytes of a radiotext, and still a bound.
+constexpr qsizetype inputLineLimit = 64 * 1024;
+constexpr qsizetype inputChunk = 64 * 1024;
+// Standard input that floods (cat /dev/zero) is read with pauses: only its latest line
+// matters, and the follower must not hold a core for it.
+constexpr std::chrono::milliseconds floodPause{10};
 
 QByteArray timestamp()
 {
@@ -22,30 +32,35 @@ QByteArray timestamp()
     return now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODate).toUtf8();
 }
 
-void report(const QString &line)
+void startUnlessZero(QTimer &timer)
 {
-    std::fprintf(stderr, "koltar-send: %s: %s\n", timestamp().constData(), qPrintable(withControlsShown(line)));
-}
-
-QString nowPlayingText(const QByteArray &bytes)
-{
-    const NowPlayingText decoded = decodeNowPlaying(bytes);
-    if (decoded.note)
-        report(*decoded.note);
-    return decoded.text;
+    if (timer.interval() > 0)
+        timer.start();
 }
 
 } // namespace
 
 Follower::Follower(FollowSetup setup, QObject *parent) : QObject(parent), m_setup(std::move(setup))
 {
-    m_settling.setSingleShot(true);
-    m_settling.setTimerType(Qt::PreciseTimer);
+    for (QTimer *timer : {&m_settling, &m_settlingAtMost, &m_retry, &m_rateGate, &m_refresh, &m_inputPause}) {
+        timer->setSingleShot(true);
+        timer->setTimerType(Qt::PreciseTimer);
+    }
     m_settling.setInterval(m_setup.settlingTime);
+    m_settlingAtMost.setInterval(m_setup.settlingAtMost);
     connect(&m_settling, &QTimer::timeout, this, &Follower::readFileSettled);
-    m_retry.setSingleShot(true);
+    connect(&m_settlingAtMost, &QTimer::timeout, this, &Follower::readFileSettled);
     m_retry.setInterval(m_setup.retryEvery);
     connect(&m_retry, &QTimer::timeout, this, &Follower::sendPendingRadiotext);
+    m_rateGate.setInterval(m_setup.follow.minInterval);
+    connect(&m_rateGate, &QTimer::timeout, this, &Follower::sendPendingRadiotext);
+    m_refresh.setInterval(m_setup.follow.refresh);
+    connect(&m_refresh, &QTimer::timeout, this, &Follower::refreshRadiotext);
+    m_inputPause.setInterval(floodPause);
+    connect(&m_inputPause, &QTimer::timeout, this, [this] {
+        if (m_input)
+            m_input->setEnabled(true);
+    });
     connect(&m_runner, &SendRunner::cycleFinished, this, &Follower::reportCycle);
     connect(&m_runner, &SendRunner::idle, this, &Follower::finishWhenIdle);
 }
@@ -60,7 +75,7 @@ bool Follower::start()
                      .surroundedBy(follow.prefix, follow.suffix);
     if (NowPlayingSource *player = m_setup.nowPlaying.get()) {
         connect(player, &NowPlayingSource::changed, this, &Follower::offerNowPlaying);
-        connect(player, &NowPlayingSource::note, this, &report);
+        connect(player, &NowPlayingSource::note, this, &Follower::report);
         if (!player->start()) {
             report(player->errorString());
             return false;
@@ -72,11 +87,12 @@ bool Follower::start()
         connect(m_input.get(), &QSocketNotifier::activated, this, &Follower::readStandardInput);
     } else if (source) {
         m_fileWatch = std::make_unique<FileWatch>(*source);
-        if (!m_fileWatch->isWatching()) {
+        connect(m_fileWatch.get(), &FileWatch::touched, this, &Follower::fileTouched);
+        connect(m_fileWatch.get(), &FileWatch::noted, this, &Follower::report);
+        if (!m_fileWatch->start()) {
             report(m_fileWatch->error());
             return false;
         }
-        connect(m_fileWatch.get(), &FileWatch::touched, &m_settling, qOverload<>(&QTimer::start));
         readFileSettled();
     }
     if (m_setup.follow.clock) {
@@ -93,8 +109,8 @@ bool Follower::start()
 void Follower::stop()
 {
     m_stopping = true;
-    m_settling.stop();
-    m_retry.stop();
+    for (QTimer *timer : {&m_settling, &m_settlingAtMost, &m_retry, &m_rateGate, &m_refresh, &m_inputPause})
+        timer->stop();
     m_input.reset();
     m_fileWatch.reset();
     m_setup.nowPlaying.reset();
@@ -103,37 +119,103 @@ void Follower::stop()
     finishWhenIdle();
 }
 
+void Follower::fileTouched()
+{
+    // Each change starts the quiet period again, but only the first of a burst starts the
+    // longest wait.
+    if (!m_settlingAtMost.isActive())
+        m_settlingAtMost.start();
+    m_settling.start();
+}
+
 void Follower::readFileSettled()
 {
-    QFile file(*m_setup.follow.radiotextSource);
-    QString content;
+    m_settling.stop();
+    m_settlingAtMost.stop();
+    const QString &path = *m_setup.follow.radiotextSource;
+    const NowPlayingFile file = readNowPlayingFile(path);
+    switch (file.state) {
+    case NowPlayingFile::State::NotRegular:
+        noteFileProblem(QStringLiteral("%1 is %2, not a regular file: read as missing").arg(quotedName(path), file.problem));
+        break;
+    case NowPlayingFile::State::Unreadable:
+        noteFileProblem(QStringLiteral("cannot read %1: %2").arg(quotedName(path), file.problem));
+        break;
+    case NowPlayingFile::State::Read:
+    case NowPlayingFile::State::Missing:
+        noteFileProblem(file.cut ? QStringLiteral("%1 holds more than %2 KiB: the rest was ignored")
+                                       .arg(quotedName(path))
+                                       .arg(nowPlayingReadLimit / 1024)
+                                 : QString());
+        break;
+    }
     // A missing or unreadable file counts as empty: the idle text, or nothing.
-    if (file.open(QIODevice::ReadOnly))
-        content = nowPlayingText(file.readAll());
-    else if (file.exists())
-        report(QStringLiteral("cannot read \"%1\": %2").arg(file.fileName(), file.errorString()));
-    offerRadiotext(content);
+    offerRadiotext(decoded(file.bytes));
+}
+
+// Each problem of the file is noted once, until the file reads well again.
+void Follower::noteFileProblem(const QString &problem)
+{
+    if (problem == m_fileProblem)
+        return;
+    m_fileProblem = problem;
+    if (!problem.isEmpty())
+        report(problem);
 }
 
 void Follower::readStandardInput()
 {
-    char buffer[4096];
-    const ssize_t length = ::read(m_setup.standardInput, buffer, sizeof buffer);
+    char chunk[inputChunk];
+    const ssize_t length = ::read(m_setup.standardInput, chunk, sizeof chunk);
+    if (length < 0 && (errno == EINTR || errno == EAGAIN))
+        return;
     if (length <= 0) {
-        m_input.reset();
-        m_inputEnded = true;
-        if (!m_inputLine.isEmpty())
-            offerRadiotext(nowPlayingText(std::exchange(m_inputLine, {})));
-        finishWhenIdle();
+        inputEnded(length < 0 ? errno : 0);
         return;
     }
-    m_inputLine.append(buffer, length);
-    qsizetype end;
-    while ((end = m_inputLine.indexOf('\n')) >= 0) {
-        const QByteArray line = m_inputLine.left(end);
-        m_inputLine.remove(0, end + 1);
-        offerRadiotext(nowPlayingText(line));
+    takeInput(chunk, length);
+    if (length == static_cast<ssize_t>(sizeof chunk)) {
+        m_input->setEnabled(false);
+        m_inputPause.start();
     }
+}
+
+// Each byte is looked at once, however long the line.
+void Follower::takeInput(const char *bytes, qsizetype length)
+{
+    const char *at = bytes;
+    const char *const end = bytes + length;
+    while (at < end) {
+        const auto *newline = static_cast<const char *>(std::memchr(at, '\n', static_cast<size_t>(end - at)));
+        const qsizetype partLength = (newline ? newline : end) - at;
+        const qsizetype room = inputLineLimit - m_inputLine.size();
+        if (partLength > room && !m_inputLineCut) {
+            m_inputLineCut = true;
+            report(QStringLiteral("a line of standard input is longer than %1 KiB: the rest of it was ignored")
+                       .arg(inputLineLimit / 1024));
+        }
+        m_inputLine.append(at, std::min(partLength, room));
+        if (!newline)
+            return;
+        m_inputLineCut = false;
+        offerRadiotext(decoded(std::exchange(m_inputLine, {})));
+        at = newline + 1;
+    }
+}
+
+void Follower::inputEnded(int error)
+{
+    m_input.reset();
+    m_inputPause.stop();
+    m_inputEnded = true;
+    if (!m_inputLine.isEmpty())
+        offerRadiotext(decoded(std::exchange(m_inputLine, {})));
+    const QString ended = error != 0 ? QStringLiteral("standard input failed (%1)")
+                                           .arg(QString::fromLocal8Bit(std::strerror(error)))
+                                     : QStringLiteral("standard input ended");
+    report(m_setup.follow.clock ? ended + QStringLiteral(": RT is no longer followed; the clock goes on")
+                                : ended);
+    finishWhenIdle();
 }
 
 void Follower::offerRadiotext(const QString &nowPlaying)
@@ -150,77 +232,143 @@ void Follower::offerNowPlaying(const NowPlaying &now)
     if (text.bytes.isEmpty())
         return;
     const QByteArray command = rtCommand(text.bytes);
-    // The same text again is no change, but a moment to try once more.
-    if (command != m_lastRadiotext) {
+    // The same text again is no change, but a moment to try once more: neither waits for
+    // the retry.
+    m_retry.stop();
+    if (!m_lastRadiotext || command != m_lastRadiotext->command) {
         for (const RdsReplacement &replacement : text.replacements)
             report(replacementLine(replacement));
-        m_lastRadiotext = command;
-        m_pendingRadiotext = command;
+        m_lastRadiotext = Outgoing {Sent::Radiotext, command, receiverText(text.bytes)};
+        // The latest text wins: one still waiting is never sent.
+        m_pendingRadiotext = m_lastRadiotext;
     }
     sendPendingRadiotext();
 }
 
 void Follower::sendPendingRadiotext()
 {
-    // One RT cycle at a time: what changed meanwhile goes when it has run.
-    if (!m_pendingRadiotext || m_radiotextOnItsWay || m_stopping)
+    // One RT cycle at a time, and no more often than the least interval: what changed
+    // meanwhile goes when it is over. A text that failed waits for its retry.
+    if (!m_pendingRadiotext || m_radiotextOnItsWay || m_rateGate.isActive() || m_retry.isActive() || m_stopping)
         return;
-    m_retry.stop();
     m_radiotextOnItsWay = true;
-    send(*m_pendingRadiotext, Sent::Radiotext);
+    startUnlessZero(m_rateGate);
+    send(*m_pendingRadiotext);
+}
+
+// An encoder that restarted meanwhile shows no RT until it is sent again.
+void Follower::refreshRadiotext()
+{
+    if (!m_lastRadiotext || m_pendingRadiotext || m_radiotextOnItsWay)
+        return; // on its way already, or the current one goes anyway
+    m_pendingRadiotext = m_lastRadiotext;
+    sendPendingRadiotext();
 }
 
 void Follower::sendClockTime()
 {
-    send(clockTimeCommand(m_setup.clock(), m_setup.standardTime), Sent::ClockTime);
+    const QDateTime now = m_setup.clock();
+    send({Sent::ClockTime, clockTimeCommand(now, m_setup.standardTime), now.toString(QStringLiteral("yyyy-MM-dd HH:mm"))});
 }
 
-void Follower::send(const QByteArray &command, Sent what)
+void Follower::send(const Outgoing &outgoing)
 {
-    const SendRunner::CycleId id =
-        m_runner.enqueue({m_setup.device, {{std::chrono::milliseconds(0), command}}, m_setup.waitWhileHeld});
-    m_cycles.emplace(id, std::make_pair(what, command));
+    if (m_setup.dryRun) {
+        logCycle(outgoing, "dry run", true);
+        afterCycle(outgoing, true);
+        return;
+    }
+    const SendRunner::CycleId id = m_runner.enqueue(
+        {m_setup.device, {{std::chrono::milliseconds(0), outgoing.command}}, m_setup.waitWhileHeld});
+    m_cycles.emplace(id, outgoing);
 }
 
 void Follower::reportCycle(SendRunner::CycleId id, const SendCycleResult &result)
 {
-    const auto cycle = m_cycles.find(id);
-    if (cycle == m_cycles.end())
+    const auto found = m_cycles.find(id);
+    if (found == m_cycles.end())
         return;
-    const auto [what, command] = cycle->second;
-    m_cycles.erase(cycle);
+    const Outgoing cycle = found->second;
+    m_cycles.erase(found);
     const bool sent = !result.failure && !result.stopped;
-    std::printf("%s %s %s\n", timestamp().constData(), printableBytes(command).constData(),
-                sent ? "sent" : "failed");
-    std::fflush(stdout);
+    logCycle(cycle, sent ? "sent" : "failed", m_setup.verbose);
     for (const QString &note : result.notes)
         report(note);
     if (result.failure) {
         const QString retry = QStringLiteral("; trying again in %1 s and at the next change")
                                   .arg(std::chrono::duration<double>(m_setup.retryEvery).count());
-        report(failureLine(*result.failure) % (what == Sent::Radiotext ? retry : QString()));
+        report(failureLine(*result.failure) % (cycle.what == Sent::Radiotext ? retry : QString()));
     }
-    emit cycleReported(command, sent);
-    if (what == Sent::Radiotext) {
+    afterCycle(cycle, sent);
+}
+
+void Follower::afterCycle(const Outgoing &cycle, bool sent)
+{
+    emit cycleReported(cycle.command, sent);
+    const bool current = m_lastRadiotext && cycle.what == Sent::Radiotext && cycle.command == m_lastRadiotext->command;
+    if (cycle.what == Sent::Radiotext) {
         m_radiotextOnItsWay = false;
-        if (sent && m_pendingRadiotext == command)
+        if (sent && m_pendingRadiotext && m_pendingRadiotext->command == cycle.command)
             m_pendingRadiotext.reset();
-        if (!sent && !m_stopping)
+        if (sent && current && !m_stopping)
+            startUnlessZero(m_refresh);
+    }
+    if (!sent) {
+        m_aSendFailed = true;
+        if (cycle.what == Sent::Radiotext && !m_stopping)
             m_retry.start();
-        else
-            sendPendingRadiotext(); // a change that came while this one was on its way
-    } else if (sent) {
-        // The port is back: a radiotext still waiting goes along at once.
+    } else {
+        // The line is back after a failure: what waits goes along at once, and the current
+        // RT as well, since the encoder may have restarted blank meanwhile.
+        m_retry.stop();
+        if (std::exchange(m_aSendFailed, false) && !current && m_lastRadiotext && !m_pendingRadiotext)
+            m_pendingRadiotext = m_lastRadiotext;
         sendPendingRadiotext();
     }
+    finishWhenIdle();
+}
+
+// One line a send: the time, the command, the text as receivers show it, the result.
+void Follower::logCycle(const Outgoing &cycle, const char *result, bool withBytes)
+{
+    QByteArray line = timestamp() + (cycle.what == Sent::Radiotext ? " RT \"" : " TI \"") +
+                      cycle.shown.toUtf8() + "\" " + result;
+    if (withBytes)
+        line += ' ' + printableBytes(cycle.command);
+    if (m_setup.log) {
+        m_setup.log(line);
+        return;
+    }
+    std::printf("%s\n", line.constData());
+    std::fflush(stdout);
 }
 
 void Follower::finishWhenIdle()
 {
-    if (!m_runner.isIdle())
+    if (m_finished || !m_runner.isIdle())
         return;
-    if (m_stopping || (m_inputEnded && !m_pendingRadiotext && !m_setup.follow.clock))
+    const bool nothingLeft = m_inputEnded && !m_pendingRadiotext && !m_radiotextOnItsWay && !m_setup.follow.clock;
+    if (m_stopping || nothingLeft) {
+        m_finished = true;
         emit finished();
+    }
+}
+
+void Follower::report(const QString &line)
+{
+    if (m_setup.note) {
+        m_setup.note(line);
+        return;
+    }
+    std::fprintf(stderr, "koltar-send: %s: %s\n", timestamp().constData(), qPrintable(withControlsShown(line)));
+}
+
+QString Follower::decoded(const QByteArray &bytes)
+{
+    const NowPlayingText text = decodeNowPlaying(bytes);
+    if (text.note)
+        report(*text.note);
+    return text.text;
 }
 
 } // namespace koltar

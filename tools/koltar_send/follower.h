@@ -32,15 +32,24 @@ struct FollowSetup {
     TextBytes textBytes = TextBytes::RdsCharset;
     std::chrono::milliseconds waitWhileHeld{2000};
     bool standardTime = false; // the clock in UTC with the local offset
-    // Long enough for a playout system to finish writing its file.
+    bool dryRun = false;  // logs what would be sent and opens nothing
+    bool verbose = false; // the log shows the bytes as well
+    // Long enough for a playout system to finish writing its file,
     std::chrono::milliseconds settlingTime{300};
+    // and a writer that never pauses holds the text back no longer than this.
+    std::chrono::milliseconds settlingAtMost{2000};
     std::chrono::milliseconds retryEvery{10000};
     std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
     // The real minutes of the wall clock unless set.
     std::function<std::unique_ptr<MinuteSource>()> minutes = {};
     int standardInput = 0;
+    // Where the log goes, one line a send: standard output unless set.
+    std::function<void(const QByteArray &line)> log = {};
+    // Where the operator's notes go (failures, replacements, a file that cannot be
+    // read): standard error, with the time, unless set.
+    std::function<void(const QString &line)> note = {};
     // The player follow.mpd, .mpris, .icecast or .listen names, not started yet.
-    std::unique_ptr<NowPlayingSource> nowPlaying = {};
+    std::shared_ptr<NowPlayingSource> nowPlaying = {};
 };
 
 class Follower : public QObject
@@ -51,7 +60,7 @@ public:
     ~Follower() override;
 
     // Sends what there is to send now and starts watching; false (with the
-    // reason on standard error) when the source cannot be watched at all.
+    // reason noted) when the source cannot be watched at all.
     bool start();
 
     // Ends after the cycle in progress, whatever is still waiting.
@@ -60,37 +69,61 @@ public:
 signals:
     // Standard input ended and nothing is left to do, or a stop was asked for.
     void finished();
-    // A command's send cycle has run; `sent` when every byte reached the line.
+    // A command's send cycle has run; `sent` when every byte reached the line
+    // (or, in a dry run, was logged).
     void cycleReported(const QByteArray &command, bool sent);
 
 private:
     enum class Sent { Radiotext, ClockTime };
+    struct Outgoing {
+        Sent what;
+        QByteArray command;
+        QString shown; // as receivers show it
+    };
 
+    void fileTouched();
     void readFileSettled();
+    void noteFileProblem(const QString &problem);
     void readStandardInput();
+    void takeInput(const char *bytes, qsizetype length);
+    void inputEnded(int error);
     void offerRadiotext(const QString &nowPlaying);
     void offerNowPlaying(const NowPlaying &now);
     void sendPendingRadiotext();
+    void refreshRadiotext();
     void sendClockTime();
-    void send(const QByteArray &command, Sent what);
+    void send(const Outgoing &outgoing);
     void reportCycle(SendRunner::CycleId id, const SendCycleResult &result);
+    void afterCycle(const Outgoing &cycle, bool sent);
+    void logCycle(const Outgoing &cycle, const char *result, bool withBytes);
     void finishWhenIdle();
+    void report(const QString &line);
+    // The bytes of the file or of a line as text, with a note when they were no UTF-8.
+    QString decoded(const QByteArray &bytes);
 
     FollowSetup m_setup;
     RadiotextTemplate m_template;
     SendRunner m_runner;
     std::unique_ptr<FileWatch> m_fileWatch;
     QTimer m_settling;
+    QTimer m_settlingAtMost;
+    QString m_fileProblem; // the one noted last, until the file reads well again
     QTimer m_retry;
+    QTimer m_rateGate; // runs from each RT send for the least interval between two
+    QTimer m_refresh;
     std::unique_ptr<QSocketNotifier> m_input;
+    QTimer m_inputPause;
     QByteArray m_inputLine;
+    bool m_inputLineCut = false;
     bool m_inputEnded = false;
     bool m_stopping = false;
+    bool m_finished = false;
+    bool m_aSendFailed = false; // since the last send that went through
     std::unique_ptr<MinuteSource> m_minutes;
-    std::optional<QByteArray> m_lastRadiotext; // the latest RT decided on, sent or not
-    std::optional<QByteArray> m_pendingRadiotext; // not through yet
+    std::optional<Outgoing> m_lastRadiotext;    // the latest RT decided on, sent or not
+    std::optional<Outgoing> m_pendingRadiotext; // not through yet
     bool m_radiotextOnItsWay = false;
-    std::map<SendRunner::CycleId, std::pair<Sent, QByteArray>> m_cycles;
+    std::map<SendRunner::CycleId, Outgoing> m_cycles;
 };
 
 } // namespace koltar

@@ -9,9 +9,11 @@
 #include "tools/koltar_send/command_line.h"
 #include "tools/koltar_send/command_plan.h"
 #include "tools/koltar_send/follower.h"
+#include "tools/koltar_send/follower_lock.h"
 #include "tools/koltar_send/now_playing_choice.h"
 #include "tools/koltar_send/printable_bytes.h"
 #include "tools/koltar_send/send_outcome.h"
+#include "tools/koltar_send/service_notifier.h"
 #include "tools/koltar_send/stored_traffic_programme.h"
 
 #include <QCoreApplication>
@@ -19,6 +21,7 @@
 #include <QFile>
 #include <csignal>
 #include <cstdio>
+#include <optional>
 
 using namespace koltar;
 
@@ -109,6 +112,11 @@ int sendOnce(const SendRequest &request, QCoreApplication &application, StopSign
                          result = finished;
                          application.quit();
                      });
+    // A signal that came before the cycle started drops it: nothing was opened.
+    QObject::connect(&runner, &SendRunner::cycleDropped, &application, [&] {
+        result.stopped = true;
+        application.quit();
+    });
     runner.enqueue({port, plan.commands, options.waitWhileHeld});
     application.exec();
     for (const QString &note : result.notes)
@@ -128,25 +136,44 @@ int sendOnce(const SendRequest &request, QCoreApplication &application, StopSign
 
 int follow(const FollowRequest &request, QCoreApplication &application, StopSignals &stopSignals)
 {
-    const auto station = stationFor(request.options, PortNeeded::Yes);
+    const CommonOptions &options = request.options;
+    // A dry run opens nothing, so it needs no port.
+    const auto station = stationFor(options, options.dryRun ? PortNeeded::No : PortNeeded::Yes);
     if (const auto *refusal = std::get_if<Refusal>(&station))
         return refuse(refusal->message);
+    const QString port = options.dryRun ? QString() : std::get<Station>(station).port;
+    std::optional<FollowerLock> lock;
+    if (!options.dryRun) {
+        lock.emplace(port);
+        if (!lock->isHeld()) {
+            printError(lock->error());
+            return PortNotOpened;
+        }
+    }
     auto player = nowPlayingSourceFor(request.follow, qEnvironmentVariable("MPD_HOST"),
                                       qEnvironmentVariable("MPD_PORT"));
     if (const auto *refusal = std::get_if<Refusal>(&player))
         return refuse(refusal->message);
     // A reader of the log that goes away must not end the follower.
     std::signal(SIGPIPE, SIG_IGN);
-    FollowSetup setup {std::get<Station>(station).port, request.follow,
-                       request.options.raw ? TextBytes::Utf8 : TextBytes::RdsCharset,
-                       request.options.waitWhileHeld, request.options.standardTime};
-    setup.nowPlaying = std::get<std::unique_ptr<NowPlayingSource>>(std::move(player));
-    Follower follower(std::move(setup));
-    QObject::connect(&stopSignals, &StopSignals::stopRequested, &follower, &Follower::stop);
+    Follower follower({.device = port,
+                       .follow = request.follow,
+                       .textBytes = options.raw ? TextBytes::Utf8 : TextBytes::RdsCharset,
+                       .waitWhileHeld = options.waitWhileHeld,
+                       .standardTime = options.standardTime,
+                       .dryRun = options.dryRun,
+                       .verbose = options.verbose,
+                       .nowPlaying = std::get<std::unique_ptr<NowPlayingSource>>(std::move(player))});
+    ServiceNotifier serviceManager;
+    QObject::connect(&stopSignals, &StopSignals::stopRequested, &follower, [&] {
+        serviceManager.stopping();
+        follower.stop();
+    });
     QObject::connect(&follower, &Follower::finished, &application, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     if (!follower.start())
         return UsageOrRefused;
+    serviceManager.ready();
     return application.exec();
 }
 

@@ -50,4 +50,9 @@ QString withControlsShown(const QString &text)
     return shown;
 }
 
+QString quotedName(const QString &name)
+{
+    return QLatin1Char('"') + name + QLatin1Char('"');
+}
+
 } // namespace koltar

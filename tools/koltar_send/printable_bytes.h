@@ -15,4 +15,8 @@ QByteArray printableBytes(const QByteArray &bytes);
 // overrides) escaped: \r, \n, \xHH up to U+00FF, then \uHHHH or \UHHHHHHHH.
 QString withControlsShown(const QString &text);
 
+// A file's or a port's name for a message: in double quotes. The whole line is
+// printed through withControlsShown, which keeps it one line.
+QString quotedName(const QString &name);
+
 } // namespace koltar

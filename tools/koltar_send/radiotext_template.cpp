@@ -4,7 +4,6 @@
 #include "commands/utf8_cut.h"
 
 #include <QStringBuilder>
-#include <algorithm>
 
 namespace koltar {
 
@@ -33,14 +32,6 @@ QString withoutControls(const QString &text)
             c = QLatin1Char(' ');
     }
     return clean;
-}
-
-// What a player sends when it knows nothing: "-", " / ", "".
-bool onlySeparators(const QString &value)
-{
-    static const QString separators = QStringLiteral("-\u2013\u2014/|:,;._~\u00b7\u2022");
-    return std::all_of(value.begin(), value.end(),
-                       [](QChar c) { return c.isSpace() || separators.contains(c); });
 }
 
 bool isSeparatorByte(char byte)

@@ -1,5 +1,7 @@
 #include "tools/koltar_send/station_text.h"
 
+#include <algorithm>
+
 namespace koltar {
 
 namespace {
@@ -21,6 +23,13 @@ QByteArray withSingleSpaces(const QByteArray &bytes)
     if (single.endsWith(' '))
         single.chop(1);
     return single;
+}
+
+// What players print between artist and title.
+bool isSeparator(QChar c)
+{
+    return c.isSpace() || c.category() == QChar::Punctuation_Dash ||
+           QStringView(u"|/\\:\u00B7\u2022~").contains(c);
 }
 
 } // namespace
@@ -48,6 +57,11 @@ QChar firstControlCharacter(const QString &text)
             return c;
     }
     return {};
+}
+
+bool onlySeparators(const QString &text)
+{
+    return std::all_of(text.begin(), text.end(), isSeparator);
 }
 
 } // namespace koltar

@@ -28,4 +28,8 @@ EncodedText encodeRadiotext(const QString &text, TextBytes form);
 // framing), or a null QChar.
 QChar firstControlCharacter(const QString &text);
 
+// What players print between artist and title, alone when nothing plays (" - "):
+// white space, dashes and the like, and nothing else. True for an empty text.
+bool onlySeparators(const QString &text);
+
 } // namespace koltar

@@ -1,0 +1,60 @@
+#pragma once
+
+// The follower inside the test: a pseudo-terminal for its port, a temporary folder
+// for its files, its notes and log lines kept, and its waits short.
+
+#include "support/pseudo_terminal.h"
+#include "tools/koltar_send/follower.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+class FollowerFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+
+    // No least interval and no refresh: each test sets what it looks at.
+    static koltar::FollowOptions following(const QString &source)
+    {
+        koltar::FollowOptions follow;
+        follow.radiotextSource = source;
+        follow.minInterval = std::chrono::milliseconds(0);
+        follow.refresh = std::chrono::milliseconds(0);
+        return follow;
+    }
+
+    koltar::FollowSetup setup(const koltar::FollowOptions &follow)
+    {
+        using namespace std::chrono_literals;
+        koltar::FollowSetup quick {.device = pty.slavePath(), .follow = follow, .settlingTime = 10ms};
+        quick.log = [this](const QByteArray &line) { logLines << line; };
+        quick.note = [this](const QString &line) { notes << line; };
+        return quick;
+    }
+
+    qsizetype notesContaining(const QString &part) const
+    {
+        return std::count_if(notes.begin(), notes.end(), [&](const QString &note) { return note.contains(part); });
+    }
+
+    // Runs the event loop until the pseudo-terminal has received exactly `all`.
+    bool arrives(const QByteArray &all) const
+    {
+        return QTest::qWaitFor([&] { return pty.received() == all; }, 5000);
+    }
+
+    QTemporaryDir dir;
+    PseudoTerminal pty;
+    QStringList notes;
+    QList<QByteArray> logLines;
+};
+
+inline void write(const QString &path, const QByteArray &text)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    file.write(text);
+}

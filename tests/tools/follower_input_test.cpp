@@ -1,0 +1,113 @@
+// The follower on standard input: every line bounded, a flood read without
+// holding a core, and its end said.
+
+#include "follower_fixture.h"
+#include "commands/command_texts.h"
+#include "platform/file_descriptor.h"
+
+#include <QSignalSpy>
+#include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace koltar;
+using namespace std::chrono_literals;
+
+namespace {
+
+using FollowerInput = FollowerFixture;
+
+std::chrono::nanoseconds threadCpuTime()
+{
+    timespec used {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+    return std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec);
+}
+
+TEST_F(FollowerInput, ALineOverTheBoundIsCutWithOneNoteAndTheNextLineIsRead)
+{
+    const QString input = dir.filePath("input");
+    write(input, QByteArray(200 * 1024, 'x') + "\n" + QByteArray(100 * 1024, 'y') + "\nNext\n");
+    const FileDescriptor lines(::open(QFile::encodeName(input).constData(), O_RDONLY | O_CLOEXEC));
+    FollowSetup quick = setup(following("-"));
+    quick.standardInput = lines.get();
+    Follower follower(quick);
+    ASSERT_TRUE(follower.start());
+    EXPECT_TRUE(arrives("RT" + QByteArray(64, 'x') + "\rRT" + QByteArray(64, 'y') + "\rRTNext\r"))
+        << pty.received().constData();
+    EXPECT_EQ(notesContaining("a line of standard input is longer than 64 KiB: the rest of it was ignored"), 2)
+        << notes.join('\n').toStdString();
+}
+
+// cat /dev/zero | koltar-send follow --rt -: one endless line.
+TEST_F(FollowerInput, AFloodOfZerosHoldsNoCore)
+{
+    const FileDescriptor zeros(::open("/dev/zero", O_RDONLY | O_CLOEXEC));
+    FollowSetup quick = setup(following("-"));
+    quick.standardInput = zeros.get();
+    Follower follower(quick);
+    ASSERT_TRUE(follower.start());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notesContaining("longer than 64 KiB") == 1; }));
+
+    // A share of time can only be measured over time.
+    const auto cpuBefore = threadCpuTime();
+    const auto before = std::chrono::steady_clock::now();
+    QTest::qWait(1000);
+    const auto cpu = threadCpuTime() - cpuBefore;
+    const auto wall = std::chrono::steady_clock::now() - before;
+    EXPECT_LT(cpu, wall / 4) << "busy for " << std::chrono::duration_cast<std::chrono::milliseconds>(cpu).count()
+                             << " ms of " << std::chrono::duration_cast<std::chrono::milliseconds>(wall).count();
+    EXPECT_EQ(notesContaining("longer than 64 KiB"), 1);
+    EXPECT_EQ(pty.received(), QByteArray());
+}
+
+class HandMinutes : public MinuteSource
+{
+public:
+    void tick() { emit newMinute(); }
+};
+
+TEST_F(FollowerInput, ItsEndIsSaidAndEndsTheFollowerUnlessTheClockGoesOn)
+{
+    for (const bool clock : {false, true}) {
+        SCOPED_TRACE(clock ? "with the clock" : "without the clock");
+        notes.clear();
+        int ends[2];
+        ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+        const FileDescriptor input(ends[0]);
+        FileDescriptor player(ends[1]);
+        const QDateTime now(QDate(2026, 5, 1), QTime(12, 0));
+        HandMinutes *minutes = nullptr;
+        FollowOptions follow = following("-");
+        follow.clock = clock;
+        FollowSetup quick = setup(follow);
+        quick.standardInput = input.get();
+        quick.clock = [now] { return now; };
+        quick.minutes = [&minutes] {
+            auto source = std::make_unique<HandMinutes>();
+            minutes = source.get();
+            return source;
+        };
+        const QByteArray before = pty.received();
+        Follower follower(quick);
+        QSignalSpy finished(&follower, &Follower::finished);
+        QSignalSpy reported(&follower, &Follower::cycleReported);
+        ASSERT_TRUE(follower.start());
+        ASSERT_EQ(::write(player.get(), "Last song\n", 10), 10);
+        player.reset();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return notesContaining("standard input ended") == 1; }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reported.size() == (clock ? 2 : 1); }));
+        if (!clock) {
+            EXPECT_EQ(notes, QStringList {"standard input ended"});
+            EXPECT_TRUE(finished.size() == 1 || finished.wait(5000));
+            continue;
+        }
+        EXPECT_EQ(notes, QStringList {"standard input ended: RT is no longer followed; the clock goes on"});
+        minutes->tick();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reported.size() == 3; }));
+        EXPECT_EQ(reported.at(2), (QVariantList {tiCommand(now), true}));
+        EXPECT_TRUE(finished.isEmpty());
+    }
+}
+
+} // namespace

@@ -1,0 +1,62 @@
+// One follower a port: every name of one device shares one lock, which goes with
+// its holder and names it to a second follower.
+
+#include "support/pseudo_terminal.h"
+#include "tools/koltar_send/follower_lock.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+#include <unistd.h>
+
+using namespace koltar;
+
+namespace {
+
+QString ownName()
+{
+    QFile comm("/proc/self/comm");
+    return comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll().trimmed()) : QString();
+}
+
+TEST(FollowerLock, IsOneForEveryNameOfADeviceAndNamesItsHolder)
+{
+    QTemporaryDir runtime;
+    QTemporaryDir links;
+    PseudoTerminal pty;
+    const QString byId = links.filePath("usb-FTDI_FT232R-if00-port0");
+    ASSERT_TRUE(QFile::link(pty.slavePath(), byId));
+
+    auto first = std::make_unique<FollowerLock>(pty.slavePath(), runtime.path());
+    ASSERT_TRUE(first->isHeld()) << first->error().toStdString();
+    QFile lockFile(first->path());
+    ASSERT_TRUE(lockFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(lockFile.readAll(), QByteArray::number(::getpid()) + "\n");
+
+    const FollowerLock second(byId, runtime.path());
+    EXPECT_FALSE(second.isHeld());
+    EXPECT_EQ(second.error(), QString("\"%1\" is followed already by process %2 (%3) (lock file \"%4\"): one follower a port")
+                                  .arg(byId)
+                                  .arg(::getpid())
+                                  .arg(ownName(), first->path()));
+
+    first.reset();
+    EXPECT_TRUE(QDir(runtime.path()).isEmpty()) << "the lock file goes with its holder";
+    const FollowerLock third(byId, runtime.path());
+    EXPECT_TRUE(third.isHeld()) << third.error().toStdString();
+}
+
+TEST(FollowerLock, NamesItsFileAsSystemdEscapesPathsWithinAFileNamesBound)
+{
+    EXPECT_EQ(followerLockName("/nonexistent/ttyUSB0"), "koltar-follow-nonexistent-ttyUSB0.lock");
+    EXPECT_EQ(followerLockName("/nonexistent/by-id/usb-FTDI_A 1"),
+              "koltar-follow-nonexistent-by\\x2did-usb\\x2dFTDI_A\\x201.lock");
+    const QString longPath = "/nonexistent/" + QString(300, 'a');
+    const QString longName = followerLockName(longPath);
+    EXPECT_LE(QFile::encodeName(longName).size(), 255);
+    EXPECT_NE(longName, followerLockName(longPath + "b")) << "two ports, two locks";
+}
+
+} // namespace

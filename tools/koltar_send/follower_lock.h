@@ -1,0 +1,41 @@
+#pragma once
+
+// One follower a port: a lock file for the port in the user's runtime folder, held
+// with flock for as long as the follower runs. The kernel releases a flock with its
+// process, so a follower killed outright leaves no lock behind.
+
+#include "platform/file_descriptor.h"
+
+#include <QString>
+
+namespace koltar {
+
+class FollowerLock
+{
+public:
+    // Takes the lock of `device` in `runtimeFolder`: $XDG_RUNTIME_DIR, else
+    // /tmp/koltar-UID, when empty. Every name of one device shares one lock.
+    explicit FollowerLock(const QString &device, const QString &runtimeFolder = {});
+    // Removes the lock file while still holding it, then releases it.
+    ~FollowerLock();
+    FollowerLock(const FollowerLock &) = delete;
+    FollowerLock &operator=(const FollowerLock &) = delete;
+
+    bool isHeld() const { return m_file.isValid(); }
+    // Why the lock is not held: the process of the follower that holds it, or what failed.
+    QString error() const { return m_error; }
+    QString path() const { return m_path; }
+
+private:
+    void take(const QString &device);
+
+    QString m_path;
+    FileDescriptor m_file;
+    QString m_error;
+};
+
+// The file name of the lock for `device`: the device the path resolves to, escaped as
+// systemd escapes paths ("/dev/ttyUSB0" gives "koltar-follow-dev-ttyUSB0.lock").
+QString followerLockName(const QString &device);
+
+} // namespace koltar
