@@ -47,6 +47,10 @@ double cpuSeconds(qint64 pid)
     return (fields.at(12).toDouble() + fields.at(13).toDouble()) / ::sysconf(_SC_CLK_TCK);
 }
 
+// Songs change minutes apart: each change comes once the follower's least
+// interval between two RTs (2 s) has passed, as it does on air.
+constexpr auto betweenChanges = 2100ms;
+
 // Runs the event loop until `done` holds, looking every millisecond.
 bool waitFor(const std::function<bool()> &done, std::chrono::milliseconds timeout = 15s)
 {
@@ -160,6 +164,7 @@ int main(int argc, char **argv)
     mpdResult.follower = follower({QStringLiteral("--mpd"), QStringLiteral("127.0.0.1:%1").arg(mpd.port())});
     mpdResult.follower->arrives(titles[0], Clock::now());
     for (int i = 1; i <= changes; ++i) {
+        waitFor([] { return false; }, betweenChanges);
         const auto changed = Clock::now();
         mpd.command("play " + QByteArray::number(i % 2));
         mpdResult.latencies.push_back(mpdResult.follower->arrives(titles[i % 2], changed));
@@ -188,6 +193,7 @@ int main(int argc, char **argv)
     mprisResult.follower = follower({QStringLiteral("--mpris")}, onBus);
     mprisResult.follower->arrives(titles[0], Clock::now());
     for (int i = 1; i <= changes; ++i) {
+        waitFor([] { return false; }, betweenChanges);
         mpvSignal.first.reset();
         const auto changed = Clock::now();
         mpv.command({QStringLiteral("loadfile"), QDir(music.path()).filePath(QStringLiteral("%1.ogg").arg(i % 2 + 1))});
@@ -216,7 +222,8 @@ int main(int argc, char **argv)
         icecastResult.follower->arrives(titles[onAir], Clock::now());
         for (int i = 1; i <= changes; ++i) {
             onAir = 1 - onAir;
-            const auto offset = std::chrono::milliseconds(std::uniform_int_distribution<int>(0, poll * 1000)(random));
+            const auto offset = betweenChanges +
+                                std::chrono::milliseconds(std::uniform_int_distribution<int>(0, poll * 1000)(random));
             waitFor([] { return false; }, offset);
             const auto changed = Clock::now();
             icecast.setSong(QStringLiteral("/live"), QString::fromUtf8(titles[onAir]));
@@ -236,6 +243,7 @@ int main(int argc, char **argv)
     });
     udpResult.follower->arrives(titles[0], Clock::now());
     for (int i = 1; i <= changes; ++i) {
+        waitFor([] { return false; }, betweenChanges);
         const auto changed = Clock::now();
         udp.writeDatagram(titles[i % 2] + '\n', QHostAddress::LocalHost, udpPort);
         udpResult.latencies.push_back(udpResult.follower->arrives(titles[i % 2], changed));
@@ -252,6 +260,7 @@ int main(int argc, char **argv)
         return tcp.waitForConnected(100);
     });
     for (int i = 0; i <= changes; ++i) {
+        waitFor([] { return false; }, betweenChanges);
         const auto changed = Clock::now();
         tcp.write(titles[i % 2] + '\n');
         tcp.flush();
