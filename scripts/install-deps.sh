@@ -11,7 +11,7 @@ packages=(
   xvfb xauth x11-utils xdotool fonts-dejavu-core
   scdoc librsvg2-bin bash-completion
   dpkg-dev debhelper fakeroot lintian desktop-file-utils appstream man-db
-  ser2net
+  ser2net mpd dbus-daemon mpv mpv-mpris icecast2 ffmpeg
 )
 
 missing=()

@@ -5,6 +5,7 @@
 #include "tools/koltar_send/command_plan.h"
 #include "tools/koltar_send/now_playing_bytes.h"
 #include "tools/koltar_send/printable_bytes.h"
+#include "tools/koltar_send/radiotext_template.h"
 #include "tools/koltar_send/send_outcome.h"
 #include "tools/koltar_send/station_text.h"
 #include "tools/koltar_send/stored_traffic_programme.h"
@@ -225,7 +226,29 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase {"ti with argument", {"ti", "now"}, secondModel, "ti takes no argument, not \"now\""},
         RefusedCase {"store with argument", {"store", "yes"}, secondModel, "store takes no argument"},
         RefusedCase {"follow option before follow", {"--clock", "follow"}, secondModel, "unknown option \"--clock\""},
-        RefusedCase {"follow with nothing to follow", {"follow"}, secondModel, "follow needs --rt"},
+        RefusedCase {"follow with nothing to follow", {"follow"}, secondModel, "follow needs an RT source"},
+        RefusedCase {"follow with two sources", {"follow", "--rt", "-", "--mpd"}, secondModel,
+                     "follow takes one RT source"},
+        RefusedCase {"poll without icecast", {"follow", "--poll", "2", "--mpd"}, secondModel,
+                     "--poll belongs to --icecast"},
+        RefusedCase {"poll too often", {"follow", "--icecast", "http://h:8000/live", "--poll", "0.5"}, secondModel,
+                     "--poll \"0.5\": give seconds from 1 to 3600"},
+        RefusedCase {"icecast without a mount", {"follow", "--icecast", "http://h:8000/"}, secondModel,
+                     "name the mount"},
+        RefusedCase {"allow-from without listen", {"follow", "--allow-from", "10.0.0.0/8", "--mpd"}, secondModel,
+                     "--allow-from belongs to --listen"},
+        RefusedCase {"listening beyond loopback unasked", {"follow", "--listen", "udp://0.0.0.0:5000"}, secondModel,
+                     "name the senders with --allow-from"},
+        RefusedCase {"a text field from a player", {"follow", "--mpd", "--format", "{text}"}, secondModel,
+                     "players give {artist} {title} {album} {name}, not {text}"},
+        RefusedCase {"fields from lines", {"follow", "--listen", "udp://:5000", "--format", "{artist}"}, secondModel,
+                     "--rt and --listen give {text} alone"},
+        RefusedCase {"a format without a source", {"follow", "--clock", "--format", "{text}"}, secondModel,
+                     "--format belongs to an RT source"},
+        RefusedCase {"a format without a field", {"follow", "--mpris", "--format", "Radio X"}, secondModel,
+                     "no field; the fixed text goes in --idle"},
+        RefusedCase {"a misspelt field", {"follow", "--mpris", "--format", "{titel}"}, secondModel,
+                     "\"{titel}\" is no field"},
         RefusedCase {"standard time on another command", {"--standard-time", "rt", "A"}, secondModel,
                      "--standard-time belongs to ti and to follow --clock"},
         RefusedCase {"standard time without the clock", {"follow", "--rt", "-", "--standard-time"}, secondModel,
@@ -292,6 +315,39 @@ TEST(CommandLine, ReadsCommonOptionsAndFollowOptions)
     ASSERT_TRUE(std::holds_alternative<FollowRequest>(standardClock));
     EXPECT_TRUE(std::get<FollowRequest>(standardClock).options.standardTime);
     EXPECT_FALSE(std::get<FollowRequest>(followRaw).options.standardTime);
+}
+
+TEST(CommandLine, FollowsOneSourceOfEachKind)
+{
+    const auto followOf = [](const QStringList &arguments) {
+        const Invocation invocation = parseCommandLine(QStringList {"follow"} + arguments);
+        EXPECT_TRUE(std::holds_alternative<FollowRequest>(invocation)) << arguments.join(' ').toStdString();
+        return std::holds_alternative<FollowRequest>(invocation) ? std::get<FollowRequest>(invocation).follow
+                                                                 : FollowOptions {};
+    };
+    // An option's value may be left out: the next option is none.
+    EXPECT_EQ(followOf({"--mpd"}).mpd, QString(""));
+    EXPECT_EQ(followOf({"--mpd", "--clock"}).mpd, QString(""));
+    EXPECT_EQ(followOf({"--mpd", "s3cret@studio:6601", "--clock"}).mpd, QString("s3cret@studio:6601"));
+    EXPECT_EQ(followOf({"--mpris", "--idle", "Radio X"}).mpris, QString(""));
+    EXPECT_EQ(followOf({"--mpris", "vlc"}).mpris, QString("vlc"));
+
+    const FollowOptions icecast = followOf({"--icecast", "http://radio.example:8000/live", "--poll", "2,5"});
+    ASSERT_TRUE(icecast.icecast.has_value());
+    EXPECT_EQ(icecast.icecast->mount, "/live");
+    EXPECT_EQ(icecast.pollEvery, 2500ms);
+    EXPECT_EQ(followOf({"--icecast", "http://radio.example:8000/live"}).pollEvery, 5000ms);
+
+    const FollowOptions listen =
+        followOf({"--listen", "tcp://0.0.0.0:5000", "--allow-from", "10.0.0.0/8,192.168.1.5", "--allow-from", "::1"});
+    ASSERT_TRUE(listen.listen.has_value());
+    EXPECT_EQ(listen.listen->protocol, ListenSetup::Protocol::Tcp);
+    EXPECT_EQ(listen.listen->allowFrom.size(), 3u);
+
+    const FollowOptions formatted = followOf({"--mpd", "--format", "Now: {artist} - {title} ({album})"});
+    ASSERT_TRUE(formatted.format.has_value());
+    EXPECT_EQ(formatted.format->fields(), QStringList({"artist", "title", "album"}));
+    EXPECT_TRUE(followOf({"--rt", "-", "--format", "Now: {text}"}).format.has_value());
 }
 
 // Only --help before the command asks for the usage; anywhere else it is a text or refused.
@@ -376,6 +432,16 @@ TEST(RadiotextCharacters, LimitsCountTheConvertedBytes)
     const auto rawShort = planOf({"--raw", "ps", "--pages", "Caf\u00e9"}, secondModel);
     ASSERT_TRUE(std::holds_alternative<CommandPlan>(rawShort));
     EXPECT_EQ(std::get<CommandPlan>(rawShort).commands.at(0).bytes, "PSCaf\xc3\xa9   \r");
+}
+
+// A now-playing text as RT, as the follower makes it of a file or a line.
+EncodedText radiotextFor(const QString &text, const QString &prefix, const QString &suffix, const QString &idle,
+                         TextBytes form)
+{
+    NowPlaying now;
+    now.playing = true;
+    now.text = text;
+    return RadiotextTemplate::standard(false).surroundedBy(prefix, suffix).render(now, idle, form);
 }
 
 struct FollowTextCase {

@@ -22,11 +22,24 @@ const char usageText[] =
     "  ti [--standard-time]                       the clock, now\n"
     "  store           recall\n"
     "\n"
-    "  koltar-send follow [--rt FILE|-] [--idle TEXT] [--prefix TEXT] [--suffix TEXT]\n"
-    "                     [--clock [--standard-time]] [--min-interval SECONDS] [--refresh SECONDS]\n"
-    "      keeps RT on the file's text (or on each line of standard input) and, with\n"
-    "      --clock, sends TI at the start of every minute, until SIGINT or SIGTERM.\n"
-    "      One follower a port. Each send is one line: time, command, text, result.\n"
+    "  koltar-send follow [SOURCE] [--format TEMPLATE] [--idle TEXT] [--prefix TEXT]\n"
+    "                     [--suffix TEXT] [--clock [--standard-time]] [--min-interval SECONDS]\n"
+    "                     [--refresh SECONDS]\n"
+    "      keeps RT on what plays and, with --clock, sends TI at the start of every\n"
+    "      minute, until SIGINT or SIGTERM. One follower a port. Each send is one line:\n"
+    "      time, command, text, result. One SOURCE:\n"
+    "      --rt FILE|-               the file's text, or each line of standard input\n"
+    "      --mpd [HOST[:PORT]]       mpd (default: MPD_HOST, MPD_PORT, localhost:6600;\n"
+    "                                PASSWORD@HOST as mpc takes it)\n"
+    "      --mpris [PLAYER]          a desktop player on the session bus (default: the\n"
+    "                                first one playing; mpv, vlc, ... picks one)\n"
+    "      --icecast URL [--poll SECONDS]  an Icecast mount, http://HOST:PORT/MOUNT, read\n"
+    "                                every 5 s unless told\n"
+    "      --listen udp://ADDRESS:PORT|tcp://ADDRESS:PORT [--allow-from CIDR,...]\n"
+    "                                a line per datagram or per line, as playout systems\n"
+    "                                send; an address beyond loopback needs --allow-from\n"
+    "      --format TEMPLATE  {artist} {title} {album} {name} between fixed text (default\n"
+    "                         \"{artist} - {title}\"), or {text} for --rt and --listen\n"
     "      --min-interval  at most one RT in this time, the latest text wins (default: 2 s)\n"
     "      --refresh       the current RT again after this time, 0 never (default: 60 s)\n"
     "      --dry-run       log what would be sent, open nothing; --verbose adds the bytes\n"
@@ -69,13 +82,21 @@ Invocation parseFollow(CommonOptions options, const QStringList &arguments)
 {
     FollowOptions follow;
     QString rtSource;
+    QString icecast;
+    QString poll;
+    QString listen;
+    QStringList allowFrom;
+    QString format;
     QString minInterval;
     QString refresh;
     QString wait;
     const std::initializer_list<std::pair<const char *, QString *>> valued = {
-        {"--rt", &rtSource},         {"--idle", &follow.idle},         {"--prefix", &follow.prefix},
+        {"--rt", &rtSource},          {"--idle", &follow.idle},         {"--prefix", &follow.prefix},
         {"--suffix", &follow.suffix}, {"--min-interval", &minInterval}, {"--refresh", &refresh},
-        {"--wait", &wait}};
+        {"--wait", &wait},            {"--icecast", &icecast},          {"--poll", &poll},
+        {"--listen", &listen},        {"--format", &format}};
+    const std::initializer_list<std::pair<const char *, std::optional<QString> *>> optionallyValued = {
+        {"--mpd", &follow.mpd}, {"--mpris", &follow.mpris}};
     bool optionsEnded = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &argument = arguments[i];
@@ -84,7 +105,20 @@ Invocation parseFollow(CommonOptions options, const QStringList &arguments)
             if (argument == QLatin1StringView(name))
                 value = field;
         }
-        if (!optionsEnded && argument == QLatin1StringView("--")) {
+        std::optional<QString> *optionalValue = nullptr;
+        for (const auto &[name, field] : optionallyValued) {
+            if (argument == QLatin1StringView(name))
+                optionalValue = field;
+        }
+        if (!optionsEnded && optionalValue) {
+            // follow takes no words: an argument after it that is no option is its value.
+            const bool valueFollows = i + 1 < arguments.size() && !arguments[i + 1].startsWith(QLatin1Char('-'));
+            *optionalValue = valueFollows ? arguments[++i] : QString();
+        } else if (!optionsEnded && argument == QLatin1StringView("--allow-from")) {
+            if (i + 1 >= arguments.size())
+                return Refusal {QStringLiteral("%1 needs a value (try --help)").arg(argument)};
+            allowFrom += arguments[++i].split(QLatin1Char(','), Qt::SkipEmptyParts);
+        } else if (!optionsEnded && argument == QLatin1StringView("--")) {
             optionsEnded = true;
         } else if (!optionsEnded && argument == QLatin1StringView("--clock")) {
             follow.clock = true;
@@ -116,8 +150,54 @@ Invocation parseFollow(CommonOptions options, const QStringList &arguments)
             return Refusal {QStringLiteral("%1 \"%2\": give seconds from 0 to 3600").arg(QLatin1StringView(name), *text)};
         *into = *parsed;
     }
-    if (!follow.radiotextSource && !follow.clock)
-        return Refusal {QStringLiteral("follow needs --rt FILE, --rt - or --clock")};
+    if (!icecast.isNull()) {
+        const auto mount = icecastMount(icecast);
+        if (const auto *refusal = std::get_if<QString>(&mount))
+            return Refusal {*refusal};
+        follow.icecast = std::get<IcecastMount>(mount);
+    }
+    if (!listen.isNull()) {
+        const auto setup = listenSetup(listen, allowFrom);
+        if (const auto *refusal = std::get_if<QString>(&setup))
+            return Refusal {*refusal};
+        follow.listen = std::get<ListenSetup>(setup);
+    }
+    const int sources = int(follow.radiotextSource.has_value()) + int(follow.mpd.has_value()) +
+                        int(follow.mpris.has_value()) + int(follow.icecast.has_value()) +
+                        int(follow.listen.has_value());
+    if (sources > 1)
+        return Refusal {QStringLiteral("follow takes one RT source: --rt, --mpd, --mpris, --icecast or --listen")};
+    if (sources == 0 && !follow.clock)
+        return Refusal {QStringLiteral("follow needs an RT source (--rt, --mpd, --mpris, --icecast, --listen) "
+                                       "or --clock")};
+    if (!poll.isNull()) {
+        const auto every = secondsValue(poll);
+        if (!follow.icecast)
+            return Refusal {QStringLiteral("--poll belongs to --icecast")};
+        if (!every || *every < std::chrono::seconds(1))
+            return Refusal {QStringLiteral("--poll \"%1\": give seconds from 1 to 3600").arg(poll)};
+        follow.pollEvery = *every;
+    }
+    if (!allowFrom.isEmpty() && !follow.listen)
+        return Refusal {QStringLiteral("--allow-from belongs to --listen")};
+    if (!format.isNull()) {
+        auto parsed = RadiotextTemplate::parse(format);
+        if (const auto *refusal = std::get_if<QString>(&parsed))
+            return Refusal {*refusal};
+        follow.format = std::get<RadiotextTemplate>(std::move(parsed));
+        if (sources == 0)
+            return Refusal {QStringLiteral("--format belongs to an RT source")};
+        if (follow.format->fields().isEmpty())
+            return Refusal {QStringLiteral("--format \"%1\": no field; the fixed text goes in --idle").arg(format)};
+        // A field the source never fills would leave the idle text on air for ever.
+        const bool textOnly = follow.radiotextSource || follow.listen;
+        const QStringList fields = follow.format->fields();
+        if (textOnly && fields != QStringList {QStringLiteral("text")})
+            return Refusal {QStringLiteral("--format \"%1\": --rt and --listen give {text} alone").arg(format)};
+        if (!textOnly && fields.contains(QStringLiteral("text")))
+            return Refusal {QStringLiteral("--format \"%1\": players give {artist} {title} {album} {name}, "
+                                           "not {text}").arg(format)};
+    }
     if (options.standardTime && !follow.clock)
         return Refusal {standardTimeMisplaced};
     return FollowRequest {options, follow};

@@ -3,6 +3,10 @@
 // koltar-send's command line, read into what to do: a pure function of the
 // arguments, so that every case is tested without a process.
 
+#include "tools/koltar_send/radiotext_template.h"
+#include "tools/now_playing/icecast_status.h"
+#include "tools/now_playing/listen_address.h"
+
 #include <QString>
 #include <QStringList>
 #include <chrono>
@@ -21,8 +25,15 @@ struct CommonOptions {
     std::chrono::milliseconds waitWhileHeld{2000};
 };
 
+// follow takes one RT source: a file or standard input, or one of the players.
 struct FollowOptions {
     std::optional<QString> radiotextSource; // a file, or "-" for standard input
+    std::optional<QString> mpd;             // HOST[:PORT] as given; empty: MPD_HOST, MPD_PORT
+    std::optional<QString> mpris;           // a player's name; empty: the first one playing
+    std::optional<IcecastMount> icecast;
+    std::chrono::milliseconds pollEvery{5000};
+    std::optional<ListenSetup> listen;
+    std::optional<RadiotextTemplate> format; // else the source's own
     QString idle;
     QString prefix;
     QString suffix;

@@ -69,6 +69,18 @@ Follower::~Follower() = default;
 
 bool Follower::start()
 {
+    const FollowOptions &follow = m_setup.follow;
+    m_template = (follow.format ? *follow.format
+                                : RadiotextTemplate::standard(m_setup.nowPlaying && m_setup.nowPlaying->hasFields()))
+                     .surroundedBy(follow.prefix, follow.suffix);
+    if (NowPlayingSource *player = m_setup.nowPlaying.get()) {
+        connect(player, &NowPlayingSource::changed, this, &Follower::offerNowPlaying);
+        connect(player, &NowPlayingSource::note, this, &Follower::report);
+        if (!player->start()) {
+            report(player->errorString());
+            return false;
+        }
+    }
     const auto &source = m_setup.follow.radiotextSource;
     if (source && *source == QLatin1StringView("-")) {
         m_input = std::make_unique<QSocketNotifier>(m_setup.standardInput, QSocketNotifier::Read);
@@ -101,6 +113,7 @@ void Follower::stop()
         timer->stop();
     m_input.reset();
     m_fileWatch.reset();
+    m_setup.nowPlaying.reset();
     m_minutes.reset();
     m_runner.stop();
     finishWhenIdle();
@@ -207,9 +220,15 @@ void Follower::inputEnded(int error)
 
 void Follower::offerRadiotext(const QString &nowPlaying)
 {
-    const FollowOptions &follow = m_setup.follow;
-    const EncodedText text =
-        radiotextFor(nowPlaying, follow.prefix, follow.suffix, follow.idle, m_setup.textBytes);
+    NowPlaying now;
+    now.playing = true;
+    now.text = nowPlaying;
+    offerNowPlaying(now);
+}
+
+void Follower::offerNowPlaying(const NowPlaying &now)
+{
+    const EncodedText text = m_template.render(now, m_setup.follow.idle, m_setup.textBytes);
     if (text.bytes.isEmpty())
         return;
     const QByteArray command = rtCommand(text.bytes);

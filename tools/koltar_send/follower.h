@@ -7,7 +7,9 @@
 #include "link/send_runner.h"
 #include "tools/koltar_send/command_line.h"
 #include "tools/koltar_send/minute_timer.h"
+#include "tools/koltar_send/radiotext_template.h"
 #include "tools/koltar_send/station_text.h"
+#include "tools/now_playing/now_playing_source.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -47,6 +49,8 @@ struct FollowSetup {
     // Where the operator's notes go (failures, replacements, a file that cannot be
     // read): standard error, with the time, unless set.
     std::function<void(const QString &line)> note = {};
+    // The player follow.mpd, .mpris, .icecast or .listen names, not started yet.
+    std::shared_ptr<NowPlayingSource> nowPlaying = {};
 };
 
 class Follower : public QObject
@@ -85,6 +89,7 @@ private:
     void takeInput(const char *bytes, qsizetype length);
     void inputEnded(int error);
     void offerRadiotext(const QString &nowPlaying);
+    void offerNowPlaying(const NowPlaying &now);
     void sendPendingRadiotext();
     void refreshRadiotext();
     void sendClockTime();
@@ -98,6 +103,7 @@ private:
     QString decoded(const QByteArray &bytes);
 
     FollowSetup m_setup;
+    RadiotextTemplate m_template;
     SendRunner m_runner;
     std::unique_ptr<FileWatch> m_fileWatch;
     QTimer m_settling;

@@ -12,6 +12,7 @@
 #include "tools/koltar_send/command_plan.h"
 #include "tools/koltar_send/follower.h"
 #include "tools/koltar_send/follower_lock.h"
+#include "tools/koltar_send/now_playing_choice.h"
 #include "tools/koltar_send/printable_bytes.h"
 #include "tools/koltar_send/send_outcome.h"
 #include "tools/koltar_send/service_notifier.h"
@@ -189,8 +190,15 @@ int follow(const FollowRequest &request, QCoreApplication &application, StopSign
             }
         }
     }
+    auto player = nowPlayingSourceFor(request.follow, qEnvironmentVariable("MPD_HOST"),
+                                      qEnvironmentVariable("MPD_PORT"));
+    if (const auto *refusal = std::get_if<Refusal>(&player))
+        return refuse(refusal->message);
     // A reader of the log that goes away must not end the follower.
     std::signal(SIGPIPE, SIG_IGN);
+    std::unique_ptr<NowPlayingSource> source = std::get<std::unique_ptr<NowPlayingSource>>(std::move(player));
+    if (source && ports.size() > 1)
+        return refuse(QStringLiteral("a player is followed on one port at a time: give one port"));
     // One follower a port: each keeps what is pending for its own port, with its own
     // retries and refresh, and a dead site holds back no other.
     std::vector<std::unique_ptr<Follower>> followers;
@@ -204,7 +212,8 @@ int follow(const FollowRequest &request, QCoreApplication &application, StopSign
             .standardTime = options.standardTime,
             .dryRun = options.dryRun,
             .verbose = options.verbose,
-            .portInLog = ports.size() > 1}));
+            .portInLog = ports.size() > 1,
+            .nowPlaying = std::move(source)}));
         ++running;
         QObject::connect(followers.back().get(), &Follower::finished, &application, [&] {
             if (--running == 0)

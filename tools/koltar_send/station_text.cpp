@@ -1,8 +1,5 @@
 #include "tools/koltar_send/station_text.h"
 
-#include "commands/model_limits.h"
-#include "commands/utf8_cut.h"
-
 #include <algorithm>
 
 namespace koltar {
@@ -12,16 +9,6 @@ namespace {
 bool isControl(QChar c)
 {
     return c.category() == QChar::Other_Control;
-}
-
-QString withoutControls(const QString &text)
-{
-    QString clean = text;
-    for (QChar &c : clean) {
-        if (isControl(c))
-            c = QLatin1Char(' ');
-    }
-    return clean;
 }
 
 // Runs of spaces made one, the ends trimmed.
@@ -38,20 +25,11 @@ QByteArray withSingleSpaces(const QByteArray &bytes)
     return single;
 }
 
-// Far more characters than the 64 bytes of a radiotext need, however they
-// convert, and few enough to convert at once: a now-playing file may be large.
-constexpr qsizetype convertedAtMost = 1024;
-
-// What players print between artist and title, alone when nothing plays (" - ").
+// What players print between artist and title.
 bool isSeparator(QChar c)
 {
     return c.isSpace() || c.category() == QChar::Punctuation_Dash ||
            QStringView(u"|/\\:\u00B7\u2022~").contains(c);
-}
-
-bool onlySeparators(const QString &text)
-{
-    return std::all_of(text.begin(), text.end(), isSeparator);
 }
 
 } // namespace
@@ -81,18 +59,9 @@ QChar firstControlCharacter(const QString &text)
     return {};
 }
 
-EncodedText radiotextFor(const QString &nowPlaying, const QString &prefix, const QString &suffix,
-                         const QString &idle, TextBytes form)
+bool onlySeparators(const QString &text)
 {
-    const QString song = withoutControls(nowPlaying).simplified().left(convertedAtMost);
-    const bool noSong = onlySeparators(song) || encodeRadiotext(song, form).bytes.isEmpty();
-    const QString text = noSong ? withoutControls(idle)
-                                : withoutControls(prefix) + song + withoutControls(suffix);
-    EncodedText encoded = encodeRadiotext(text, form);
-    // Every RDS byte is a whole character; UTF-8 is cut between characters.
-    encoded.bytes = form == TextBytes::Utf8 ? utf8Prefix(encoded.bytes, radiotextBytes)
-                                            : withSingleSpaces(encoded.bytes.left(radiotextBytes));
-    return encoded;
+    return std::all_of(text.begin(), text.end(), isSeparator);
 }
 
 } // namespace koltar

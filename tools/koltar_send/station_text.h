@@ -28,12 +28,8 @@ EncodedText encodeRadiotext(const QString &text, TextBytes form);
 // framing), or a null QChar.
 QChar firstControlCharacter(const QString &text);
 
-// A now-playing text as RT: every run of white space or control characters
-// made one space, trimmed, put between `prefix` and `suffix`, encoded as a
-// radiotext and cut to its 64 bytes at a character boundary. A text that is
-// empty, only separators such as " - " (what players print when stopped), or
-// left empty once encoded, gives `idle` alone. Empty when there is nothing to send.
-EncodedText radiotextFor(const QString &nowPlaying, const QString &prefix, const QString &suffix,
-                         const QString &idle, TextBytes form);
+// What players print between artist and title, alone when nothing plays (" - "):
+// white space, dashes and the like, and nothing else. True for an empty text.
+bool onlySeparators(const QString &text);
 
 } // namespace koltar

@@ -1,0 +1,120 @@
+// The Icecast source against a real icecast2 on loopback, started once for
+// these tests and fed by ffmpeg, polled every 100 ms instead of 5 s.
+
+#include "icecast_server.h"
+#include "source_record.h"
+#include "tools/now_playing/icecast_source.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace koltar;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto pollEvery = 100ms;
+
+class Icecast : public ::testing::Test
+{
+protected:
+    static void TearDownTestSuite() { server.reset(); }
+
+    void SetUp() override
+    {
+        if (!server) {
+            server = std::make_unique<IcecastServer>();
+            ASSERT_TRUE(server->start()) << server->error().toStdString();
+        }
+    }
+
+    static IcecastSetup setupFor(const QString &mount)
+    {
+        IcecastSetup setup;
+        setup.mount = std::get<IcecastMount>(icecastMount(server->url(mount)));
+        setup.pollEvery = pollEvery;
+        return setup;
+    }
+
+    static inline std::unique_ptr<IcecastServer> server;
+};
+
+TEST_F(Icecast, AStreamsOwnTagsAtStartArtistAndTitleApart)
+{
+    ASSERT_TRUE(server->startOggSource("/ogg", {{}, "Motörhead", "Ace of Spades", {}}))
+        << server->error().toStdString();
+    ASSERT_TRUE(server->waitForStatus("/ogg", "\"title\":\"Ace of Spades\""));
+    IcecastSource source(setupFor("/ogg"));
+    SourceRecord record(source);
+    ASSERT_TRUE(source.start());
+    ASSERT_TRUE(record.waitForValues(1));
+    EXPECT_EQ(record.values[0], playing("Motörhead", "Ace of Spades", {}, "Radio X"));
+    server->stopSource("/ogg");
+}
+
+TEST_F(Icecast, EachTitleOnceAndIdleWhileTheSourceIsAway)
+{
+    ASSERT_TRUE(server->startMp3Source("/live")) << server->error().toStdString();
+    ASSERT_TRUE(server->setSong("/live", "Sigur Rós - Hoppípolla"));
+    ASSERT_TRUE(server->waitForStatus("/live", "Hopp"));
+    IcecastSource source(setupFor("/live"));
+    SourceRecord record(source);
+    ASSERT_TRUE(source.start());
+    ASSERT_TRUE(record.waitForValues(1));
+    // MP3 streams carry one title: artist and title in it.
+    EXPECT_EQ(record.values[0], playing({}, "Sigur Rós - Hoppípolla", {}, "Radio X"));
+
+    const auto change = [&](const QString &song, const NowPlaying &expected) {
+        const std::size_t before = record.values.size();
+        const auto asked = SourceRecord::Clock::now();
+        ASSERT_TRUE(server->setSong("/live", song));
+        ASSERT_TRUE(record.waitForValues(before + 1)) << song.toStdString();
+        EXPECT_EQ(record.values.back(), expected);
+        // Icecast takes a moment to show a new title, then one poll at most.
+        EXPECT_LT(record.times.back() - asked, 2s);
+    };
+    change("Beyoncé - Halo\nLive", playing({}, "Beyoncé - Halo Live", {}, "Radio X"));
+    change("Motörhead - Ace of Spades", playing({}, "Motörhead - Ace of Spades", {}, "Radio X"));
+
+    server->stopSource("/live");
+    ASSERT_TRUE(record.waitForValues(4));
+    EXPECT_EQ(record.values[3], stopped);
+    ASSERT_TRUE(server->startMp3Source("/live"));
+    ASSERT_TRUE(server->setSong("/live", "Sigur Rós - Hoppípolla"));
+    const NowPlaying back = playing({}, "Sigur Rós - Hoppípolla", {}, "Radio X");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return record.values.back() == back; }, 5000));
+    // A mount back with no title yet plays nothing, if it was seen at all.
+    for (std::size_t i = 4; i + 1 < record.values.size(); ++i)
+        EXPECT_EQ(record.values[i], playing({}, {}, {}, "Radio X"));
+    EXPECT_LE(record.values.size(), 6u);
+    EXPECT_TRUE(record.notes.isEmpty()) << record.notes.join('\n').toStdString();
+    server->stopSource("/live");
+}
+
+TEST_F(Icecast, AServerThatGoesAwayIsIdleSaidOnceAndReadAgainWhenBack)
+{
+    ASSERT_TRUE(server->startMp3Source("/live"));
+    ASSERT_TRUE(server->setSong("/live", "Song"));
+    ASSERT_TRUE(server->waitForStatus("/live", "Song"));
+    IcecastSource source(setupFor("/live"));
+    SourceRecord record(source);
+    ASSERT_TRUE(source.start());
+    ASSERT_TRUE(record.waitForValues(1));
+
+    server->stop();
+    ASSERT_TRUE(record.waitForValues(2));
+    EXPECT_EQ(record.values[1], stopped);
+    ASSERT_TRUE(record.waitForNotes(1));
+    // Polled every 100 ms while icecast2 and its source start again: said once.
+    ASSERT_TRUE(server->start()) << server->error().toStdString();
+    ASSERT_TRUE(server->startMp3Source("/live"));
+    ASSERT_TRUE(server->setSong("/live", "Song again"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return record.values.back().title == "Song again"; }, 5000));
+    ASSERT_EQ(record.notes.size(), 2) << record.notes.join('\n').toStdString();
+    EXPECT_TRUE(record.notes[0].contains(QStringLiteral("127.0.0.1:%1/status-json.xsl").arg(server->port())))
+        << record.notes[0].toStdString();
+    EXPECT_TRUE(record.notes[1].endsWith("read again")) << record.notes[1].toStdString();
+    server->stopSource("/live");
+}
+
+} // namespace

@@ -1,0 +1,198 @@
+// The mpd source against a real mpd on loopback, started once for these
+// tests: songs with accents, a line break in a tag and no tags at all.
+
+#include "mpd_server.h"
+#include "songs.h"
+#include "source_record.h"
+#include "tools/now_playing/mpd_source.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace koltar;
+using namespace std::chrono_literals;
+
+namespace {
+
+class Mpd : public ::testing::Test
+{
+protected:
+    static void TearDownTestSuite()
+    {
+        server.reset();
+        music.reset();
+    }
+
+    void SetUp() override
+    {
+        if (!server) {
+            music = std::make_unique<QTemporaryDir>();
+            const QString made = makeSongs(music->path(), {
+                {"1.ogg", "Motörhead", "Ace of Spades", "Ace of Spades"},
+                {"2.ogg", "Sigur Rós", "Hoppípolla", {}},
+                {"3.ogg", "Beyoncé", "Halo\nLive", {}},
+                {"4 Untagged Song.ogg", {}, {}, {}},
+            });
+            ASSERT_EQ(made, QString());
+            server = std::make_unique<MpdServer>(music->path());
+            ASSERT_TRUE(server->start()) << server->error().toStdString();
+        }
+        ASSERT_EQ(server->command("clear").value(0), "OK") << "mpd is not serving";
+        addSongs();
+    }
+
+    static void addSongs()
+    {
+        for (const char *file : {"1.ogg", "2.ogg", "3.ogg", "4 Untagged Song.ogg"})
+            ASSERT_EQ(server->command(QByteArray("add \"") + file + '"').value(0), "OK") << file;
+    }
+
+    MpdSetup setup(const QString &password = {}) const
+    {
+        MpdSetup setup;
+        setup.address = {QStringLiteral("127.0.0.1"), server->port(), password};
+        setup.firstPause = 20ms;
+        setup.longestPause = 160ms;
+        return setup;
+    }
+
+    static inline std::unique_ptr<QTemporaryDir> music;
+    static inline std::unique_ptr<MpdServer> server;
+};
+
+TEST_F(Mpd, FirstSongAtStartThenEachChangeOnceAndIdleWhenStoppedOrPaused)
+{
+    ASSERT_EQ(server->command("play 0").value(0), "OK");
+    MpdSource source(setup());
+    SourceRecord record(source);
+    ASSERT_TRUE(source.start());
+    ASSERT_TRUE(record.waitForValues(1));
+    EXPECT_EQ(record.values[0], playing("Motörhead", "Ace of Spades", "Ace of Spades"));
+
+    const struct {
+        QByteArray command;
+        NowPlaying expected;
+    } steps[] = {
+        {"next", playing("Sigur Rós", "Hoppípolla")},
+        {"next", playing("Beyoncé", "Halo Live")},
+        {"next", playing({}, "4 Untagged Song")}, // by its file name, as mpc shows it
+        {"pause 1", stopped},
+        {"pause 0", playing({}, "4 Untagged Song")},
+        {"stop", stopped},
+        {"play 1", playing("Sigur Rós", "Hoppípolla")},
+    };
+    for (const auto &step : steps) {
+        const std::size_t before = record.values.size();
+        const auto asked = SourceRecord::Clock::now();
+        ASSERT_EQ(server->command(step.command).value(0), "OK");
+        ASSERT_TRUE(record.waitForValues(before + 1)) << step.command.constData();
+        EXPECT_EQ(record.values.back(), step.expected) << step.command.constData();
+        EXPECT_LT(record.times.back() - asked, 500ms) << step.command.constData();
+    }
+    // A seek is a "player" event too, but no change.
+    ASSERT_EQ(server->command("seekcur 10").value(0), "OK");
+    ASSERT_EQ(server->command("pause 1").value(0), "OK");
+    ASSERT_TRUE(record.waitForValues(std::size(steps) + 2));
+    EXPECT_EQ(record.values.back(), stopped) << "the seek sent nothing of its own";
+    EXPECT_EQ(record.values.size(), std::size(steps) + 2);
+    EXPECT_TRUE(record.notes.isEmpty()) << record.notes.join('\n').toStdString();
+}
+
+TEST_F(Mpd, AStoppedPlayerAtStartIsIdle)
+{
+    ASSERT_EQ(server->command("stop").value(0), "OK");
+    MpdSource source(setup());
+    SourceRecord record(source);
+    ASSERT_TRUE(source.start());
+    ASSERT_TRUE(record.waitForValues(1));
+    EXPECT_EQ(record.values[0], stopped);
+}
+
+TEST_F(Mpd, ThePasswordIsGivenAndAWrongOneIsSaid)
+{
+    ASSERT_EQ(server->command("play 1").value(0), "OK");
+    MpdSource right(setup("sésame"));
+    SourceRecord rightRecord(right);
+    right.start();
+    ASSERT_TRUE(rightRecord.waitForValues(1));
+    EXPECT_EQ(rightRecord.values[0], playing("Sigur Rós", "Hoppípolla"));
+
+    MpdSource wrong(setup("sesame"));
+    SourceRecord wrongRecord(wrong);
+    wrong.start();
+    ASSERT_TRUE(wrongRecord.waitForNotes(1));
+    EXPECT_TRUE(wrongRecord.notes[0].contains("refused the password")) << wrongRecord.notes[0].toStdString();
+    ASSERT_TRUE(wrongRecord.waitForValues(1));
+    EXPECT_EQ(wrongRecord.values[0], stopped);
+}
+
+TEST_F(Mpd, AnMpdThatGoesAwayIsIdleSaidOnceAndFollowedAgainWhenBack)
+{
+    ASSERT_EQ(server->command("play 0").value(0), "OK");
+    MpdSource source(setup());
+    SourceRecord record(source);
+    source.start();
+    ASSERT_TRUE(record.waitForValues(1));
+
+    server->stop();
+    ASSERT_TRUE(record.waitForValues(2));
+    EXPECT_EQ(record.values[1], stopped);
+    // Tried again meanwhile, every 20 ms and more, while mpd starts up again.
+    ASSERT_TRUE(server->start()) << server->error().toStdString();
+    ASSERT_TRUE(record.waitForNotes(2));
+    addSongs();
+    ASSERT_EQ(server->command("play 2").value(0), "OK");
+    ASSERT_TRUE(record.waitForValues(3));
+    EXPECT_EQ(record.values[2], playing("Beyoncé", "Halo Live"));
+    ASSERT_EQ(record.notes.size(), 2) << record.notes.join('\n').toStdString();
+    EXPECT_TRUE(record.notes[0].contains(QStringLiteral("127.0.0.1:%1").arg(server->port())));
+    EXPECT_TRUE(record.notes[0].contains("trying again")) << record.notes[0].toStdString();
+    EXPECT_TRUE(record.notes[1].contains("reached again")) << record.notes[1].toStdString();
+}
+
+// The players' tests fail, never skip, when a program is not installed: the
+// failure names the package.
+TEST(OutsideProgram, NotInstalledIsAnErrorNamingItsPackage)
+{
+    OutsideProgram missing("koltar-no-such-program", "koltar-no-such-package");
+    EXPECT_FALSE(missing.start({}));
+    EXPECT_TRUE(missing.error().contains("apt-get install koltar-no-such-package")) << missing.error().toStdString();
+    EXPECT_TRUE(runToEnd("koltar-no-such-program", "koltar-no-such-package", {}).contains("koltar-no-such-package"));
+}
+
+// Something that takes connections and closes them at once: each try of the
+// source shows, and the pauses between them grow to the longest and stay there.
+TEST(MpdSourceRetries, PausesGrowFromTheFirstToTheLongest)
+{
+    QTcpServer closer;
+    ASSERT_TRUE(closer.listen(QHostAddress::LocalHost));
+    std::vector<SourceRecord::Clock::time_point> tries;
+    QObject::connect(&closer, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket *connection = closer.nextPendingConnection()) {
+            tries.push_back(SourceRecord::Clock::now());
+            connection->close();
+            connection->deleteLater();
+        }
+    });
+    MpdSetup setup;
+    setup.address = {QStringLiteral("127.0.0.1"), closer.serverPort(), {}};
+    setup.firstPause = 20ms;
+    setup.longestPause = 80ms;
+    MpdSource source(setup);
+    SourceRecord record(source);
+    source.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tries.size() >= 6; }, 5000));
+    const std::chrono::milliseconds expected[] = {20ms, 40ms, 80ms, 80ms, 80ms};
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        const auto pause = tries[i + 1] - tries[i];
+        // Timers may fire 5% early; a loaded machine makes them late, not this late.
+        EXPECT_GE(pause, expected[i] * 95 / 100) << "pause " << i;
+        EXPECT_LT(pause, expected[i] + 150ms) << "pause " << i;
+    }
+    EXPECT_EQ(record.notes.size(), 1) << "said once: " << record.notes.join('\n').toStdString();
+}
+
+} // namespace

@@ -1,0 +1,43 @@
+#pragma once
+
+// An Icecast mount's title and artist, read from the server's status page at
+// each poll; one request at a time, bounded in size and time.
+
+#include "tools/now_playing/icecast_status.h"
+#include "tools/now_playing/now_playing_source.h"
+
+#include <QNetworkAccessManager>
+#include <QTimer>
+#include <chrono>
+
+class QNetworkReply;
+
+namespace koltar {
+
+struct IcecastSetup {
+    IcecastMount mount;
+    std::chrono::milliseconds pollEvery{5000};
+};
+
+class IcecastSource : public NowPlayingSource
+{
+    Q_OBJECT
+public:
+    explicit IcecastSource(IcecastSetup setup, QObject *parent = nullptr);
+
+    bool start() override;
+    bool hasFields() const override { return true; }
+
+private:
+    void poll();
+    void read(QNetworkReply *reply);
+    void trouble(const QString &why);
+
+    IcecastSetup m_setup;
+    QNetworkAccessManager m_network;
+    QTimer m_poll;
+    bool m_troubleSaid = false;
+    bool m_tooLarge = false;
+};
+
+} // namespace koltar

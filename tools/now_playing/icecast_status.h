@@ -1,0 +1,29 @@
+#pragma once
+
+// An Icecast 2.4 server's status-json.xsl: where to read it for a mount, and
+// what the mount plays according to it.
+
+#include "tools/now_playing/now_playing_source.h"
+
+#include <QByteArray>
+#include <QUrl>
+#include <variant>
+
+namespace koltar {
+
+struct IcecastMount {
+    QUrl statusUrl;
+    QString mount; // "/live"
+
+    bool operator==(const IcecastMount &) const = default;
+};
+
+// The stream's address (http://host:8000/live), or the status page with the
+// mount asked for (http://host:8000/status-json.xsl?mount=/live).
+std::variant<IcecastMount, QString> icecastMount(const QString &url);
+
+// A mount that is not on the air plays nothing; an error when `json` is no
+// Icecast status.
+std::variant<NowPlaying, QString> nowPlayingInStatus(const QByteArray &json, const QString &mount);
+
+} // namespace koltar

@@ -1,0 +1,53 @@
+#pragma once
+
+// Now-playing lines as playout systems send them: one per UDP datagram, or
+// one per line of a TCP connection. Lines from senders not allowed are
+// dropped and counted in the log; every line is cut at 1 KiB.
+
+#include "tools/now_playing/listen_address.h"
+#include "tools/now_playing/now_playing_source.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUdpSocket>
+#include <map>
+
+namespace koltar {
+
+class ListenSource : public NowPlayingSource
+{
+    Q_OBJECT
+public:
+    static constexpr qsizetype longestLine = 1024;
+    static constexpr std::size_t mostConnections = 16;
+
+    explicit ListenSource(ListenSetup setup, QObject *parent = nullptr);
+    ~ListenSource() override;
+
+    // False when the port cannot be had.
+    bool start() override;
+    bool hasFields() const override { return false; }
+
+private:
+    struct PartLine {
+        QByteArray bytes;
+        bool overlong = false; // the rest of this line is dropped
+    };
+
+    void readDatagrams();
+    void accept();
+    void readConnection(QTcpSocket *connection);
+    void closed(QTcpSocket *connection);
+    void take(const QByteArray &line);
+    void drop(const QString &what, const QHostAddress &from, const QString &why);
+
+    ListenSetup m_setup;
+    QUdpSocket m_udp;
+    QTcpServer m_tcp;
+    std::map<QTcpSocket *, PartLine> m_connections;
+    QTimer m_dropReport;
+    int m_dropped = 0;
+};
+
+} // namespace koltar

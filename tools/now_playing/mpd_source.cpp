@@ -1,0 +1,175 @@
+#include "tools/now_playing/mpd_source.h"
+
+#include <QFileInfo>
+#include <QStringBuilder>
+#include <algorithm>
+
+namespace koltar {
+
+namespace {
+
+// mpd's lines are short; a longer one is no mpd talking.
+constexpr qsizetype longestLine = 64 * 1024;
+constexpr qsizetype mostReplyLines = 4096;
+
+// "currentsong" and "status" in one reply, their parts ended by "list_OK".
+NowPlaying nowPlayingOf(const QByteArrayList &reply)
+{
+    NowPlaying now;
+    QStringList artists;
+    QString file;
+    bool inStatus = false;
+    for (const QByteArray &line : reply) {
+        if (line == "list_OK") {
+            inStatus = true;
+            continue;
+        }
+        const qsizetype colon = line.indexOf(": ");
+        if (colon < 0)
+            continue;
+        const QByteArray key = line.left(colon);
+        const QString value = QString::fromUtf8(line.mid(colon + 2));
+        if (inStatus) {
+            if (key == "state")
+                now.playing = value == QLatin1StringView("play");
+        } else if (key == "Artist") {
+            artists << value;
+        } else if (key == "Title") {
+            now.title = value;
+        } else if (key == "Album") {
+            now.album = value;
+        } else if (key == "Name") {
+            now.name = value;
+        } else if (key == "file") {
+            file = value;
+        }
+    }
+    now.artist = artists.join(QStringLiteral(", "));
+    // An untagged file goes by its name, as mpc shows it; a stream's address never.
+    if (now.artist.isEmpty() && now.title.isEmpty() && !file.contains(QStringLiteral("://")))
+        now.title = QFileInfo(file).completeBaseName();
+    return now;
+}
+
+QByteArray quoted(const QString &argument)
+{
+    QByteArray bytes = argument.toUtf8();
+    bytes.replace('\\', "\\\\").replace('"', "\\\"");
+    return '"' + bytes + '"';
+}
+
+} // namespace
+
+MpdSource::MpdSource(MpdSetup setup, QObject *parent)
+    : NowPlayingSource(parent), m_setup(std::move(setup)), m_nextPause(m_setup.firstPause)
+{
+    m_pause.setSingleShot(true);
+    connect(&m_pause, &QTimer::timeout, this, &MpdSource::connectNow);
+    connect(&m_socket, &QTcpSocket::readyRead, this, &MpdSource::readReplies);
+    connect(&m_socket, &QTcpSocket::errorOccurred, this, [this] { lose(m_socket.errorString()); });
+    connect(&m_socket, &QTcpSocket::disconnected, this, [this] { lose(QStringLiteral("mpd closed the connection")); });
+}
+
+MpdSource::~MpdSource()
+{
+    // Closing on the way out is no loss to report.
+    m_socket.disconnect(this);
+}
+
+bool MpdSource::start()
+{
+    connectNow();
+    return true;
+}
+
+void MpdSource::connectNow()
+{
+    m_buffer.clear();
+    m_reply.clear();
+    m_awaiting = Awaiting::Greeting;
+    m_socket.connectToHost(m_setup.address.host, m_setup.address.port);
+    // A host that vanished without a word is noticed, not waited on for ever.
+    m_socket.setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+}
+
+void MpdSource::readReplies()
+{
+    m_buffer += m_socket.readAll();
+    qsizetype end;
+    while ((end = m_buffer.indexOf('\n')) >= 0) {
+        const QByteArray line = m_buffer.left(end);
+        m_buffer.remove(0, end + 1);
+        if (line.startsWith("OK") || line.startsWith("ACK")) {
+            replied(line);
+            if (m_socket.state() != QAbstractSocket::ConnectedState)
+                return;
+        } else if (m_reply.size() < mostReplyLines) {
+            m_reply << line;
+        } else {
+            return lose(QStringLiteral("a reply of more than %1 lines").arg(mostReplyLines));
+        }
+    }
+    if (m_buffer.size() > longestLine)
+        lose(QStringLiteral("a line of more than %1 bytes").arg(longestLine));
+}
+
+void MpdSource::replied(const QByteArray &ending)
+{
+    const QByteArrayList reply = std::exchange(m_reply, {});
+    if (ending.startsWith("ACK")) {
+        // "ACK [error@command] {name} message"
+        const QString message = QString::fromUtf8(ending.mid(ending.indexOf('}') + 1)).trimmed();
+        return lose(m_awaiting == Awaiting::Password ? QStringLiteral("mpd refused the password")
+                                                     : QStringLiteral("mpd answered: %1").arg(message));
+    }
+    switch (m_awaiting) {
+    case Awaiting::Greeting:
+        if (!ending.startsWith("OK MPD "))
+            return lose(QStringLiteral("no mpd greeting"));
+        if (m_troubleSaid)
+            emit note(QStringLiteral("mpd at %1 reached again").arg(where()));
+        m_troubleSaid = false;
+        m_nextPause = m_setup.firstPause;
+        if (!m_setup.address.password.isEmpty())
+            return ask(Awaiting::Password, "password " % quoted(m_setup.address.password) % '\n');
+        [[fallthrough]];
+    case Awaiting::Password:
+    case Awaiting::Change:
+        return ask(Awaiting::Song, "command_list_ok_begin\ncurrentsong\nstatus\ncommand_list_end\n");
+    case Awaiting::Song:
+        publish(nowPlayingOf(reply));
+        return ask(Awaiting::Change, "idle player\n");
+    }
+}
+
+void MpdSource::ask(Awaiting what, const QByteArray &command)
+{
+    m_awaiting = what;
+    m_socket.write(command);
+}
+
+void MpdSource::lose(const QString &why)
+{
+    if (m_pause.isActive())
+        return; // the error and the disconnection of one loss
+    if (!m_troubleSaid) {
+        emit note(QStringLiteral("mpd at %1: %2; trying again, less often the longer it takes")
+                      .arg(where(), why));
+        m_troubleSaid = true;
+    }
+    // The pause first: aborting a connected socket reports its disconnection at once.
+    m_pause.start(m_nextPause);
+    m_nextPause = std::min(m_nextPause * 2, m_setup.longestPause);
+    m_socket.abort();
+    publish(NowPlaying {});
+}
+
+QString MpdSource::where() const
+{
+    const QString host = m_setup.address.host.contains(QLatin1Char(':'))
+                             ? u'[' % m_setup.address.host % u']'
+                             : m_setup.address.host;
+    return host % u':' % QString::number(m_setup.address.port);
+}
+
+} // namespace koltar

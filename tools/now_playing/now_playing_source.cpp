@@ -1,0 +1,39 @@
+#include "tools/now_playing/now_playing_source.h"
+
+namespace koltar {
+
+namespace {
+
+QString oneLine(const QString &field)
+{
+    QString line = field;
+    for (QChar &c : line) {
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char(' ');
+    }
+    return line.simplified();
+}
+
+} // namespace
+
+void NowPlayingSource::publish(NowPlaying now)
+{
+    if (now.playing) {
+        for (QString *field : {&now.artist, &now.title, &now.album, &now.name, &now.text})
+            *field = oneLine(*field);
+    } else {
+        now = NowPlaying {};
+    }
+    if (now == m_latest)
+        return;
+    m_latest = now;
+    emit changed(now);
+}
+
+bool NowPlayingSource::refuse(const QString &error)
+{
+    m_error = error;
+    return false;
+}
+
+} // namespace koltar
