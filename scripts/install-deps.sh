@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-serialport-dev libgl-dev libicu-dev tzdata libsystemd-dev systemd
-  googletest libgtest-dev
+  googletest libgtest-dev ccache
   clang libclang-rt-dev
   xvfb xauth x11-utils xdotool fonts-dejavu-core
   scdoc librsvg2-bin bash-completion

@@ -125,7 +125,7 @@ TEST_F(FollowPlayers, MprisPlayer)
     ASSERT_TRUE(bus.start()) << bus.error().toStdString();
     auto player = std::make_unique<MpvPlayer>(bus);
     ASSERT_TRUE(player->start(song("1.ogg"))) << player->error().toStdString();
-    ASSERT_TRUE(player->waitForTitle("Ace of Spades"));
+    ASSERT_TRUE(player->waitUntilPlaying("Ace of Spades"));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
     start({"--mpris", "--prefix", "Now: "}, environment);

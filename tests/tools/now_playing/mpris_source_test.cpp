@@ -50,7 +50,7 @@ protected:
         } else {
             ASSERT_TRUE(player->command({"loadfile", song("1.ogg")}));
         }
-        ASSERT_TRUE(player->waitForTitle("Ace of Spades"));
+        ASSERT_TRUE(player->waitUntilPlaying("Ace of Spades"));
     }
 
     static QString song(const char *file) { return QDir(music->path()).filePath(QString::fromUtf8(file)); }
@@ -171,6 +171,7 @@ TEST_F(Mpris, ANamedPlayerAloneIsFollowed)
 {
     MpvPlayer second(*bus);
     ASSERT_TRUE(second.start(song("2.ogg"))) << second.error().toStdString();
+    ASSERT_TRUE(second.waitUntilPlaying("Hoppípolla"));
     const QString secondName = second.busName().mid(QStringLiteral("org.mpris.MediaPlayer2.").size());
     MprisSource named(setup(secondName, 5s));
     SourceRecord record(named);

@@ -114,17 +114,24 @@ bool MpvPlayer::command(const QStringList &words)
     return words.value(0) == QLatin1StringView("quit"); // mpv may leave before it answers
 }
 
-bool MpvPlayer::waitForTitle(const QString &title)
+bool MpvPlayer::waitUntilPlaying(const QString &title)
 {
-    return QTest::qWaitFor([&] {
+    const auto property = [&](const QString &name) {
         QDBusMessage get = QDBusMessage::createMethodCall(m_busName, QStringLiteral("/org/mpris/MediaPlayer2"),
                                                           QStringLiteral("org.freedesktop.DBus.Properties"),
                                                           QStringLiteral("Get"));
-        get << QStringLiteral("org.mpris.MediaPlayer2.Player") << QStringLiteral("Metadata");
+        get << QStringLiteral("org.mpris.MediaPlayer2.Player") << name;
         const QDBusReply<QDBusVariant> reply = m_connection.call(get);
-        if (!reply.isValid())
+        return reply.isValid() ? reply.value().variant() : QVariant();
+    };
+    return QTest::qWaitFor([&] {
+        if (property(QStringLiteral("PlaybackStatus")).toString() != QLatin1StringView("Playing"))
             return false;
-        const auto metadata = qdbus_cast<QVariantMap>(reply.value().variant().value<QDBusArgument>());
-        return metadata.value(QStringLiteral("xesam:title")).toString() == title;
+        const QVariant metadata = property(QStringLiteral("Metadata"));
+        if (!metadata.canConvert<QDBusArgument>() ||
+            metadata.value<QDBusArgument>().currentSignature() != QLatin1StringView("a{sv}"))
+            return false;
+        const auto tags = qdbus_cast<QVariantMap>(metadata.value<QDBusArgument>());
+        return tags.value(QStringLiteral("xesam:title")).toString() == title;
     }, 10000);
 }

@@ -46,8 +46,9 @@ public:
 
     // One command of mpv's JSON protocol, ["loadfile", "/music/1.ogg"]; true once mpv took it.
     bool command(const QStringList &words);
-    // Runs the event loop until the player's MPRIS metadata has this title.
-    bool waitForTitle(const QString &title);
+    // Runs the event loop until the player says over MPRIS that it plays this title: a
+    // player that has just started or loaded a file is "Stopped" for a moment.
+    bool waitUntilPlaying(const QString &title);
 
 private:
     SessionBus &m_bus;
