@@ -2,12 +2,12 @@
 
 #include "link/giving_up.h"
 #include "link/port_name.h"
+#include "platform/system_message.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <limits>
 #include <poll.h>
@@ -33,11 +33,6 @@ const QString HeldReason = QStringLiteral("held by another program");
 const QString LeftInExclusiveModeReason = QStringLiteral(
     "in exclusive mode, but no running program holds its lock file or flock: a program that was "
     "killed may have left it so; it ends when every program with the port open has closed it");
-
-QString systemMessage(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 PortFailureKind kindOfError(int error)
 {

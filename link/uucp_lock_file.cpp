@@ -1,6 +1,7 @@
 #include "link/uucp_lock_file.h"
 
 #include "platform/file_descriptor.h"
+#include "platform/system_message.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -19,11 +20,6 @@ namespace {
 
 // Where minicom, picocom and lockdev keep UUCP lock files on Linux.
 const QString LockDirectory = QStringLiteral("/var/lock");
-
-QString systemMessage(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 bool isAlive(pid_t pid)
 {

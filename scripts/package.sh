@@ -32,7 +32,10 @@ tar -C "$source_dir" --exclude='./build*' --exclude=./.git --exclude='./obj-*' \
 if command -v ccache >/dev/null; then
   export CMAKE_CXX_COMPILER_LAUNCHER=ccache
   CCACHE_DIR="$(ccache --get-config cache_dir)"
-  export CCACHE_DIR
+  # The copy's place is part of the build flags (-ffile-prefix-map): hashed relative to it,
+  # a build in another place finds the cache.
+  CCACHE_BASEDIR="$work/koltar"
+  export CCACHE_DIR CCACHE_BASEDIR
 fi
 (cd "$work/koltar" && dpkg-buildpackage -us -uc -b -jauto)
 mv "$work"/*.deb "$work"/*.buildinfo "$work"/*.changes "$into/packages/"

@@ -11,6 +11,8 @@ if command -v ccache >/dev/null; then
   export CMAKE_CXX_COMPILER_LAUNCHER=ccache
   # Precompiled headers are cached only when ccache may overlook their defines and time stamps.
   export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+  # One cache for every clone, wherever it is: paths below it are hashed and compiled relative.
+  export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 fi
 build=build/test
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKOLTAR_SANITIZE=ON -DKOLTAR_WERROR=ON >/dev/null

@@ -2,12 +2,13 @@
 
 #include "tools/koltar_send/printable_bytes.h"
 
+#include "platform/system_message.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <cctype>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -23,11 +24,6 @@ constexpr int triesAtMost = 10;
 // Well inside a file name's 255 bytes.
 constexpr qsizetype longestEscapedName = 200;
 
-QString systemError(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 // $XDG_RUNTIME_DIR, else a folder of this user's alone in /tmp; null with `error` set when
 // there is none to trust.
 QString userRuntimeFolder(QString &error)
@@ -37,7 +33,7 @@ QString userRuntimeFolder(QString &error)
         return QFile::decodeName(runtime);
     const QByteArray own = "/tmp/koltar-" + QByteArray::number(::getuid());
     if (::mkdir(own.constData(), 0700) != 0 && errno != EEXIST) {
-        error = QStringLiteral("cannot create \"%1\": %2").arg(QFile::decodeName(own), systemError(errno));
+        error = QStringLiteral("cannot create \"%1\": %2").arg(QFile::decodeName(own), systemMessage(errno));
         return {};
     }
     // Anybody may create it first in /tmp: it must be a folder of this user's that nobody else may write in.
@@ -102,14 +98,14 @@ void FollowerLock::take(const QString &device)
     for (int attempt = 0; attempt < triesAtMost; ++attempt) {
         FileDescriptor file(::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
         if (!file) {
-            m_error = QStringLiteral("cannot open the lock file %1: %2").arg(quotedName(m_path), systemError(errno));
+            m_error = QStringLiteral("cannot open the lock file %1: %2").arg(quotedName(m_path), systemMessage(errno));
             return;
         }
         if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
             m_error = errno == EWOULDBLOCK
                           ? QStringLiteral("%1 is followed already by %2 (lock file %3): one follower a port")
                                 .arg(quotedName(device), holderOf(file.get()), quotedName(m_path))
-                          : QStringLiteral("cannot lock %1: %2").arg(quotedName(m_path), systemError(errno));
+                          : QStringLiteral("cannot lock %1: %2").arg(quotedName(m_path), systemMessage(errno));
             return;
         }
         // A follower that ended meanwhile removed the file this one locked: that locks nothing.
@@ -120,7 +116,7 @@ void FollowerLock::take(const QString &device)
             continue;
         const QByteArray process = QByteArray::number(::getpid()) + '\n';
         if (::ftruncate(file.get(), 0) != 0 || ::pwrite(file.get(), process.constData(), process.size(), 0) < 0) {
-            m_error = QStringLiteral("cannot write the lock file %1: %2").arg(quotedName(m_path), systemError(errno));
+            m_error = QStringLiteral("cannot write the lock file %1: %2").arg(quotedName(m_path), systemMessage(errno));
             return;
         }
         m_file = std::move(file);
