@@ -8,9 +8,10 @@ using namespace koltar;
 
 namespace {
 
-// Telnet's bytes, spelt out so that each case reads as the exchange on the wire.
+// Telnet's bytes, spelt out so that each case reads as the exchange on the wire (ECHO is
+// <termios.h>'s).
 constexpr char IAC = '\xff', DONT = '\xfe', DO = '\xfd', WONT = '\xfc', WILL = '\xfb', SB = '\xfa', SE = '\xf0';
-constexpr char BINARY = 0, ECHO = 1, SGA = 3, COM = 44;
+constexpr char BINARY = 0, ECHO_OPTION = 1, SGA = 3, COM = 44;
 
 QByteArray bytes(std::initializer_list<char> values)
 {
@@ -18,7 +19,7 @@ QByteArray bytes(std::initializer_list<char> values)
 }
 
 // What ser2net sends as a connection opens.
-const QByteArray serverGreeting = bytes({IAC, WILL, SGA, IAC, DO, SGA, IAC, WILL, ECHO, IAC, DONT, ECHO,
+const QByteArray serverGreeting = bytes({IAC, WILL, SGA, IAC, DO, SGA, IAC, WILL, ECHO_OPTION, IAC, DONT, ECHO_OPTION,
                                          IAC, DO, BINARY, IAC, WILL, BINARY, IAC, DO, COM});
 
 const QByteArray settingsAsked = bytes({IAC, SB, COM, 1, 0, 0, 0x25, char(0x80), IAC, SE, // 9600 baud
@@ -49,7 +50,7 @@ TEST(TelnetComPort, AnswersTheServersOptionsThenSetsThePortAndIsReadyOnceEverySe
     // Go-ahead suppressed both ways and binary from the server are taken, echo refused; the
     // server's DO for what we asked already is its agreement and gets no answer.
     EXPECT_EQ(telnet.receive(serverGreeting),
-              bytes({IAC, DO, SGA, IAC, WILL, SGA, IAC, DONT, ECHO, IAC, DO, BINARY}) + settingsAsked);
+              bytes({IAC, DO, SGA, IAC, WILL, SGA, IAC, DONT, ECHO_OPTION, IAC, DO, BINARY}) + settingsAsked);
     EXPECT_EQ(telnet.state(), TelnetComPort::State::Negotiating);
     // Notifications of the line's state come and are of no concern.
     EXPECT_EQ(telnet.receive(answer(7, bytes({0}))), QByteArray());
@@ -68,7 +69,7 @@ TEST(TelnetComPort, TakesTheExchangeInPiecesOfAnySize)
     const QByteArray server = serverGreeting + settingsAgreed;
     for (const char byte : server)
         replies += telnet.receive(QByteArray(1, byte));
-    EXPECT_EQ(replies, bytes({IAC, DO, SGA, IAC, WILL, SGA, IAC, DONT, ECHO, IAC, DO, BINARY}) + settingsAsked);
+    EXPECT_EQ(replies, bytes({IAC, DO, SGA, IAC, WILL, SGA, IAC, DONT, ECHO_OPTION, IAC, DO, BINARY}) + settingsAsked);
     EXPECT_EQ(telnet.state(), TelnetComPort::State::Ready);
 }
 

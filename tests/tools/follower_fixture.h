@@ -11,6 +11,13 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+// A minute source the test ticks by hand.
+class HandMinutes : public koltar::MinuteSource
+{
+public:
+    void tick() { emit newMinute(); }
+};
+
 class FollowerFixture : public ::testing::Test
 {
 protected:

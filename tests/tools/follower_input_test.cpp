@@ -61,12 +61,6 @@ TEST_F(FollowerInput, AFloodOfZerosHoldsNoCore)
     EXPECT_EQ(pty.received(), QByteArray());
 }
 
-class HandMinutes : public MinuteSource
-{
-public:
-    void tick() { emit newMinute(); }
-};
-
 TEST_F(FollowerInput, ItsEndIsSaidAndEndsTheFollowerUnlessTheClockGoesOn)
 {
     for (const bool clock : {false, true}) {

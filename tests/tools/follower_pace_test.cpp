@@ -18,13 +18,6 @@ namespace {
 
 using FollowerPace = FollowerFixture;
 
-// A minute source the test ticks by hand.
-class HandMinutes : public MinuteSource
-{
-public:
-    void tick() { emit newMinute(); }
-};
-
 TEST_F(FollowerPace, ChangesWithinTheLeastIntervalSendTheFirstAndTheLastOnly)
 {
     int ends[2];

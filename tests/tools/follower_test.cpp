@@ -72,13 +72,6 @@ TEST(Follower, APortThatVanishesIsTriedAgainAfterTheRetryIntervalUntilItIsBack)
     EXPECT_EQ(reported.size(), 1) << "one try after the failure";
 }
 
-// A minute source the test ticks by hand.
-class HandMinutes : public MinuteSource
-{
-public:
-    void tick() { emit newMinute(); }
-};
-
 TEST(Follower, TheClockGoesOutAtStartAndAtEveryNewMinuteOnce)
 {
     PseudoTerminal pty;
