@@ -1,4 +1,4 @@
-# koltar_discover_suites(<target> [TIMEOUT <seconds>] [LABELS <label>...]
+# koltar_discover_suites(<target> [TIMEOUT <seconds>] [COST <weight>] [LABELS <label>...]
 #                        [ENVIRONMENT <variable=value>...]): one
 # CTest test a GoogleTest suite of <target>, named after the suite ("SettingsFile",
 # "Values/Charset"), so that a sanitizer process starts once a suite rather than once a case.
@@ -8,7 +8,7 @@
 set(KOLTAR_LIST_SUITES_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/list_gtest_suites.cmake")
 
 function(koltar_discover_suites target)
-  cmake_parse_arguments(discover "" "TIMEOUT" "LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(discover "" "TIMEOUT;COST" "LABELS;ENVIRONMENT" ${ARGN})
   set(suites "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.txt")
   set(include "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
   add_custom_command(TARGET ${target} POST_BUILD
@@ -20,6 +20,9 @@ function(koltar_discover_suites target)
   set(properties "")
   if(discover_TIMEOUT)
     string(APPEND properties " TIMEOUT ${discover_TIMEOUT}")
+  endif()
+  if(discover_COST)
+    string(APPEND properties " COST ${discover_COST}")
   endif()
   if(discover_LABELS)
     string(APPEND properties " LABELS [==[${discover_LABELS}]==]")
