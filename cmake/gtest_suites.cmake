@@ -1,6 +1,6 @@
 # koltar_discover_suites(<target> [TIMEOUT <seconds>] [COST <weight>] [LABELS <label>...]
-#                        [ENVIRONMENT <variable=value>...]): one
-# CTest test a GoogleTest suite of <target>, named after the suite ("SettingsFile",
+#                        [ENVIRONMENT <variable=value>...])
+# One CTest test a GoogleTest suite of <target>, named after the suite ("SettingsFile",
 # "Values/Charset"), so that a sanitizer process starts once a suite rather than once a case.
 # One case runs by name with the program itself: <target> --gtest_filter=SettingsFile.SomeCase
 #
@@ -18,18 +18,11 @@ function(koltar_discover_suites target)
     VERBATIM)
 
   set(properties "")
-  if(discover_TIMEOUT)
-    string(APPEND properties " TIMEOUT ${discover_TIMEOUT}")
-  endif()
-  if(discover_COST)
-    string(APPEND properties " COST ${discover_COST}")
-  endif()
-  if(discover_LABELS)
-    string(APPEND properties " LABELS [==[${discover_LABELS}]==]")
-  endif()
-  if(discover_ENVIRONMENT)
-    string(APPEND properties " ENVIRONMENT [==[${discover_ENVIRONMENT}]==]")
-  endif()
+  foreach(property IN ITEMS TIMEOUT COST LABELS ENVIRONMENT)
+    if(DEFINED discover_${property})
+      string(APPEND properties " ${property} [==[${discover_${property}}]==]")
+    endif()
+  endforeach()
   file(GENERATE OUTPUT "${include}" CONTENT
 "if(NOT EXISTS [==[${suites}]==])
   add_test([==[${target}_NOT_BUILT]==] [==[${target}_NOT_BUILT]==])

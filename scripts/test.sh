@@ -2,7 +2,8 @@
 # Builds the panel and its tests with AddressSanitizer and UndefinedBehaviorSanitizer, then runs
 # every test in two stages: first all but those that build a tree of their own (the Debian
 # packages, the fuzzers) or start a thousand programs, then those, so that they never compete
-# with the tests that measure time. CTest's summary of each stage is printed last; any failure fails the run.
+# with the tests that measure time. Each stage ends with CTest's summary; a failure in either
+# fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh

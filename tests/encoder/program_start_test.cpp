@@ -1,7 +1,9 @@
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -14,22 +16,31 @@ struct Started {
     QByteArray errors;
 };
 
-// Runs the program until it ends on its own, or for `runMs` and then ends it.
-Started run(const QStringList &arguments, int runMs = 10000)
+// Runs the program until it ends on its own, or until its output is `enough` and then ends it;
+// 10 s at the most.
+Started run(const QStringList &arguments, const std::function<bool(const QByteArray &)> &enough = {})
 {
     QProcess program;
     program.setProgram(QStringLiteral(KOLTAR_ENCODER_PROGRAM));
     program.setArguments(arguments);
     program.start();
     Started started;
-    started.finished = program.waitForStarted() && program.waitForFinished(runMs);
+    const QDeadlineTimer deadline(10000);
+    if (program.waitForStarted()) {
+        while (program.state() != QProcess::NotRunning && !deadline.hasExpired() &&
+               !(enough && enough(started.output))) {
+            program.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
+            started.output += program.readAllStandardOutput();
+        }
+    }
+    started.finished = program.state() == QProcess::NotRunning;
     if (!started.finished) {
         program.terminate();
         if (!program.waitForFinished(10000))
             program.kill();
     }
     started.exitCode = program.exitCode();
-    started.output = program.readAllStandardOutput();
+    started.output += program.readAllStandardOutput();
     started.errors = program.readAllStandardError();
     return started;
 }
@@ -80,7 +91,8 @@ TEST(ProgramStart, GroupsOnStandardOutputLeaveItToTheGroups)
 
     // With its window (offscreen here) it streams until ended.
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    const Started windowed = run({"--eeprom", eeprom, "--groups", "-"}, 1500);
+    const Started windowed = run({"--eeprom", eeprom, "--groups", "-"},
+                                 [](const QByteArray &output) { return output.count('\n') >= 10; });
     EXPECT_FALSE(windowed.finished);
     const QRegularExpression portLine(QStringLiteral("(^|\n)port: /dev/pts/[0-9]+\n"));
     EXPECT_TRUE(portLine.match(QString::fromLocal8Bit(windowed.errors)).hasMatch())

@@ -26,15 +26,34 @@ std::chrono::nanoseconds threadCpuTime()
 
 TEST_F(FollowerInput, ALineOverTheBoundIsCutWithOneNoteAndTheNextLineIsRead)
 {
-    const QString input = dir.filePath("input");
-    write(input, QByteArray(200 * 1024, 'x') + "\n" + QByteArray(100 * 1024, 'y') + "\nNext\n");
-    const FileDescriptor lines(::open(QFile::encodeName(input).constData(), O_RDONLY | O_CLOEXEC));
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    const FileDescriptor reading(ends[0]);
+    const FileDescriptor writing(ends[1]);
+    // Room for the longest line at once: the test never waits on its own pipe.
+    ASSERT_GE(::fcntl(writing.get(), F_SETPIPE_SZ, 1024 * 1024), 200 * 1024 + 1);
     FollowSetup quick = setup(following("-"));
-    quick.standardInput = lines.get();
+    quick.standardInput = reading.get();
     Follower follower(quick);
     ASSERT_TRUE(follower.start());
-    EXPECT_TRUE(arrives("RT" + QByteArray(64, 'x') + "\rRT" + QByteArray(64, 'y') + "\rRTNext\r"))
-        << pty.received().constData();
+
+    // Each line goes in once the one before is on the line: one read while another is sent
+    // would take its place, as the follower means it to.
+    const struct {
+        QByteArray line;
+        QByteArray sent;
+    } steps[] = {
+        {QByteArray(200 * 1024, 'x'), "RT" + QByteArray(64, 'x') + "\r"},
+        {QByteArray(100 * 1024, 'y'), "RT" + QByteArray(64, 'y') + "\r"},
+        {"Next", "RTNext\r"},
+    };
+    QByteArray sent;
+    for (const auto &step : steps) {
+        const QByteArray line = step.line + "\n";
+        ASSERT_EQ(::write(writing.get(), line.constData(), line.size()), line.size());
+        sent += step.sent;
+        ASSERT_TRUE(arrives(sent)) << pty.received().constData();
+    }
     EXPECT_EQ(notesContaining("a line of standard input is longer than 64 KiB: the rest of it was ignored"), 2)
         << notes.join('\n').toStdString();
 }

@@ -69,6 +69,8 @@ TEST(Follower, APortThatVanishesIsTriedAgainAfterTheRetryIntervalUntilItIsBack)
     ASSERT_TRUE(arrives(*pty, "RTTwo\r")) << "the latest text goes through: " << pty->received().constData();
     // Timers may fire 5% early.
     EXPECT_GE(Clock::now() - failedAt, retry * 95 / 100) << "tried again before its time";
+    // The cycle is reported once its bytes have left, after they reached the line.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reported.isEmpty(); }));
     EXPECT_EQ(reported.size(), 1) << "one try after the failure";
 }
 
