@@ -19,35 +19,18 @@ const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Propert
 const QString busService = QStringLiteral("org.freedesktop.DBus");
 constexpr int answerTimeout = 2000; // ms; a hung player holds nothing up for long
 
-QVariantMap mapOf(const QVariant &value)
-{
-    if (value.metaType() == QMetaType::fromType<QDBusArgument>())
-        return qdbus_cast<QVariantMap>(value.value<QDBusArgument>());
-    return value.toMap();
-}
-
-// A tag is a string or, for artists, a list of them.
-QString textOf(const QVariant &value)
-{
-    if (value.metaType() == QMetaType::fromType<QDBusArgument>())
-        return qdbus_cast<QStringList>(value.value<QDBusArgument>()).join(QStringLiteral(", "));
-    if (value.metaType() == QMetaType::fromType<QStringList>())
-        return value.toStringList().join(QStringLiteral(", "));
-    return value.toString();
-}
-
-QString fileNameOf(const QVariantMap &metadata)
-{
-    return QUrl(textOf(metadata.value(QStringLiteral("xesam:url")))).fileName();
-}
-
 // A player that has not read the tags yet gives no title, or the file's name
 // as one; one that has just started may give nothing at all.
-bool withoutTags(const QVariantMap &metadata)
+bool withoutTags(const QString &artist, const QString &title, const QString &fileName)
 {
-    const QString title = textOf(metadata.value(QStringLiteral("xesam:title")));
-    return textOf(metadata.value(QStringLiteral("xesam:artist"))).isEmpty() &&
-           (title.isEmpty() || title == fileNameOf(metadata));
+    return artist.isEmpty() && (title.isEmpty() || title == fileName);
+}
+
+QString typeOf(const QVariant &value)
+{
+    if (value.metaType() == QMetaType::fromType<QDBusArgument>())
+        return value.value<QDBusArgument>().currentSignature();
+    return QString::fromLatin1(value.typeName());
 }
 
 } // namespace
@@ -82,7 +65,7 @@ bool MprisSource::start()
         const QDBusPendingReply<QStringList> names = *call;
         for (const QString &name : names.value()) {
             if (isFollowed(name))
-                add(name, QString());
+                add(name, QString(), true);
         }
         update();
     });
@@ -104,22 +87,34 @@ void MprisSource::nameOwnerChanged(const QString &name, const QString &oldOwner,
     if (!isFollowed(name))
         return;
     if (!oldOwner.isEmpty()) {
-        std::erase_if(m_players, [&](const Player &player) { return player.name == name; });
-        emit note(QStringLiteral("%1 has gone").arg(name.mid(playerPrefix.size())));
+        for (auto player = m_players.begin(); player != m_players.end(); ++player) {
+            if (!player->names.removeOne(name) || !player->names.isEmpty())
+                continue;
+            m_players.erase(player);
+            emit note(QStringLiteral("%1 has gone").arg(name.mid(playerPrefix.size())));
+            break;
+        }
     }
     if (!newOwner.isEmpty())
-        add(name, newOwner);
+        add(name, newOwner, false);
     update();
 }
 
-void MprisSource::add(const QString &name, const QString &owner)
+void MprisSource::add(const QString &name, const QString &owner, bool awaited)
 {
     // Both the list of names and the signal of its arrival may tell of one player.
-    if (std::any_of(m_players.begin(), m_players.end(), [&](const Player &player) { return player.name == name; }))
-        return;
+    for (Player &player : m_players) {
+        if (player.names.contains(name))
+            return;
+        if (!owner.isEmpty() && player.owner == owner) {
+            player.names << name;
+            return;
+        }
+    }
     Player player;
-    player.name = name;
+    player.names << name;
     player.owner = owner;
+    player.awaited = awaited;
     m_players.push_back(player);
     // Asked of the well-known name when the owner is not known yet; the answer tells it.
     fetch(owner.isEmpty() ? name : owner);
@@ -133,20 +128,35 @@ void MprisSource::fetch(const QString &service)
     auto *watcher = new QDBusPendingCallWatcher(m_setup.bus.asyncCall(getAll, answerTimeout), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, service](QDBusPendingCallWatcher *call) {
         call->deleteLater();
-        const auto player = std::find_if(m_players.begin(), m_players.end(), [&](const Player &p) {
-            return p.owner == service || (p.owner.isEmpty() && p.name == service);
-        });
-        if (player == m_players.end())
-            return; // gone meanwhile
-        // A player that does not answer counts as playing nothing.
-        player->known = true;
-        const QDBusMessage reply = call->reply();
-        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
-            player->owner = reply.service();
-            apply(*player, mapOf(reply.arguments().constFirst()));
-        }
-        update();
+        answered(service, call->reply());
     });
+}
+
+void MprisSource::answered(const QString &service, const QDBusMessage &reply)
+{
+    auto player = std::find_if(m_players.begin(), m_players.end(), [&](const Player &p) {
+        return p.owner == service || (p.owner.isEmpty() && p.names.contains(service));
+    });
+    if (player == m_players.end())
+        return; // gone meanwhile
+    // A player that does not answer counts as playing nothing.
+    player->known = true;
+    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+        const QString owner = reply.service();
+        const auto same = std::find_if(m_players.begin(), m_players.end(), [&](const Player &p) {
+            return &p != &*player && !owner.isEmpty() && p.owner == owner;
+        });
+        if (same != m_players.end()) {
+            // A second name of a player already followed.
+            same->names << player->names;
+            m_players.erase(player);
+            return update();
+        }
+        player->owner = owner;
+        if (const auto properties = mapOf(reply.arguments().constFirst(), QStringLiteral("GetAll")))
+            apply(*player, *properties);
+    }
+    update();
 }
 
 void MprisSource::propertiesChanged(const QString &interface, const QVariantMap &changed,
@@ -165,17 +175,63 @@ void MprisSource::apply(Player &player, const QVariantMap &properties)
 {
     const auto status = properties.constFind(QStringLiteral("PlaybackStatus"));
     if (status != properties.cend()) {
-        const bool playing = status->toString() == QLatin1StringView("Playing");
+        const bool playing = textOf(*status, QStringLiteral("PlaybackStatus")) == QLatin1StringView("Playing");
         if (playing && !player.playing)
             player.playingSince = ++m_playingCount;
         player.playing = playing;
     }
     const auto metadata = properties.constFind(QStringLiteral("Metadata"));
     if (metadata != properties.cend()) {
-        player.metadata = mapOf(*metadata);
+        player.metadata = mapOf(*metadata, QStringLiteral("Metadata")).value_or(QVariantMap {});
         player.tagsWaitedFor = false;
         if (m_tagWaitFor == player.owner)
             m_tagWait.stop();
+    }
+}
+
+std::optional<QVariantMap> MprisSource::mapOf(const QVariant &value, const QString &what)
+{
+    // qdbus_cast on an argument of another signature crashes inside libdbus.
+    if (value.metaType() == QMetaType::fromType<QDBusArgument>()) {
+        const auto argument = value.value<QDBusArgument>();
+        if (argument.currentSignature() == QLatin1StringView("a{sv}"))
+            return qdbus_cast<QVariantMap>(argument);
+    } else if (value.metaType() == QMetaType::fromType<QVariantMap>()) {
+        return value.toMap();
+    }
+    noteOnce(QStringLiteral("%1 of type %2 ignored").arg(what, typeOf(value)));
+    return std::nullopt;
+}
+
+// A tag is a string or, for artists, a list of them.
+QString MprisSource::textOf(const QVariant &value, const QString &what)
+{
+    if (value.metaType() == QMetaType::fromType<QString>())
+        return value.toString();
+    if (value.metaType() == QMetaType::fromType<QStringList>())
+        return value.toStringList().join(QStringLiteral(", "));
+    if (value.metaType() == QMetaType::fromType<QDBusArgument>()) {
+        const auto argument = value.value<QDBusArgument>();
+        if (argument.currentSignature() == QLatin1StringView("as"))
+            return qdbus_cast<QStringList>(argument).join(QStringLiteral(", "));
+    }
+    if (value.isValid())
+        noteOnce(QStringLiteral("%1 of type %2 ignored").arg(what, typeOf(value)));
+    return {};
+}
+
+QString MprisSource::tag(const QVariantMap &metadata, const char *key)
+{
+    const QString name = QString::fromLatin1(key);
+    return textOf(metadata.value(name), name);
+}
+
+void MprisSource::noteOnce(const QString &line)
+{
+    // The kinds are few (a property and a type): the set stays small.
+    if (m_said.size() < 64 && !m_said.contains(line)) {
+        m_said.insert(line);
+        emit note(line);
     }
 }
 
@@ -188,12 +244,14 @@ MprisSource::Player *MprisSource::playerOwnedBy(const QString &owner)
 
 void MprisSource::update()
 {
-    // Nothing is said before every player has told how it stands.
-    if (std::any_of(m_players.begin(), m_players.end(), [](const Player &player) { return !player.known; }))
+    // Nothing is said before the players there at start have told how they stand; one that
+    // comes later plays nothing until it has.
+    if (std::any_of(m_players.begin(), m_players.end(),
+                    [](const Player &player) { return player.awaited && !player.known; }))
         return;
     const Player *followed = nullptr;
     for (const Player &player : m_players) {
-        if (player.playing && (!followed || player.playingSince < followed->playingSince))
+        if (player.known && player.playing && (!followed || player.playingSince < followed->playingSince))
             followed = &player;
     }
     if (!followed) {
@@ -201,20 +259,23 @@ void MprisSource::update()
         return publish(NowPlaying {});
     }
     const QVariantMap &metadata = followed->metadata;
-    if (withoutTags(metadata) && !followed->tagsWaitedFor) {
-        if (!m_tagWait.isActive() || m_tagWaitFor != followed->owner) {
-            m_tagWaitFor = followed->owner;
-            m_tagWait.start();
-        }
-        return; // what is on air stays a moment longer
-    }
-    m_tagWait.stop();
     NowPlaying now;
     now.playing = true;
-    now.artist = textOf(metadata.value(QStringLiteral("xesam:artist")));
-    now.title = withoutTags(metadata) ? QFileInfo(fileNameOf(metadata)).completeBaseName()
-                                      : textOf(metadata.value(QStringLiteral("xesam:title")));
-    now.album = textOf(metadata.value(QStringLiteral("xesam:album")));
+    now.artist = tag(metadata, "xesam:artist");
+    now.title = tag(metadata, "xesam:title");
+    now.album = tag(metadata, "xesam:album");
+    const QString fileName = QUrl(tag(metadata, "xesam:url")).fileName();
+    if (withoutTags(now.artist, now.title, fileName)) {
+        if (!followed->tagsWaitedFor) {
+            if (!m_tagWait.isActive() || m_tagWaitFor != followed->owner) {
+                m_tagWaitFor = followed->owner;
+                m_tagWait.start();
+            }
+            return; // what is on air stays a moment longer
+        }
+        now.title = QFileInfo(fileName).completeBaseName();
+    }
+    m_tagWait.stop();
     publish(now);
 }
 

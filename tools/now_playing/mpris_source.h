@@ -8,10 +8,12 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QSet>
 #include <QStringList>
 #include <QTimer>
 #include <QVariantMap>
 #include <chrono>
+#include <optional>
 #include <vector>
 
 namespace koltar {
@@ -43,10 +45,13 @@ private slots:
                            const QStringList &invalidated, const QDBusMessage &message);
 
 private:
+    // One connection may own several well-known names (mpv with its plug-in loaded twice):
+    // one player, whatever the names.
     struct Player {
-        QString name;  // its well-known name
+        QStringList names;
         QString owner; // the unique name its signals come from
         bool known = false; // its state has been read
+        bool awaited = false; // there at start: nothing is said before it has told its state
         bool playing = false;
         quint64 playingSince = 0; // order of starting to play
         QVariantMap metadata;
@@ -54,9 +59,15 @@ private:
     };
 
     bool isFollowed(const QString &name) const;
-    void add(const QString &name, const QString &owner);
+    void add(const QString &name, const QString &owner, bool awaited);
     void fetch(const QString &owner);
+    void answered(const QString &service, const QDBusMessage &reply);
     void apply(Player &player, const QVariantMap &properties);
+    // A player may send any type where a map or a text belongs: ignored, and said once a kind.
+    std::optional<QVariantMap> mapOf(const QVariant &value, const QString &what);
+    QString textOf(const QVariant &value, const QString &what);
+    QString tag(const QVariantMap &metadata, const char *key);
+    void noteOnce(const QString &line);
     Player *playerOwnedBy(const QString &owner);
     void update();
 
@@ -65,6 +76,7 @@ private:
     quint64 m_playingCount = 0;
     QTimer m_tagWait;
     QString m_tagWaitFor; // the owner whose bare file name waits
+    QSet<QString> m_said;
 };
 
 } // namespace koltar

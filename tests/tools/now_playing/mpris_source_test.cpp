@@ -3,11 +3,13 @@
 // stream, whose title comes after its file name.
 
 #include "icecast_server.h"
+#include "support/hostile_mpris_player.h"
 #include "session_bus.h"
 #include "songs.h"
 #include "source_record.h"
 #include "tools/now_playing/mpris_source.h"
 
+#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -193,11 +195,168 @@ TEST_F(Mpris, ANamedPlayerAloneIsFollowed)
     EXPECT_EQ(nobodyRecord.values[0], stopped);
 }
 
+TEST_F(Mpris, APlayerWithItsPlugInLoadedTwiceIsFollowedThroughEveryChange)
+{
+    player = std::make_unique<MpvPlayer>(*bus);
+    ASSERT_TRUE(player->start(song("2.ogg"), true)) << player->error().toStdString();
+    ASSERT_TRUE(player->waitUntilPlaying("Hoppípolla"));
+    const MprisSetup shared = setup();
+    const auto namesOfItsOwner = [&] {
+        QDBusConnectionInterface *names = shared.bus.interface();
+        const QString owner = names->serviceOwner(player->busName());
+        int count = 0;
+        for (const QString &name : names->registeredServiceNames().value())
+            count += name.startsWith("org.mpris.MediaPlayer2.") && names->serviceOwner(name).value() == owner;
+        return count;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return namesOfItsOwner() == 2; }, 5000)) << namesOfItsOwner();
+    MprisSource source(shared);
+    SourceRecord record(source);
+    ASSERT_TRUE(source.start());
+    ASSERT_TRUE(record.waitForValues(1));
+    EXPECT_EQ(record.values[0], playing("Sigur Rós", "Hoppípolla"));
+    const struct {
+        QStringList command;
+        NowPlaying expected;
+    } steps[] = {
+        {{"set_property", "pause", "yes"}, stopped},
+        {{"set_property", "pause", "no"}, playing("Sigur Rós", "Hoppípolla")},
+        {{"loadfile", song("3.ogg")}, playing("Beyoncé", "Halo Live")},
+    };
+    for (const auto &step : steps) {
+        ASSERT_TRUE(player->command(step.command)) << step.command.join(' ').toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return source.latest() == step.expected; }, 5000))
+            << step.command.join(' ').toStdString();
+    }
+    player.reset();
+}
+
 TEST(MprisWithoutBus, IsAnError)
 {
     MprisSource source(MprisSetup(QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), "none")));
     EXPECT_FALSE(source.start());
     EXPECT_TRUE(source.errorString().startsWith("no session bus")) << source.errorString().toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// Players that break the rules, on a bus of their own.
+class MprisPeer : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        bus = std::make_unique<SessionBus>();
+        started = bus->start();
+    }
+    static void TearDownTestSuite() { bus.reset(); }
+
+    void SetUp() override { ASSERT_TRUE(started) << bus->error().toStdString(); }
+
+    MprisSetup setup(const QString &name = {})
+    {
+        MprisSetup setup(bus->connect(QStringLiteral("peer-source-%1").arg(++connections)));
+        setup.player = name;
+        setup.tagWait = 100ms;
+        return setup;
+    }
+
+    static QVariantMap song(const QString &title, const QString &status = QStringLiteral("Playing"))
+    {
+        const QVariantMap metadata {{"xesam:title", title}, {"xesam:artist", QStringList {"Artist"}}};
+        return {{"PlaybackStatus", status}, {"Metadata", metadata}};
+    }
+
+    static inline std::unique_ptr<SessionBus> bus;
+    static inline bool started = false;
+    static inline int connections = 0;
+};
+
+TEST_F(MprisPeer, ValuesOfAnotherTypeAreIgnoredAndSaidOnce)
+{
+    const struct {
+        const char *what;
+        QVariantMap properties;
+        QString note;
+    } cases[] = {
+        {"a{ss}", {{"Metadata", HostileMprisPlayer::stringMap({{"xesam:title", "Wrong"}})}},
+         "Metadata of type a{ss} ignored"},
+        {"a{iv}", {{"Metadata", HostileMprisPlayer::integerMap({{1, QDBusVariant("Wrong")}})}}, "Metadata of type a{iv} ignored"},
+        {"text", {{"Metadata", "Wrong"}}, "Metadata of type QString ignored"},
+        {"number title", {{"Metadata", QVariantMap {{"xesam:title", 7}}}}, "xesam:title of type int ignored"},
+        {"number status", {{"PlaybackStatus", 1}}, "PlaybackStatus of type int ignored"},
+    };
+    for (const auto &c : cases) {
+        for (const bool atStart : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (atStart ? " in GetAll" : " in a signal"));
+            HostileMprisPlayer peer(bus->address(), QStringLiteral("peer"));
+            ASSERT_TRUE(peer.isReady());
+            QVariantMap first = song("Right");
+            if (atStart)
+                first.insert(c.properties);
+            peer.setProperties(first);
+            MprisSource source(setup(QStringLiteral("peer")));
+            SourceRecord record(source);
+            ASSERT_TRUE(source.start());
+            ASSERT_TRUE(record.waitForValues(1));
+            for (int i = 0; i < 3; ++i)
+                ASSERT_TRUE(peer.announce(c.properties));
+            // A right value after the wrong ones: the source lives and follows it.
+            ASSERT_TRUE(peer.announce(song("Later")));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return source.latest() == playing("Artist", "Later"); }, 5000))
+                << "the source no longer follows";
+            EXPECT_EQ(record.notes.count(c.note), 1) << record.notes.join(" | ").toStdString();
+        }
+    }
+}
+
+TEST_F(MprisPeer, APlayerWithTwoNamesIsOnePlayerWhenItWasThereAndWhenItComes)
+{
+    for (const bool beforeSource : {true, false}) {
+        SCOPED_TRACE(beforeSource ? "there at start" : "comes later");
+        std::unique_ptr<HostileMprisPlayer> peer;
+        const auto appear = [&] {
+            peer = std::make_unique<HostileMprisPlayer>(bus->address(), QStringLiteral("twice"));
+            peer->setProperties(song("One"));
+            return peer->isReady() && peer->takeName(QStringLiteral("twice.instance1"));
+        };
+        if (beforeSource) {
+            ASSERT_TRUE(appear());
+        }
+        MprisSource source(setup());
+        SourceRecord record(source);
+        ASSERT_TRUE(source.start());
+        if (!beforeSource) {
+            ASSERT_TRUE(record.waitForValues(1));
+            ASSERT_TRUE(appear());
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return source.latest() == playing("Artist", "One"); }, 5000));
+        ASSERT_TRUE(peer->announce({{"PlaybackStatus", "Paused"}}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return source.latest() == stopped; }, 5000)) << "the start's title stays";
+        ASSERT_TRUE(peer->announce(song("Two")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return source.latest() == playing("Artist", "Two"); }, 5000));
+    }
+}
+
+TEST_F(MprisPeer, APlayerThatNeverAnswersHoldsUpNoOther)
+{
+    HostileMprisPlayer good(bus->address(), QStringLiteral("good"));
+    good.setProperties(song("A"));
+    ASSERT_TRUE(good.isReady());
+    MprisSource source(setup());
+    SourceRecord record(source);
+    ASSERT_TRUE(source.start());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return source.latest() == playing("Artist", "A"); }, 5000));
+
+    HostileMprisPlayer silent(bus->address(), QStringLiteral("silent"));
+    silent.answer(false);
+    ASSERT_TRUE(silent.isReady());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return silent.requests() == 1; }, 5000));
+    ASSERT_TRUE(good.announce(song("B")));
+    // Well before the silent one's answer is given up (2 s).
+    EXPECT_TRUE(QTest::qWaitFor([&] { return source.latest() == playing("Artist", "B"); }, 1500));
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 namespace {
 
 const QString mprisPlugin = QStringLiteral("/usr/lib/mpv-mpris/mpris.so");
+const QString debianPlugin = QStringLiteral("/etc/mpv/scripts/mpris.so"); // a link to the one above
 
 } // namespace
 
@@ -47,7 +48,7 @@ MpvPlayer::MpvPlayer(SessionBus &bus)
 {
 }
 
-bool MpvPlayer::start(const QString &file)
+bool MpvPlayer::start(const QString &file, bool pluginTwice)
 {
     if (!QFileInfo::exists(mprisPlugin)) {
         m_error = QStringLiteral("%1 is missing: apt-get install mpv-mpris (scripts/install-deps.sh does)").arg(mprisPlugin);
@@ -56,10 +57,12 @@ bool MpvPlayer::start(const QString &file)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus.address());
     const QString control = m_folder.filePath(QStringLiteral("control"));
-    if (!m_mpv.start({QStringLiteral("--no-config"), QStringLiteral("--idle=yes"), QStringLiteral("--ao=null"),
-                      QStringLiteral("--no-video"), QStringLiteral("--no-terminal"),
-                      QStringLiteral("--script=") + mprisPlugin, QStringLiteral("--input-ipc-server=") + control, file},
-                     environment)) {
+    QStringList arguments {QStringLiteral("--no-config"), QStringLiteral("--idle=yes"), QStringLiteral("--ao=null"),
+                           QStringLiteral("--no-video"), QStringLiteral("--no-terminal"),
+                           QStringLiteral("--script=") + mprisPlugin, QStringLiteral("--input-ipc-server=") + control, file};
+    if (pluginTwice)
+        arguments << QStringLiteral("--script=") + debianPlugin;
+    if (!m_mpv.start(arguments, environment)) {
         m_error = m_mpv.error();
         return false;
     }

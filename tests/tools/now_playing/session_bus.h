@@ -37,7 +37,9 @@ public:
     // Starts mpv playing `file` and waits until its MPRIS name is on the bus.
     // (Debian 12's plug-in stays "Stopped" for a file loaded into an idle mpv,
     // a fault fixed upstream since: so mpv starts with a file, never idle.)
-    bool start(const QString &file);
+    // pluginTwice: as on a Debian machine where the user also passes --script (Debian loads
+    // the plug-in for every mpv already): two names on the bus, one connection.
+    bool start(const QString &file, bool pluginTwice = false);
     // mpv's own way out: its name leaves the bus.
     void quit();
     QString error() const { return m_error; }
