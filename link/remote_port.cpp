@@ -5,7 +5,14 @@
 #include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include "platform/file_descriptor.h"
+#include "platform/system_message.h"
+
+#include <arpa/inet.h>
+#include <net/if.h>
+#include <poll.h>
 #include <sys/ioctl.h>
+#include <QScopeGuard>
 
 namespace koltar {
 
@@ -17,6 +24,13 @@ constexpr qint64 BitsPerByte = 10; // start bit, 8 data bits, stop bit, at 9600 
 // What the server said is kept only to tell why it closed the connection.
 constexpr qsizetype MaxHeard = 256;
 constexpr qsizetype MaxHeardShown = 80;
+// A server's answers during the port's settings are few and short: more, or a server that
+// does not read ours, is no device server.
+constexpr qint64 MaxNegotiationRead = 64 * 1024;
+constexpr qint64 MaxQueuedAnswers = 4 * 1024;
+constexpr qint64 ReadBufferSize = 16 * 1024;
+// The longest wait before a stop asked for is seen.
+constexpr int WaitSlice = 50; // ms
 // What a device server takes, beyond the line time, to pass bytes on to its line.
 constexpr std::chrono::milliseconds ServerAllowance {50};
 
@@ -38,7 +52,10 @@ int millisecondsUntil(std::chrono::steady_clock::time_point deadline)
 
 } // namespace
 
-RemotePort::RemotePort(Setup setup) : m_setup(std::move(setup)) {}
+RemotePort::RemotePort(Setup setup) : m_setup(std::move(setup))
+{
+    m_socket.setReadBufferSize(ReadBufferSize);
+}
 
 PortFailure RemotePort::failure(PortFailureKind kind, const QString &detail) const
 {
@@ -67,6 +84,8 @@ PortResult RemotePort::open(const CycleWait &wait)
     if (m_socket.state() != QAbstractSocket::UnconnectedState)
         return {};
     const auto giveUpAt = Clock::now() + m_setup.waitWhileHeld;
+    m_wait = &wait;
+    const auto forget = qScopeGuard([this] { m_wait = nullptr; });
     for (;;) {
         PortResult opened = openOnce();
         if (opened || opened.failure()->kind != PortFailureKind::ConnectionClosed)
@@ -108,6 +127,31 @@ PortResult RemotePort::openOnce()
     return {};
 }
 
+bool RemotePort::stopAsked() const
+{
+    return m_wait && !(*m_wait)(std::chrono::milliseconds(0));
+}
+
+std::optional<PortFailure> RemotePort::waitUntil(const std::function<Waited(int)> &ready, Clock::time_point deadline,
+                                                 const PortFailure &timedOut)
+{
+    for (;;) {
+        if (stopAsked())
+            return PortFailure {PortFailureKind::Other, m_setup.name, QStringLiteral("stopped")};
+        const int left = millisecondsUntil(deadline);
+        if (left == 0)
+            return timedOut;
+        switch (ready(std::min(left, WaitSlice))) {
+        case Waited::Ready:
+            return std::nullopt;
+        case Waited::Failed:
+            return socketFailure();
+        case Waited::NotYet:
+            break;
+        }
+    }
+}
+
 // Tries the addresses in turn while the deadline allows.
 std::optional<PortFailure> RemotePort::connect(const QList<QHostAddress> &addresses, Clock::time_point deadline)
 {
@@ -115,22 +159,87 @@ std::optional<PortFailure> RemotePort::connect(const QList<QHostAddress> &addres
         failure(PortFailureKind::TimedOut, QStringLiteral("no connection within ") + seconds(m_setup.connectDeadline));
     PortFailure last = timedOut;
     for (const QHostAddress &address : addresses) {
-        const int left = millisecondsUntil(deadline);
-        if (left == 0)
+        if (millisecondsUntil(deadline) == 0)
             return timedOut;
-        m_socket.connectToHost(address, m_setup.address.port);
-        if (m_socket.waitForConnected(left))
+        const std::optional<PortFailure> failed = connectTo(address, deadline, timedOut);
+        if (!failed)
             return std::nullopt;
-        last = m_socket.error() == QAbstractSocket::SocketTimeoutError ? timedOut : socketFailure();
-        m_socket.abort();
+        last = *failed;
+        if (stopAsked())
+            return last;
     }
     return last;
+}
+
+// The connection is made here rather than by the socket, whose wait for it gives it up when
+// the wait runs out: a wait in slices could not see a stop asked for.
+std::optional<PortFailure> RemotePort::connectTo(const QHostAddress &address, Clock::time_point deadline,
+                                                 const PortFailure &timedOut)
+{
+    sockaddr_storage peer {};
+    socklen_t peerSize = 0;
+    if (address.protocol() == QAbstractSocket::IPv4Protocol) {
+        auto &v4 = reinterpret_cast<sockaddr_in &>(peer);
+        v4.sin_family = AF_INET;
+        v4.sin_port = htons(m_setup.address.port);
+        v4.sin_addr.s_addr = htonl(address.toIPv4Address());
+        peerSize = sizeof v4;
+    } else {
+        auto &v6 = reinterpret_cast<sockaddr_in6 &>(peer);
+        v6.sin6_family = AF_INET6;
+        v6.sin6_port = htons(m_setup.address.port);
+        const Q_IPV6ADDR bytes = address.toIPv6Address();
+        std::memcpy(&v6.sin6_addr, bytes.c, sizeof bytes.c);
+        if (const QString scope = address.scopeId(); !scope.isEmpty()) {
+            bool numeric = false;
+            v6.sin6_scope_id = scope.toUInt(&numeric);
+            if (!numeric)
+                v6.sin6_scope_id = ::if_nametoindex(scope.toLocal8Bit().constData());
+        }
+        peerSize = sizeof v6;
+    }
+    FileDescriptor connection(::socket(peer.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!connection.isValid())
+        return PortFailure {PortFailureKind::Other, m_setup.name, systemMessage(errno)};
+    const auto failedWith = [&](int error) -> PortFailure {
+        switch (error) {
+        case ECONNREFUSED:
+            return failure(PortFailureKind::ConnectionRefused);
+        case ENETUNREACH:
+        case EHOSTUNREACH:
+            return failure(PortFailureKind::HostUnreachable, systemMessage(error));
+        case ETIMEDOUT:
+            return timedOut;
+        default:
+            return {PortFailureKind::Other, m_setup.name, systemMessage(error)};
+        }
+    };
+    if (::connect(connection.get(), reinterpret_cast<const sockaddr *>(&peer), peerSize) != 0 && errno != EINPROGRESS)
+        return failedWith(errno);
+    const auto connected = [&](int slice) {
+        pollfd watched {connection.get(), POLLOUT, 0};
+        return ::poll(&watched, 1, slice) > 0 ? Waited::Ready : Waited::NotYet;
+    };
+    if (const std::optional<PortFailure> failed = waitUntil(connected, deadline, timedOut))
+        return failed;
+    int error = 0;
+    socklen_t errorSize = sizeof error;
+    if (::getsockopt(connection.get(), SOL_SOCKET, SO_ERROR, &error, &errorSize) != 0)
+        error = errno;
+    if (error != 0)
+        return failedWith(error);
+    if (!m_socket.setSocketDescriptor(connection.release()))
+        return PortFailure {PortFailureKind::Other, m_setup.name, m_socket.errorString()};
+    return std::nullopt;
 }
 
 std::optional<PortFailure> RemotePort::setThePort(Clock::time_point deadline)
 {
     TelnetComPort &telnet = m_telnet.emplace();
     m_socket.write(telnet.start());
+    const PortFailure timedOut = failure(PortFailureKind::TimedOut, QStringLiteral("no answer to the port settings within ") +
+                                                                        seconds(m_setup.connectDeadline));
+    qint64 read = 0;
     while (telnet.state() == TelnetComPort::State::Negotiating) {
         // Acknowledged at once, the server's answers come without waiting on each other: a
         // delayed acknowledgement holds back a server that waits for one before its next
@@ -138,15 +247,22 @@ std::optional<PortFailure> RemotePort::setThePort(Clock::time_point deadline)
         const int quickly = 1;
         ::setsockopt(static_cast<int>(m_socket.socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, &quickly,
                      sizeof quickly);
-        // Waiting to read also sends what is waiting to be written.
-        if (m_socket.bytesAvailable() == 0 && !m_socket.waitForReadyRead(millisecondsUntil(deadline))) {
-            if (m_socket.error() != QAbstractSocket::SocketTimeoutError)
-                return socketFailure();
-            return failure(PortFailureKind::TimedOut, QStringLiteral("no answer to the port settings within ") +
-                                                          seconds(m_setup.connectDeadline));
-        }
-        if (const QByteArray reply = telnet.receive(m_socket.readAll()); !reply.isEmpty())
+        // Waiting to read also sends what is waiting to be written. The deadline holds
+        // however fast the server talks.
+        const auto answered = [this](int slice) {
+            if (m_socket.bytesAvailable() > 0 || m_socket.waitForReadyRead(slice))
+                return Waited::Ready;
+            return m_socket.error() == QAbstractSocket::SocketTimeoutError ? Waited::NotYet : Waited::Failed;
+        };
+        if (const std::optional<PortFailure> failed = waitUntil(answered, deadline, timedOut))
+            return failed;
+        const QByteArray heard = m_socket.read(ReadBufferSize);
+        read += heard.size();
+        if (const QByteArray reply = telnet.receive(heard); !reply.isEmpty())
             m_socket.write(reply);
+        if (read > MaxNegotiationRead || m_socket.bytesToWrite() > MaxQueuedAnswers)
+            return failure(PortFailureKind::PortSettingsRefused,
+                           QStringLiteral("it floods the connection instead of answering"));
     }
     if (telnet.state() == TelnetComPort::State::Refused)
         return failure(PortFailureKind::PortSettingsRefused, telnet.refusal());
@@ -183,9 +299,13 @@ PortResult RemotePort::close()
             stayUntil(m_remoteLineDoneAt + ServerAllowance);
     }
     if (m_socket.state() == QAbstractSocket::ConnectedState) {
-        // Bytes left unread would make the close a reset.
-        while (m_socket.waitForReadyRead(0))
-            heard(m_socket.readAll());
+        // Bytes left unread would make the close a reset; a server that never stops talking
+        // gets one.
+        for (qint64 read = 0; read < MaxNegotiationRead && m_socket.waitForReadyRead(0);) {
+            const QByteArray bytes = m_socket.read(ReadBufferSize);
+            read += bytes.size();
+            heard(bytes);
+        }
         m_socket.disconnectFromHost();
     }
     m_socket.abort();

@@ -6,6 +6,7 @@
 #include "link/telnet_com_port.h"
 
 #include <QTcpSocket>
+#include <functional>
 #include <optional>
 
 namespace koltar {
@@ -42,7 +43,15 @@ private:
     using Clock = std::chrono::steady_clock;
 
     PortResult openOnce();
+    // Waits for the socket in short slices, so that a stop asked for is seen at once whatever
+    // the server does: nullopt once `ready` holds, else why not.
+    enum class Waited { Ready, NotYet, Failed };
+    std::optional<PortFailure> waitUntil(const std::function<Waited(int)> &ready, Clock::time_point deadline,
+                                         const PortFailure &timedOut);
+    bool stopAsked() const;
     std::optional<PortFailure> connect(const QList<QHostAddress> &addresses, Clock::time_point deadline);
+    std::optional<PortFailure> connectTo(const QHostAddress &address, Clock::time_point deadline,
+                                         const PortFailure &timedOut);
     std::optional<PortFailure> setThePort(Clock::time_point deadline);
     std::optional<PortFailure> handOver(Clock::time_point deadline);
     std::optional<PortFailure> sendQueueEmptied(Clock::time_point deadline);
@@ -55,6 +64,7 @@ private:
     PortFailure socketFailure() const;
 
     Setup m_setup;
+    const CycleWait *m_wait = nullptr; // while the port opens
     QTcpSocket m_socket;
     std::optional<TelnetComPort> m_telnet;
     // The send cycle since the open.

@@ -18,6 +18,7 @@
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
+#include <atomic>
 
 using namespace koltar;
 
@@ -115,6 +116,18 @@ void closesAfterTheFirstBytes(int connection, int stopping)
     char buffer[256];
     if (readable(connection, stopping))
         [[maybe_unused]] const auto n = ::read(connection, buffer, sizeof buffer);
+}
+
+// Sends `pattern` again and again and reads nothing, until the client goes.
+LoopbackServer::Serve floods(QByteArray pattern)
+{
+    return [pattern = pattern.repeated(64)](int connection, int stopping) {
+        pollfd fds[2] = {{stopping, POLLIN, 0}, {connection, POLLOUT, 0}};
+        while (::poll(fds, 2, -1) > 0 && fds[0].revents == 0 && (fds[1].revents & (POLLERR | POLLHUP)) == 0) {
+            if (::send(connection, pattern.constData(), pattern.size(), MSG_NOSIGNAL) < 0)
+                return;
+        }
+    };
 }
 
 // Takes the port option and answers each setting with what was asked, but `baud` for the speed.
@@ -386,6 +399,27 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      open, PortFailureKind::PortSettingsRefused,
                      "the server refused the port settings (baud rate: asked 9600, answered 115200)", 1500ms},
+        FailureCase {"telnet server that floods one option",
+                     [](Scene &s) {
+                         s.servers.push_back(std::make_unique<LoopbackServer>(floods("\xff\xfb\x01")));
+                         s.request.device = s.servers.back()->url("rfc2217");
+                     },
+                     open, PortFailureKind::PortSettingsRefused,
+                     "the server refused the port settings (it floods the connection", 1500ms},
+        FailureCase {"telnet server that floods data",
+                     [](Scene &s) {
+                         s.servers.push_back(std::make_unique<LoopbackServer>(floods("Port already in use")));
+                         s.request.device = s.servers.back()->url("rfc2217");
+                     },
+                     open, PortFailureKind::PortSettingsRefused,
+                     "the server refused the port settings (it floods the connection", 1500ms},
+        FailureCase {"telnet server that asks and takes back without reading the answers",
+                     [](Scene &s) {
+                         s.servers.push_back(std::make_unique<LoopbackServer>(floods("\xff\xfb\x03\xff\xfc\x03"), 1));
+                         s.request.device = s.servers.back()->url("rfc2217");
+                     },
+                     open, PortFailureKind::PortSettingsRefused,
+                     "the server refused the port settings (it floods the connection", 1500ms},
         FailureCase {"unknown kind of port", [](Scene &s) { s.request.device = "telnet://127.0.0.1:23"; }, open,
                      PortFailureKind::NoSuchDevice, "unknown kind of port", 1s}),
     [](const auto &info) {
@@ -394,6 +428,48 @@ INSTANTIATE_TEST_SUITE_P(
             c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
         return name;
     });
+
+// A program asked to end must not wait for a server's deadline, whatever the server does.
+TEST(RemotePortStop, EndsEveryWaitOfTheOpenAtOnce)
+{
+    const struct {
+        const char *name;
+        std::function<void(Scene &)> setUp;
+    } cases[] = {
+        {"connection never accepted",
+         [](Scene &s) {
+             s.silent = std::make_unique<SilentPort>();
+             s.request.device = s.silent->url();
+         }},
+        {"telnet server that never answers",
+         [](Scene &s) {
+             s.servers.push_back(std::make_unique<LoopbackServer>(neverReads));
+             s.request.device = s.servers.back()->url("rfc2217");
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene;
+        scene.request.commands = {{0ms, "PSRADIO X\r"}};
+        scene.request.connectDeadline = 20s;
+        c.setUp(scene);
+        std::atomic<bool> stop = false;
+        std::thread asker([&] {
+            std::this_thread::sleep_for(200ms);
+            stop = true;
+        });
+        const auto start = Clock::now();
+        const SendCycleResult result = runSendCycle(scene.request, [&](std::chrono::milliseconds pause) {
+            std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(pause, 1ms));
+            return !stop;
+        });
+        const auto took = Clock::now() - start;
+        asker.join();
+        ASSERT_TRUE(result.failure);
+        EXPECT_EQ(result.failure->failure.reason, "stopped");
+        EXPECT_LT(took, 200ms + 300ms);
+    }
+}
 
 TEST(RemotePortFailures, ATelnetServerThatSetsThePortAsAskedIsNoFailure)
 {

@@ -61,7 +61,7 @@ TEST(RemoteSendProgramFailures, AnUnreachableHostIsToldSo)
     ASSERT_TRUE(program.waitForFinished(30000));
     EXPECT_EQ(program.exitCode(), 2);
     EXPECT_EQ(program.readAllStandardError(),
-              "koltar-send: cannot open \"rfc2217://127.0.0.1:2217\": host unreachable (Network unreachable)\n");
+              "koltar-send: cannot open \"rfc2217://127.0.0.1:2217\": host unreachable (Network is unreachable)\n");
 }
 
 // Three encoders, the first of them dead: the others get their bytes at once, not after the
