@@ -41,12 +41,16 @@ TEST(MpdAddress, RefusedWithTheReason)
     const std::pair<QString, const char *> cases[] = {
         {"host:0", "give 1 to 65535"},       {"host:65536", "give 1 to 65535"}, {"host:x", "give 1 to 65535"},
         {"/run/mpd/socket", "local socket"}, {"pw@", "no host"},              {"[::1", "no \"]\""},
+        // A line break would end the password command and start another.
+        {"pw\nkill@host", "a control character"}, {"host\r", "a control character"},
     };
     for (const auto &[argument, reason] : cases) {
         const auto address = mpdAddress(argument, "", "");
         ASSERT_TRUE(std::holds_alternative<QString>(address)) << argument.toStdString();
         EXPECT_TRUE(std::get<QString>(address).contains(reason)) << std::get<QString>(address).toStdString();
+        EXPECT_FALSE(std::get<QString>(address).contains("kill")) << "a password is never shown";
     }
+    EXPECT_TRUE(std::holds_alternative<QString>(mpdAddress("", "pw\nkill@host", ""))) << "MPD_HOST is checked too";
     EXPECT_TRUE(std::holds_alternative<QString>(mpdAddress("", "", "99999"))) << "MPD_PORT is checked too";
 }
 

@@ -1,5 +1,6 @@
 #include "tools/now_playing/mpd_address.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace koltar {
@@ -24,6 +25,9 @@ std::variant<MpdAddress, QString> mpdAddress(const QString &argument, const QStr
     QString host = !argument.isEmpty() ? argument
                    : !mpdHost.isEmpty() ? mpdHost
                                         : QStringLiteral("localhost");
+    // mpd's commands are lines: a line break in a password would send a command of its own.
+    if (std::any_of(host.cbegin(), host.cend(), [](QChar c) { return c.category() == QChar::Other_Control; }))
+        return QStringLiteral("mpd: a control character in the host or the password");
     // A password may hold an "@", a host name never.
     const qsizetype at = host.lastIndexOf(QLatin1Char('@'));
     if (at > 0) {

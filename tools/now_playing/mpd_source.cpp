@@ -11,6 +11,10 @@ namespace {
 // mpd's lines are short; a longer one is no mpd talking.
 constexpr qsizetype longestLine = 64 * 1024;
 constexpr qsizetype mostReplyLines = 4096;
+// Lines taken at one turn of the event loop: an mpd that floods holds up nothing else.
+constexpr int linesAtATime = 256;
+// Our commands are a few short lines: more waiting means mpd is not reading them.
+constexpr qint64 mostQueued = 4096;
 
 // "currentsong" and "status" in one reply, their parts ended by "list_OK".
 NowPlaying nowPlayingOf(const QByteArrayList &reply)
@@ -65,6 +69,13 @@ MpdSource::MpdSource(MpdSetup setup, QObject *parent)
 {
     m_pause.setSingleShot(true);
     connect(&m_pause, &QTimer::timeout, this, &MpdSource::connectNow);
+    m_answerWait.setSingleShot(true);
+    connect(&m_answerWait, &QTimer::timeout, this, [this] {
+        lose(QStringLiteral("no answer within %1 s").arg(std::chrono::duration<double>(m_setup.answerDeadline).count()));
+    });
+    m_readOn.setSingleShot(true);
+    connect(&m_readOn, &QTimer::timeout, this, &MpdSource::readReplies);
+    m_socket.setReadBufferSize(longestLine + 1);
     connect(&m_socket, &QTcpSocket::readyRead, this, &MpdSource::readReplies);
     connect(&m_socket, &QTcpSocket::errorOccurred, this, [this] { lose(m_socket.errorString()); });
     connect(&m_socket, &QTcpSocket::disconnected, this, [this] { lose(QStringLiteral("mpd closed the connection")); });
@@ -87,6 +98,7 @@ void MpdSource::connectNow()
     m_buffer.clear();
     m_reply.clear();
     m_awaiting = Awaiting::Greeting;
+    m_answerWait.start(m_setup.answerDeadline);
     m_socket.connectToHost(m_setup.address.host, m_setup.address.port);
     // A host that vanished without a word is noticed, not waited on for ever.
     m_socket.setSocketOption(QAbstractSocket::KeepAliveOption, 1);
@@ -94,9 +106,15 @@ void MpdSource::connectNow()
 
 void MpdSource::readReplies()
 {
-    m_buffer += m_socket.readAll();
+    if (m_socket.state() != QAbstractSocket::ConnectedState)
+        return;
+    m_buffer += m_socket.read(longestLine + 1 - m_buffer.size());
     qsizetype end;
-    while ((end = m_buffer.indexOf('\n')) >= 0) {
+    for (int lines = 0; (end = m_buffer.indexOf('\n')) >= 0; ++lines) {
+        if (lines == linesAtATime) {
+            m_readOn.start(0);
+            return;
+        }
         const QByteArray line = m_buffer.left(end);
         m_buffer.remove(0, end + 1);
         if (line.startsWith("OK") || line.startsWith("ACK")) {
@@ -110,7 +128,9 @@ void MpdSource::readReplies()
         }
     }
     if (m_buffer.size() > longestLine)
-        lose(QStringLiteral("a line of more than %1 bytes").arg(longestLine));
+        return lose(QStringLiteral("a line of more than %1 bytes").arg(longestLine));
+    if (m_socket.bytesAvailable() > 0)
+        m_readOn.start(0);
 }
 
 void MpdSource::replied(const QByteArray &ending)
@@ -126,10 +146,6 @@ void MpdSource::replied(const QByteArray &ending)
     case Awaiting::Greeting:
         if (!ending.startsWith("OK MPD "))
             return lose(QStringLiteral("no mpd greeting"));
-        if (m_troubleSaid)
-            emit note(QStringLiteral("mpd at %1 reached again").arg(where()));
-        m_troubleSaid = false;
-        m_nextPause = m_setup.firstPause;
         if (!m_setup.address.password.isEmpty())
             return ask(Awaiting::Password, "password " % quoted(m_setup.address.password) % '\n');
         [[fallthrough]];
@@ -137,6 +153,10 @@ void MpdSource::replied(const QByteArray &ending)
     case Awaiting::Change:
         return ask(Awaiting::Song, "command_list_ok_begin\ncurrentsong\nstatus\ncommand_list_end\n");
     case Awaiting::Song:
+        if (m_troubleSaid)
+            emit note(QStringLiteral("mpd at %1 reached again").arg(where()));
+        m_troubleSaid = false;
+        m_nextPause = m_setup.firstPause;
         publish(nowPlayingOf(reply));
         return ask(Awaiting::Change, "idle player\n");
     }
@@ -145,7 +165,13 @@ void MpdSource::replied(const QByteArray &ending)
 void MpdSource::ask(Awaiting what, const QByteArray &command)
 {
     m_awaiting = what;
+    if (what == Awaiting::Change)
+        m_answerWait.stop();
+    else
+        m_answerWait.start(m_setup.answerDeadline);
     m_socket.write(command);
+    if (m_socket.bytesToWrite() > mostQueued)
+        lose(QStringLiteral("mpd does not read what is sent"));
 }
 
 void MpdSource::lose(const QString &why)
@@ -159,6 +185,8 @@ void MpdSource::lose(const QString &why)
     }
     // The pause first: aborting a connected socket reports its disconnection at once.
     m_pause.start(m_nextPause);
+    m_answerWait.stop();
+    m_readOn.stop();
     m_nextPause = std::min(m_nextPause * 2, m_setup.longestPause);
     m_socket.abort();
     publish(NowPlaying {});

@@ -2,6 +2,7 @@
 // tests: songs with accents, a line break in a tag and no tags at all.
 
 #include "mpd_server.h"
+#include "support/hostile_server.h"
 #include "songs.h"
 #include "source_record.h"
 #include "tools/now_playing/mpd_source.h"
@@ -193,6 +194,59 @@ TEST(MpdSourceRetries, PausesGrowFromTheFirstToTheLongest)
         EXPECT_LT(pause, expected[i] + 150ms) << "pause " << i;
     }
     EXPECT_EQ(record.notes.size(), 1) << "said once: " << record.notes.join('\n').toStdString();
+}
+
+// mpd's place taken by a server that breaks the protocol: each is left within the answer's
+// deadline or at once, with the reason said once, and is not tried again in a hurry.
+TEST(MpdPeer, ThatBreaksTheProtocolIsLeftWithTheReason)
+{
+    const QByteArray greeting = "OK MPD 0.23.5\n";
+    const struct {
+        const char *name;
+        HostileServer::Script script;
+        const char *reason;
+    } cases[] = {
+        {"never greets", {}, "no answer within 0.3 s"},
+        {"greets and never answers", {greeting, {}, 0ms, true}, "no answer within 0.3 s"},
+        {"drips a line", {greeting, "f", 20ms, true}, "no answer within 0.3 s"},
+        {"floods OK and reads nothing", {greeting, "OK\n", 0ms, false}, "mpd does not read what is sent"},
+        {"sends a line without end", {greeting, QByteArray(1024, 'x'), 0ms, true}, "a line of more than"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        HostileServer server(c.script);
+        MpdSetup setup;
+        setup.address = {QStringLiteral("127.0.0.1"), server.port(), {}};
+        setup.answerDeadline = 300ms;
+        setup.firstPause = 60s;
+        MpdSource source(setup);
+        SourceRecord record(source);
+        const auto start = SourceRecord::Clock::now();
+        source.start();
+        ASSERT_TRUE(record.waitForNotes(1, 10s));
+        EXPECT_LT(SourceRecord::Clock::now() - start, 3s);
+        EXPECT_TRUE(record.notes[0].contains(c.reason)) << record.notes[0].toStdString();
+        ASSERT_TRUE(record.waitForValues(1));
+        EXPECT_EQ(record.values.back(), stopped);
+        EXPECT_EQ(server.connections(), 1);
+    }
+}
+
+// A wrong password is said once, however often mpd greets before refusing it, and the pauses
+// grow as for an mpd that is not there.
+TEST(MpdPeer, ARefusedPasswordIsSaidOnceAndTriedLessAndLessOften)
+{
+    HostileServer server({"OK MPD 0.23.5\nACK [3@0] {password} incorrect password\n", {}, 0ms, true});
+    MpdSetup setup;
+    setup.address = {QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("wrong")};
+    setup.firstPause = 20ms;
+    setup.longestPause = 80ms;
+    MpdSource source(setup);
+    SourceRecord record(source);
+    source.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.connections() >= 5; }, 5000));
+    ASSERT_EQ(record.notes.size(), 1) << record.notes.join('\n').toStdString();
+    EXPECT_TRUE(record.notes[0].contains("refused the password")) << record.notes[0].toStdString();
 }
 
 } // namespace
