@@ -56,7 +56,9 @@ void HostileServer::serve(int connection)
     for (;;) {
         const bool more = !m_script.closes && !m_script.repeated.isEmpty();
         if (out.isEmpty() && more && std::chrono::steady_clock::now() >= nextRepeat) {
-            out = m_script.every.count() == 0 ? m_script.repeated.repeated(64) : m_script.repeated;
+            out = m_script.every.count() == 0
+                      ? m_script.repeated.repeated(std::max<qsizetype>(1, 16384 / m_script.repeated.size()))
+                      : m_script.repeated;
             nextRepeat = std::chrono::steady_clock::now() + m_script.every;
         }
         if (out.isEmpty() && m_script.closes)

@@ -1,7 +1,5 @@
 #include "tools/now_playing/icecast_source.h"
 
-#include <QNetworkReply>
-#include <QNetworkRequest>
 
 namespace koltar {
 
@@ -9,7 +7,6 @@ namespace {
 
 // A server's whole status is a few kilobytes a mount.
 constexpr qint64 largestStatus = 1024 * 1024;
-constexpr std::chrono::milliseconds longestRequest{10000};
 
 } // namespace
 
@@ -29,28 +26,23 @@ bool IcecastSource::start()
 
 void IcecastSource::poll()
 {
-    QNetworkRequest request(m_setup.mount.statusUrl);
-    request.setTransferTimeout(static_cast<int>(std::min(m_setup.pollEvery * 2, longestRequest).count()));
-    QNetworkReply *reply = m_network.get(request);
-    m_tooLarge = false;
-    connect(reply, &QNetworkReply::downloadProgress, reply, [this, reply](qint64 received) {
-        if (received > largestStatus) {
-            m_tooLarge = true;
-            reply->abort();
-        }
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { read(reply); });
+    BoundedGet::Limits limits;
+    limits.bodyBytes = largestStatus;
+    limits.deadline = std::min(m_setup.pollEvery * 2, m_setup.requestDeadline);
+    m_request = std::make_unique<BoundedGet>(m_setup.mount.statusUrl, limits);
+    connect(m_request.get(), &BoundedGet::finished, this, &IcecastSource::read);
+    m_request->start();
 }
 
-void IcecastSource::read(QNetworkReply *reply)
+void IcecastSource::read()
 {
-    reply->deleteLater();
+    // Gone once its signal is over.
+    BoundedGet *request = m_request.release();
+    request->deleteLater();
     m_poll.start();
-    if (reply->error() != QNetworkReply::NoError) {
-        return trouble(m_tooLarge ? QStringLiteral("a status of more than %1 bytes").arg(largestStatus)
-                           : reply->errorString());
-    }
-    const auto now = nowPlayingInStatus(reply->readAll(), m_setup.mount.mount);
+    if (!request->error().isEmpty())
+        return trouble(request->error());
+    const auto now = nowPlayingInStatus(request->body(), m_setup.mount.mount);
     if (const auto *error = std::get_if<QString>(&now))
         return trouble(*error);
     if (m_troubleSaid)

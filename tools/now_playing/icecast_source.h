@@ -6,17 +6,19 @@
 #include "tools/now_playing/icecast_status.h"
 #include "tools/now_playing/now_playing_source.h"
 
-#include <QNetworkAccessManager>
+#include "tools/now_playing/bounded_get.h"
+
 #include <QTimer>
 #include <chrono>
-
-class QNetworkReply;
+#include <memory>
 
 namespace koltar {
 
 struct IcecastSetup {
     IcecastMount mount;
     std::chrono::milliseconds pollEvery{5000};
+    // For one request, from the connection to the body's end.
+    std::chrono::milliseconds requestDeadline{10000};
 };
 
 class IcecastSource : public NowPlayingSource
@@ -30,14 +32,13 @@ public:
 
 private:
     void poll();
-    void read(QNetworkReply *reply);
+    void read();
     void trouble(const QString &why);
 
     IcecastSetup m_setup;
-    QNetworkAccessManager m_network;
+    std::unique_ptr<BoundedGet> m_request;
     QTimer m_poll;
     bool m_troubleSaid = false;
-    bool m_tooLarge = false;
 };
 
 } // namespace koltar

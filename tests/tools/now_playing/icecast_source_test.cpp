@@ -2,6 +2,7 @@
 // these tests and fed by ffmpeg, polled every 100 ms instead of 5 s.
 
 #include "icecast_server.h"
+#include "support/hostile_server.h"
 #include "source_record.h"
 #include "tools/now_playing/icecast_source.h"
 
@@ -115,6 +116,48 @@ TEST_F(Icecast, AServerThatGoesAwayIsIdleSaidOnceAndReadAgainWhenBack)
         << record.notes[0].toStdString();
     EXPECT_TRUE(record.notes[1].endsWith("read again")) << record.notes[1].toStdString();
     server->stopSource("/live");
+}
+
+// A server in Icecast's place that stretches its answer: each request ends within its
+// deadline and its limits, said once, and the source is idle.
+TEST(IcecastPeer, ThatStretchesItsAnswerIsLeftWithTheReason)
+{
+    const QByteArray head = "HTTP/1.0 200 OK\r\nContent-Type: application/json\r\n\r\n";
+    const struct {
+        const char *name;
+        HostileServer::Script script;
+        const char *reason;
+    } cases[] = {
+        {"never answers", {}, "no whole answer within 2 s"},
+        {"drips its body", {head, "[", 20ms, true}, "no whole answer within 2 s"},
+        {"sends a body without end", {head, "[", 0ms, true}, "an answer of more than 1048576 bytes"},
+        {"sends headers without end", {"HTTP/1.0 200 OK\r\n", "X-A: b\r\n", 0ms, true}, "headers of more than 16384 bytes"},
+        {"sends a chunked body without end",
+         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", "1000\r\n" + QByteArray(4096, '[') + "\r\n", 0ms, true},
+         "a chunked answer to HTTP/1.0"},
+        {"announces a huge body", {"HTTP/1.0 200 OK\r\nContent-Length: 99999999999\r\n\r\n", {}, 0ms, true},
+         "an answer of more than 1048576 bytes"},
+        {"closes in the middle", {"HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\n{", {}, 0ms, true, true},
+         "in the middle of its answer"},
+        {"answers no HTTP", {"SSH-2.0-OpenSSH\r\n\r\n", {}, 0ms, true}, "no HTTP answer"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        HostileServer server(c.script);
+        IcecastSetup setup;
+        setup.mount = std::get<IcecastMount>(icecastMount(QStringLiteral("http://%1/live").arg(server.address())));
+        setup.pollEvery = 60s;
+        setup.requestDeadline = 2s;
+        IcecastSource source(setup);
+        SourceRecord record(source);
+        const auto start = SourceRecord::Clock::now();
+        ASSERT_TRUE(source.start());
+        ASSERT_TRUE(record.waitForNotes(1, 10s));
+        EXPECT_LT(SourceRecord::Clock::now() - start, 4s);
+        EXPECT_TRUE(record.notes[0].contains(c.reason)) << record.notes[0].toStdString();
+        ASSERT_TRUE(record.waitForValues(1));
+        EXPECT_EQ(record.values[0], stopped);
+    }
 }
 
 } // namespace
