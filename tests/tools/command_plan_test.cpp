@@ -3,7 +3,7 @@
 
 #include "tools/koltar_send/command_line.h"
 #include "tools/koltar_send/command_plan.h"
-#include "tools/koltar_send/now_playing_bytes.h"
+#include "commands/text_bytes.h"
 #include "tools/koltar_send/printable_bytes.h"
 #include "tools/koltar_send/radiotext_template.h"
 #include "tools/koltar_send/send_outcome.h"

@@ -73,7 +73,9 @@ TEST(ListenAddress, LoopbackUnlessSendersAreNamed)
 
     for (const QString wrong : {"http://:5000", "udp://:0", "udp://:65536", "udp://5000", "tcp://studio:5000"})
         EXPECT_TRUE(std::holds_alternative<QString>(listenSetup(wrong, {}))) << wrong.toStdString();
-    EXPECT_TRUE(std::holds_alternative<QString>(listenSetup("udp://0.0.0.0:5000", {"10.0.0.0/33"})));
+    // Shorthand that the resolver takes for other addresses than meant.
+    for (const QString wrong : {"10.0.0.0/33", "127", "2130706433", "10.1/16", "0x7f000001"})
+        EXPECT_TRUE(std::holds_alternative<QString>(listenSetup("udp://0.0.0.0:5000", {wrong}))) << wrong.toStdString();
 }
 
 TEST(ListenAddress, SendersAllowedByNetworkOrAddress)

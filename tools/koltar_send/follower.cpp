@@ -4,7 +4,7 @@
 #include "commands/rds_charset.h"
 #include "tools/koltar_send/clock_command.h"
 #include "tools/koltar_send/file_watch.h"
-#include "tools/koltar_send/now_playing_bytes.h"
+#include "commands/text_bytes.h"
 #include "tools/koltar_send/now_playing_file.h"
 #include "tools/koltar_send/printable_bytes.h"
 #include "tools/koltar_send/send_outcome.h"
@@ -236,8 +236,10 @@ void Follower::offerNowPlaying(const NowPlaying &now)
     // the retry.
     m_retry.stop();
     if (!m_lastRadiotext || command != m_lastRadiotext->command) {
-        for (const RdsReplacement &replacement : text.replacements)
-            report(replacementLine(replacement));
+        for (const RdsReplacement &replacement : text.replacements) {
+            if (const auto line = m_textNotes.pass(QStringLiteral("replacement"), replacementLine(replacement), m_setup.clock()))
+                report(*line);
+        }
         m_lastRadiotext = Outgoing {Sent::Radiotext, command, receiverText(text.bytes)};
         // The latest text wins: one still waiting is never sent.
         m_pendingRadiotext = m_lastRadiotext;
@@ -368,8 +370,10 @@ void Follower::report(const QString &line)
 QString Follower::decoded(const QByteArray &bytes)
 {
     const NowPlayingText text = decodeNowPlaying(bytes);
-    if (text.note)
-        report(*text.note);
+    if (text.note) {
+        if (const auto line = m_textNotes.pass(QStringLiteral("charset"), *text.note, m_setup.clock()))
+            report(*line);
+    }
     return text.text;
 }
 

@@ -9,6 +9,7 @@
 #include "tools/koltar_send/minute_timer.h"
 #include "tools/koltar_send/radiotext_template.h"
 #include "tools/koltar_send/station_text.h"
+#include "tools/now_playing/note_throttle.h"
 #include "tools/now_playing/now_playing_source.h"
 
 #include <QByteArray>
@@ -109,6 +110,7 @@ private:
     QTimer m_settling;
     QTimer m_settlingAtMost;
     QString m_fileProblem; // the one noted last, until the file reads well again
+    NoteThrottle m_textNotes; // what is said of a text may come with every one
     QTimer m_retry;
     QTimer m_rateGate; // runs from each RT send for the least interval between two
     QTimer m_refresh;

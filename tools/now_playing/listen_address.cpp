@@ -14,6 +14,19 @@ QHostAddress plain(const QHostAddress &address)
     return isIPv4 ? QHostAddress(ipv4) : address;
 }
 
+// Written out in full: "127" or "2130706433" would otherwise be taken as old shorthand for
+// 127.0.0.0/8 and 127.0.0.1, which no one who types them means.
+bool writtenInFull(const QString &address)
+{
+    if (address.contains(QLatin1Char(':')))
+        return true;
+    const QStringList parts = address.split(QLatin1Char('.'));
+    return parts.size() == 4 && std::all_of(parts.begin(), parts.end(), [](const QString &part) {
+               return !part.isEmpty() && part.size() <= 3 &&
+                      std::all_of(part.begin(), part.end(), [](QChar c) { return c.isDigit(); });
+           });
+}
+
 } // namespace
 
 std::variant<ListenSetup, QString> listenSetup(const QString &url, const QStringList &allowFrom)
@@ -46,10 +59,12 @@ std::variant<ListenSetup, QString> listenSetup(const QString &url, const QString
         return refusal(QStringLiteral("\"%1\" is no IP address").arg(host));
 
     for (const QString &network : allowFrom) {
-        auto subnet = QHostAddress::parseSubnet(network);
+        auto subnet = writtenInFull(network.section(QLatin1Char('/'), 0, 0))
+                          ? QHostAddress::parseSubnet(network)
+                          : std::pair<QHostAddress, int> {{}, -1};
         if (subnet.second < 0) {
             QHostAddress single;
-            if (!single.setAddress(network))
+            if (!writtenInFull(network) || !single.setAddress(network))
                 return QStringLiteral("--allow-from \"%1\": give a network such as 192.168.1.0/24 or an address")
                     .arg(network);
             subnet = {single, single.protocol() == QAbstractSocket::IPv4Protocol ? 32 : 128};

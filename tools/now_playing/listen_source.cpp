@@ -1,12 +1,18 @@
 #include "tools/now_playing/listen_source.h"
 
+#include "commands/text_bytes.h"
 #include "commands/utf8_cut.h"
 
 #include <QNetworkDatagram>
+#include <algorithm>
+#include <optional>
 
 namespace koltar {
 
 namespace {
+
+constexpr int datagramsAtATime = 64;
+constexpr qint64 bytesAtATime = 16 * 1024;
 
 QString protocolName(ListenSetup::Protocol protocol)
 {
@@ -28,6 +34,8 @@ ListenSource::ListenSource(ListenSetup setup, QObject *parent) : NowPlayingSourc
         m_dropped = 0;
         m_dropReport.start();
     });
+    m_readOn.setSingleShot(true);
+    connect(&m_readOn, &QTimer::timeout, this, &ListenSource::readDatagrams);
 }
 
 ListenSource::~ListenSource()
@@ -40,8 +48,11 @@ ListenSource::~ListenSource()
 bool ListenSource::start()
 {
     const bool udp = m_setup.protocol == ListenSetup::Protocol::Udp;
-    const bool listening = udp ? m_udp.bind(m_setup.address, m_setup.port)
-                               : m_tcp.listen(m_setup.address, m_setup.port);
+    // "::" is every address, IPv4 senders' too: Qt's own IPv6 "any" would take IPv6 alone.
+    const QHostAddress address = m_setup.address == QHostAddress(QHostAddress::AnyIPv6)
+                                     ? QHostAddress(QHostAddress::Any)
+                                     : m_setup.address;
+    const bool listening = udp ? m_udp.bind(address, m_setup.port) : m_tcp.listen(address, m_setup.port);
     if (!listening) {
         return refuse(QStringLiteral("cannot listen on %1://%2:%3: %4")
                           .arg(protocolName(m_setup.protocol), m_setup.address.toString())
@@ -57,7 +68,8 @@ bool ListenSource::start()
 
 void ListenSource::readDatagrams()
 {
-    while (m_udp.hasPendingDatagrams()) {
+    std::optional<QByteArray> latest;
+    for (int count = 0; count < datagramsAtATime && m_udp.hasPendingDatagrams(); ++count) {
         // What does not fit is left behind by the socket.
         const QNetworkDatagram datagram = m_udp.receiveDatagram(longestLine);
         if (!isAllowedSender(m_setup, datagram.senderAddress())) {
@@ -67,8 +79,12 @@ void ListenSource::readDatagrams()
         QByteArray line = datagram.data();
         while (line.endsWith('\n') || line.endsWith('\r'))
             line.chop(1);
-        take(line);
+        latest = line;
     }
+    if (latest)
+        take(*latest);
+    if (m_udp.hasPendingDatagrams())
+        m_readOn.start(0);
 }
 
 void ListenSource::accept()
@@ -81,23 +97,29 @@ void ListenSource::accept()
             connection->deleteLater();
             continue;
         }
-        // One connection a sender: a sender that comes again has lost the first.
-        for (auto &[earlier, partLine] : m_connections) {
+        // One connection a sender: a sender that comes again has lost the first, and what
+        // it had begun of a line with it.
+        for (const auto &[earlier, partLine] : m_connections) {
             if (earlier->peerAddress() == from) {
                 emit note(QStringLiteral("a new connection from %1 replaces its earlier one").arg(from.toString()));
-                earlier->abort();
+                forget(earlier);
                 break;
             }
         }
+        // Room is made by the connection silent the longest: idle ones never lock out a sender.
         if (m_connections.size() >= mostConnections) {
-            drop(QStringLiteral("a connection"), from, QStringLiteral("too many connections"));
-            connection->abort();
-            connection->deleteLater();
-            continue;
+            const auto oldest = std::min_element(m_connections.begin(), m_connections.end(), [](const auto &a, const auto &b) {
+                return a.second.heardAt < b.second.heardAt;
+            });
+            drop(QStringLiteral("the connection silent the longest"), oldest->first->peerAddress(),
+                 QStringLiteral("too many connections"));
+            forget(oldest->first);
         }
         // Read as fast as lines are taken: a sender that never ends a line fills no memory.
         connection->setReadBufferSize(16 * 1024);
-        m_connections.emplace(connection, PartLine {});
+        PartLine part;
+        part.heardAt = ++m_heard;
+        m_connections.emplace(connection, part);
         connect(connection, &QTcpSocket::readyRead, this, [this, connection] { readConnection(connection); });
         connect(connection, &QTcpSocket::disconnected, this, [this, connection] { closed(connection); });
     }
@@ -109,26 +131,35 @@ void ListenSource::readConnection(QTcpSocket *connection)
     if (found == m_connections.end())
         return;
     PartLine &part = found->second;
-    const QByteArray bytes = connection->readAll();
-    qsizetype from = 0;
-    while (from < bytes.size()) {
-        const qsizetype end = bytes.indexOf('\n', from);
-        const QByteArray piece = bytes.mid(from, (end < 0 ? bytes.size() : end) - from);
+    part.heardAt = ++m_heard;
+    const QByteArray bytes = connection->read(bytesAtATime);
+    std::optional<QByteArray> latest;
+    for (qsizetype at = 0; at < bytes.size();) {
+        if (std::exchange(part.afterCarriageReturn, false) && bytes[at] == '\n') {
+            ++at;
+            continue;
+        }
+        qsizetype end = at;
+        while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r')
+            ++end;
         if (!part.overlong) {
-            part.bytes += piece;
+            part.bytes += bytes.mid(at, end - at);
             if (part.bytes.size() > longestLine) {
                 part.bytes = utf8Prefix(part.bytes, longestLine);
                 part.overlong = true;
             }
         }
-        if (end < 0)
+        if (end == bytes.size())
             break;
-        QByteArray line = std::exchange(part, {}).bytes;
-        if (line.endsWith('\r'))
-            line.chop(1);
-        take(line);
-        from = end + 1;
+        part.afterCarriageReturn = bytes[end] == '\r';
+        latest = std::exchange(part.bytes, {});
+        part.overlong = false;
+        at = end + 1;
     }
+    if (latest)
+        take(*latest);
+    if (connection->bytesAvailable() > 0)
+        QTimer::singleShot(0, connection, [this, connection] { readConnection(connection); });
 }
 
 void ListenSource::closed(QTcpSocket *connection)
@@ -144,11 +175,25 @@ void ListenSource::closed(QTcpSocket *connection)
         take(rest);
 }
 
+// A connection closed from this side: what it had begun of a line never counts.
+void ListenSource::forget(QTcpSocket *connection)
+{
+    m_connections.erase(connection);
+    connection->disconnect(this);
+    connection->abort();
+    connection->deleteLater();
+}
+
 void ListenSource::take(const QByteArray &line)
 {
     // An empty line is how playout systems say that nothing plays.
     NowPlaying now;
-    now.text = QString::fromUtf8(line);
+    const NowPlayingText text = decodeNowPlaying(line);
+    if (text.note) {
+        if (const auto said = m_notes.pass(QStringLiteral("charset"), *text.note, QDateTime::currentDateTimeUtc()))
+            emit note(*said);
+    }
+    now.text = text.text;
     now.playing = !now.text.trimmed().isEmpty();
     publish(now);
 }

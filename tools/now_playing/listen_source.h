@@ -1,10 +1,13 @@
 #pragma once
 
 // Now-playing lines as playout systems send them: one per UDP datagram, or
-// one per line of a TCP connection. Lines from senders not allowed are
-// dropped and counted in the log; every line is cut at 1 KiB.
+// one per line of a TCP connection (ended by CR, LF or CR LF). Lines from
+// senders not allowed are dropped and counted in the log; every line is cut at
+// 1 KiB. Input is taken in pieces, and of each piece only the latest line
+// counts: a flood holds up nothing else.
 
 #include "tools/now_playing/listen_address.h"
+#include "tools/now_playing/note_throttle.h"
 #include "tools/now_playing/now_playing_source.h"
 
 #include <QTcpServer>
@@ -33,12 +36,15 @@ private:
     struct PartLine {
         QByteArray bytes;
         bool overlong = false; // the rest of this line is dropped
+        bool afterCarriageReturn = false; // a line feed now ends no line
+        qint64 heardAt = 0; // the event loop's turn, in order: the oldest gives way
     };
 
     void readDatagrams();
     void accept();
     void readConnection(QTcpSocket *connection);
     void closed(QTcpSocket *connection);
+    void forget(QTcpSocket *connection);
     void take(const QByteArray &line);
     void drop(const QString &what, const QHostAddress &from, const QString &why);
 
@@ -48,6 +54,9 @@ private:
     std::map<QTcpSocket *, PartLine> m_connections;
     QTimer m_dropReport;
     int m_dropped = 0;
+    QTimer m_readOn; // the datagrams left for the next turn
+    NoteThrottle m_notes;
+    qint64 m_heard = 0;
 };
 
 } // namespace koltar

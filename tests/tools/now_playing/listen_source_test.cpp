@@ -6,6 +6,13 @@
 #include "tools/now_playing/listen_source.h"
 
 #include <QTcpSocket>
+#include <QTimer>
+#include <arpa/inet.h>
+#include <atomic>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 #include <QUdpSocket>
 #include <gtest/gtest.h>
 
@@ -55,6 +62,8 @@ TEST(ListenUdp, EachDatagramIsALineAndEachChangeComesOnce)
         {"Sigur Rós - Hoppípolla", playingText("Sigur Rós - Hoppípolla")},
         {"Sigur Rós - Hoppípolla\n", playingText("Sigur Rós - Hoppípolla")}, // no change
         {QByteArray(2000, 'x'), playingText(QString(1024, 'x'))},
+        // Windows playout systems send Windows-1252, as they write it to files.
+        {"Caf\xe9 del Mar \x96 Ibiza", playingText("Café del Mar – Ibiza")},
     };
     std::size_t changes = 0;
     for (const auto &step : steps) {
@@ -106,20 +115,33 @@ TEST(ListenTcp, LinesOfAConnectionCutAt1KiBAndTheLastOneWithoutItsLineBreak)
     sender.connectToHost(QHostAddress::LocalHost, port);
     ASSERT_TRUE(sender.waitForConnected());
 
-    sender.write("Motörhead - Ace ");
-    sender.flush();
-    sender.write("of Spades\r\nBeyoncé - Halo\n");
-    ASSERT_TRUE(record.waitForValues(2));
-    EXPECT_EQ(record.values[0], playingText("Motörhead - Ace of Spades"));
-    EXPECT_EQ(record.values[1], playingText("Beyoncé - Halo"));
-
-    // 1 KiB and the rest of the line dropped; the next line whole.
-    sender.write(QByteArray(1000, 'a') + QByteArray(5000, 'b') + "\nSigur Rós");
-    ASSERT_TRUE(record.waitForValues(3));
-    EXPECT_EQ(record.values[2], playingText(QString(1000, 'a') + QString(24, 'b')));
+    // CR, LF and CR LF each end a line, a CR LF split between two pieces too; of the lines
+    // that come at once, the latest is the one that counts.
+    const struct {
+        QByteArray bytes;
+        NowPlaying expected;
+    } steps[] = {
+        {"Motörhead - Ace ", {}},
+        {"of Spades\r", playingText("Motörhead - Ace of Spades")},
+        {"\nBeyoncé - Halo\r\n", playingText("Beyoncé - Halo")},
+        {"Hoppípolla\rSigur Rós\r", playingText("Sigur Rós")},
+        {"One\nTwo\r\nThree\n", playingText("Three")},
+        // 1 KiB and the rest of the line dropped; the next line whole.
+        {QByteArray(1000, 'a') + QByteArray(5000, 'b') + "\nHalo", playingText(QString(1000, 'a') + QString(24, 'b'))},
+    };
+    std::size_t expected = 0;
+    for (const auto &step : steps) {
+        sender.write(step.bytes);
+        sender.flush();
+        if (!step.expected.playing)
+            continue;
+        ASSERT_TRUE(record.waitForValues(++expected)) << step.bytes.left(40).toStdString();
+        EXPECT_EQ(record.values.back(), step.expected) << step.bytes.left(40).toStdString();
+    }
     sender.disconnectFromHost();
-    ASSERT_TRUE(record.waitForValues(4));
-    EXPECT_EQ(record.values[3], playingText("Sigur Rós")) << "the last line, ended by the end of the connection";
+    ASSERT_TRUE(record.waitForValues(++expected));
+    EXPECT_EQ(record.values.back(), playingText("Halo")) << "the last line, ended by the end of the connection";
+    EXPECT_EQ(record.values.size(), expected);
 }
 
 TEST(ListenTcp, OneConnectionASenderAndNoneFromSendersNotAllowed)
@@ -135,6 +157,8 @@ TEST(ListenTcp, OneConnectionASenderAndNoneFromSendersNotAllowed)
     ASSERT_TRUE(first.waitForConnected());
     first.write("First\n");
     ASSERT_TRUE(record.waitForValues(1));
+    first.write("Half a li");
+    ASSERT_TRUE(first.waitForBytesWritten());
 
     // The playout system comes again: its earlier connection is the one closed.
     QTcpSocket second;
@@ -143,7 +167,7 @@ TEST(ListenTcp, OneConnectionASenderAndNoneFromSendersNotAllowed)
     ASSERT_TRUE(second.waitForConnected());
     second.write("Second\n");
     ASSERT_TRUE(record.waitForValues(2));
-    EXPECT_EQ(record.values[1], playingText("Second"));
+    EXPECT_EQ(record.values[1], playingText("Second")) << "never the half line of the connection replaced";
     ASSERT_TRUE(QTest::qWaitFor([&] { return first.state() == QAbstractSocket::UnconnectedState; }));
     ASSERT_FALSE(record.notes.isEmpty());
     EXPECT_EQ(record.notes[0], "a new connection from 127.0.0.2 replaces its earlier one");
@@ -156,6 +180,60 @@ TEST(ListenTcp, OneConnectionASenderAndNoneFromSendersNotAllowed)
     ASSERT_TRUE(record.waitForNotes(2));
     EXPECT_EQ(record.notes[1], "dropped a connection from 127.0.0.1: not allowed");
     EXPECT_EQ(record.values.size(), 2u);
+}
+
+// A flood of datagrams of non-Latin text: the event loop goes on turning (a timer beside it
+// keeps its pace), the latest text arrives, and the note on their charset is said once.
+TEST(ListenUdp, AFloodHoldsUpNothingElseAndTheLatestCounts)
+{
+    const quint16 port = freeLoopbackPort();
+    ListenSource source(setupFor(udpUrl(port)));
+    SourceRecord record(source);
+    ASSERT_TRUE(source.start());
+    std::atomic<bool> flooding = true;
+    std::atomic<int> sent = 0;
+    std::thread flood([&] {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in to {};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        // Windows-1252 bytes, a kilobyte each, as a hostile sender would.
+        const QByteArray text = QByteArray("\xc0\xe9\xef\xf6 ").repeated(200);
+        while (flooding) {
+            const QByteArray datagram = text + QByteArray::number(sent.load());
+            ::sendto(fd, datagram.constData(), datagram.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
+            ++sent;
+        }
+        ::close(fd);
+    });
+    int ticks = 0;
+    QTimer beside;
+    QObject::connect(&beside, &QTimer::timeout, [&] { ++ticks; });
+    beside.start(10ms);
+    QTest::qWait(1000);
+    flooding = false;
+    flood.join();
+    beside.stop();
+    EXPECT_GE(ticks, 30) << "the event loop was held up by " << sent << " datagrams";
+    // What the system dropped of the flood is lost; a text after it comes through.
+    QUdpSocket sender;
+    sender.writeDatagram("Ende", QHostAddress::LocalHost, port);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return source.latest() == playingText("Ende"); }, 5000)) << "the latest never came";
+    EXPECT_EQ(record.notes.count("the now-playing text is no valid UTF-8: read as Windows-1252"), 1)
+        << record.notes.join('\n').toStdString();
+}
+
+TEST(ListenUdp, EveryAddressOfIPv6TakesIPv4SendersToo)
+{
+    const quint16 port = freeLoopbackPort();
+    ListenSource source(setupFor(QStringLiteral("udp://[::]:%1").arg(port), {"127.0.0.1"}));
+    SourceRecord record(source);
+    ASSERT_TRUE(source.start()) << source.errorString().toStdString();
+    QUdpSocket sender;
+    sender.writeDatagram("Over IPv4", QHostAddress::LocalHost, port);
+    ASSERT_TRUE(record.waitForValues(1));
+    EXPECT_EQ(record.values[0], playingText("Over IPv4"));
 }
 
 TEST(Listen, APortInUseIsAnError)

@@ -1,4 +1,4 @@
-#include "tools/koltar_send/now_playing_bytes.h"
+#include "commands/text_bytes.h"
 
 #include <QStringDecoder>
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-// The bytes of a now-playing file or input line as text: UTF-8, or, when they
+// The bytes of a now-playing file, input line or datagram as text: UTF-8, or, when they
 // are not valid UTF-8, Windows-1252, which Windows playout systems write.
 
 #include <QByteArray>
