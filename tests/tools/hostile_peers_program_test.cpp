@@ -1,0 +1,230 @@
+// The follower as stations run it, against peers that attack it: each attack stays within
+// a memory bound, a SIGTERM ends the program at once whatever the peer is doing, and the
+// encoder gets nothing but whole commands.
+
+#include "send_program.h"
+#include "support/hostile_server.h"
+#include "support/pseudo_terminal.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUdpSocket>
+#include <arpa/inet.h>
+#include <atomic>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <iostream>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr qint64 memoryBoundKiB = 64 * 1024;
+
+// The program's peak of resident memory so far.
+qint64 peakKiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// Datagrams of Windows-1252 text, a kilobyte each, as fast as the system takes them.
+class DatagramFlood
+{
+public:
+    explicit DatagramFlood(quint16 port)
+        : m_thread([this, port] {
+              const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+              sockaddr_in to {};
+              to.sin_family = AF_INET;
+              to.sin_port = htons(port);
+              to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+              const QByteArray text = QByteArray("\xc0\xe9\xef\xf6 ").repeated(200);
+              for (int i = 0; m_flooding; ++i) {
+                  const QByteArray datagram = text + QByteArray::number(i);
+                  ::sendto(fd, datagram.constData(), datagram.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
+              }
+              ::close(fd);
+          })
+    {
+    }
+    ~DatagramFlood()
+    {
+        m_flooding = false;
+        m_thread.join();
+    }
+
+private:
+    std::atomic<bool> m_flooding = true;
+    std::thread m_thread;
+};
+
+quint16 freeUdpPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+struct Attack {
+    enum class Peer {
+        Player,       // the server plays the now-playing source
+        DeviceServer, // the server plays the encoder's device server
+        Datagrams,    // no server: datagrams flood the follower's --listen port
+    };
+    const char *name;
+    Peer peer;
+    HostileServer::Script script;
+    // The follower's arguments after "--port PORT follow", for the peer's address.
+    std::function<QStringList(const QString &peer)> follow;
+    QByteArray dealtWith; // what the follower says once it has seen through the peer; empty: nothing
+};
+
+void PrintTo(const Attack &attack, std::ostream *os) { *os << attack.name; }
+
+class HostilePeer : public ::testing::TestWithParam<Attack> {};
+
+TEST_P(HostilePeer, StaysBoundedEndsAtOnceAndSendsOnlyWholeCommands)
+{
+    const Attack &attack = GetParam();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile nowPlaying(folder.filePath("now.txt"));
+    ASSERT_TRUE(nowPlaying.open(QIODevice::WriteOnly));
+    nowPlaying.write("Motörhead - Ace of Spades\n");
+    nowPlaying.close();
+
+    HostileServer server(attack.script);
+    std::unique_ptr<DatagramFlood> flood;
+    QString address = server.address();
+    if (attack.peer == Attack::Peer::Datagrams)
+        address = QStringLiteral("127.0.0.1:%1").arg(freeUdpPort());
+    PseudoTerminal encoder;
+    const QString port = attack.peer == Attack::Peer::DeviceServer ? QStringLiteral("rfc2217://%1").arg(address)
+                                                                   : encoder.slavePath();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_RUNTIME_DIR", folder.path());
+    environment.remove("NOTIFY_SOCKET");
+    // The sanitizer keeps what is freed for a while to catch late uses: a small keep, so
+    // that the peak is the program's own.
+    environment.insert("ASAN_OPTIONS", "quarantine_size_mb=8");
+    QProcess follower;
+    follower.setProcessEnvironment(environment);
+    follower.setWorkingDirectory(folder.path());
+    follower.start(sendProgramPath(), QStringList {"--port", port, "follow"} + attack.follow(address) +
+                                          QStringList {"--min-interval", "0"});
+    ASSERT_TRUE(follower.waitForStarted());
+    if (attack.peer == Attack::Peer::Datagrams) {
+        // Once it listens: a text sent now and then reaches the line.
+        QUdpSocket sender;
+        const auto ready = [](const QByteArray &bytes) { return bytes.contains("RTReady\r"); };
+        for (int tries = 0; tries < 100 && !ready(encoder.received()); ++tries) {
+            sender.writeDatagram("Ready", QHostAddress::LocalHost, address.section(':', 1).toUShort());
+            encoder.waitUntil(ready, 100ms);
+        }
+        ASSERT_TRUE(ready(encoder.received()));
+        flood = std::make_unique<DatagramFlood>(address.section(':', 1).toUShort());
+    }
+
+    QByteArray errors;
+    if (!attack.dealtWith.isEmpty()) {
+        const auto until = Clock::now() + 10s;
+        while (!errors.contains(attack.dealtWith) && Clock::now() < until) {
+            follower.waitForReadyRead(50);
+            errors += follower.readAllStandardError();
+        }
+        EXPECT_TRUE(errors.contains(attack.dealtWith)) << errors.toStdString();
+    }
+    // The attack goes on a while: what the follower holds must not grow with it.
+    QTest::qWait(1000);
+    const qint64 peak = peakKiB(follower.processId());
+    const auto asked = Clock::now();
+    ::kill(static_cast<pid_t>(follower.processId()), SIGTERM);
+    ASSERT_TRUE(follower.waitForFinished(10000));
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked);
+    flood.reset();
+    errors += follower.readAllStandardError();
+
+    std::cout << "[ figures  ] " << attack.name << ": peak " << peak / 1024 << " MiB, ended "
+              << took.count() << " ms after SIGTERM, " << errors.count('\n') << " log lines\n";
+    EXPECT_GT(peak, 0);
+    EXPECT_LT(peak, memoryBoundKiB);
+    EXPECT_LT(took, 500ms);
+    EXPECT_EQ(follower.exitStatus(), QProcess::NormalExit);
+    EXPECT_LT(errors.count('\n'), 20) << errors.toStdString();
+    static const QRegularExpression wholeCommands("\\A(RT[^\\r]*\\r)*\\z");
+    EXPECT_TRUE(wholeCommands.match(QString::fromLatin1(encoder.received())).hasMatch())
+        << encoder.received().toStdString();
+}
+
+QStringList mpd(const QString &server)
+{
+    return {"--mpd", server};
+}
+
+QStringList icecast(const QString &server)
+{
+    return {"--icecast", QStringLiteral("http://%1/live").arg(server)};
+}
+
+QStringList file(const QString &)
+{
+    return {"--rt", "now.txt"};
+}
+
+QStringList listen(const QString &address)
+{
+    return {"--listen", QStringLiteral("udp://%1").arg(address)};
+}
+
+const QByteArray mpdGreeting = "OK MPD 0.23.5\n";
+const QByteArray httpHead = "HTTP/1.0 200 OK\r\nContent-Type: application/json\r\n\r\n";
+const QByteArray telnetWill = "\xff\xfb\x01";
+
+INSTANTIATE_TEST_SUITE_P(
+    Attacks, HostilePeer,
+    ::testing::Values(
+        Attack {"mpd that floods OK and reads nothing", Attack::Peer::Player, {mpdGreeting, "OK\n", 0ms, false, false},
+                mpd, "mpd does not read what is sent"},
+        Attack {"mpd that never greets", Attack::Peer::Player, {}, mpd, {}},
+        Attack {"mpd that sends a line without end", Attack::Peer::Player,
+                {mpdGreeting, QByteArray(4096, 'x'), 0ms, true, false}, mpd, "a line of more than"},
+        Attack {"Icecast that sends a body without end", Attack::Peer::Player, {httpHead, "[", 0ms, true, false},
+                icecast, "an answer of more than"},
+        Attack {"Icecast that sends headers without end", Attack::Peer::Player,
+                {"HTTP/1.0 200 OK\r\n", "X-A: b\r\n", 0ms, true, false}, icecast, "headers of more than"},
+        Attack {"Icecast that drips its body", Attack::Peer::Player, {httpHead, "[", 50ms, true, false}, icecast, {}},
+        Attack {"device server that floods an option", Attack::Peer::DeviceServer, {{}, telnetWill, 0ms, false, false},
+                file, "floods the connection"},
+        Attack {"device server that floods data", Attack::Peer::DeviceServer,
+                {{}, "Port already in use\r\n", 0ms, false, false}, file, "floods the connection"},
+        Attack {"device server that never answers", Attack::Peer::DeviceServer, {}, file, {}},
+        Attack {"sender that floods datagrams", Attack::Peer::Datagrams, {}, listen, "read as Windows-1252"}),
+    [](const auto &info) {
+        std::string name = info.param.name;
+        for (char &c : name)
+            c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        return name;
+    });
+
+} // namespace
