@@ -4,9 +4,11 @@
 #include <QSet>
 #include <algorithm>
 #include <array>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <unicode/translit.h>
 
 namespace koltar {
@@ -114,37 +116,62 @@ std::optional<char> codeOf(char32_t character)
 // Typographic punctuation to its plain form (Latin-ASCII would make « and »
 // "<<" and ">>" and leave the bullet), spaces of every width to the space,
 // invisible format characters (a byte-order mark, zero-width joiners) away;
-// then every script to Latin and Latin to plain letters.
-constexpr char16_t foldingRules[] = uR"(
+// then every script to Latin (a language's own romanisation first, where it has
+// one) and Latin to plain letters.
+constexpr char16_t punctuationRules[] = uR"(
 [\u2018\u2019\u201B\u2032\u0060] > \u0027;
 [\u201C\u201D\u201E\u201F\u00AB\u00BB\u2033] > \u0022;
 [\u2010\u2011\u2012\u2013\u2014\u2015\u2212\u2022] > \u002D;
 \u2026 > '...';
 [:Zs:] > ' ';
 [:Cf:] > ;
-::Any-Latin;
-::Latin-ASCII;
 )";
 
-QString folded(const QString &text)
+// Listeners read names as their language's standard romanisation writes them ("Kukushka",
+// "Vasilis"), not as the scholarly one that ICU's Any-Latin follows ("Kukuška", "Basilēs").
+// The language of a Cyrillic text is told by the letters only it uses; Russian otherwise.
+std::u16string romanisationOf(QChar::Script script, const QList<char32_t> &text)
 {
-    static const std::unique_ptr<icu::Transliterator> folding = [] {
+    const auto has = [&](std::u32string_view letters) {
+        return std::any_of(text.begin(), text.end(), [&](char32_t c) { return letters.find(c) != letters.npos; });
+    };
+    if (script == QChar::Script_Greek)
+        return u"Greek-Latin/UNGEGN";
+    if (script != QChar::Script_Cyrillic)
+        return {};
+    if (has(U"ІіЇїЄєҐґ"))
+        return u"Ukrainian-Latin/BGN";
+    if (has(U"ЂђЈјЉљЊњЋћЏџ"))
+        return u"Serbian-Latin/BGN";
+    if (!has(U"ЫыЭэЁё") && has(U"ЪъЩщ"))
+        return u"Bulgarian-Latin/BGN";
+    return u"Russian-Latin/BGN";
+}
+
+QString folded(const QString &text, const std::u16string &romanisation)
+{
+    // A transliterator serves one thread at a time; one a romanisation, made once.
+    static std::mutex inUse;
+    static std::map<std::u16string, std::unique_ptr<icu::Transliterator>> made;
+    const std::lock_guard lock(inUse);
+    auto found = made.find(romanisation);
+    if (found == made.end()) {
+        std::u16string rules = punctuationRules;
+        if (!romanisation.empty())
+            rules += u"::" + romanisation + u";\n";
+        rules += u"::Any-Latin;\n::Latin-ASCII;\n";
         UParseError where;
         UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::Transliterator> rules(icu::Transliterator::createFromRules(
-            u"koltar-rds-folding", icu::UnicodeString(foldingRules), UTRANS_FORWARD, where, status));
-        return U_SUCCESS(status) ? std::move(rules) : nullptr;
-    }();
-    // A transliterator serves one thread at a time.
-    static std::mutex inUse;
-    if (!folding)
+        std::unique_ptr<icu::Transliterator> folding(icu::Transliterator::createFromRules(
+            u"koltar-rds-folding", icu::UnicodeString(rules.data(), static_cast<std::int32_t>(rules.size())),
+            UTRANS_FORWARD, where, status));
+        found = made.emplace(romanisation, U_SUCCESS(status) ? std::move(folding) : nullptr).first;
+    }
+    if (!found->second)
         return text;
     icu::UnicodeString buffer(reinterpret_cast<const char16_t *>(text.utf16()),
                               static_cast<std::int32_t>(text.size()));
-    {
-        const std::lock_guard lock(inUse);
-        folding->transliterate(buffer);
-    }
+    found->second->transliterate(buffer);
     return QString(reinterpret_cast<const QChar *>(buffer.getBuffer()), buffer.length());
 }
 
@@ -165,10 +192,10 @@ std::optional<QByteArray> baseLetters(char32_t character)
 }
 
 // `text` folded into the table's codes; a combining mark left alone goes.
-QByteArray foldedCodes(const QString &text)
+QByteArray foldedCodes(const QString &text, const std::u16string &romanisation)
 {
     QByteArray bytes;
-    for (const char32_t character : folded(text).toUcs4()) {
+    for (const char32_t character : folded(text, romanisation).toUcs4()) {
         if (const auto code = codeOf(character))
             bytes += *code;
         else if (const auto base = baseLetters(character))
@@ -239,7 +266,8 @@ RdsConversion toRdsCharset(QStringView text)
             for (qsizetype i = start; i < run.end; ++i)
                 conversion.bytes += *codeOf(characters[i]);
         } else {
-            const QByteArray replacement = foldedCodes(original);
+            const QByteArray replacement =
+                foldedCodes(original, romanisationOf(QChar::script(characters[start]), characters));
             conversion.bytes += replacement;
             if (!reported.contains(original)) {
                 reported.insert(original);

@@ -93,6 +93,18 @@ TEST(RdsConversion, TextBecomesTheTableCodesWithEachReplacementListed)
         {QStringLiteral("\u041c\u043e\u0441\u043a\u0432\u0430 - \u041c\u043e\u0441\u043a\u0432\u0430"), "Moskva - Moskva",
          {{QStringLiteral("\u041c\u043e\u0441\u043a\u0432\u0430"), "Moskva"}}},
         {QStringLiteral("\u03b1 \u03c0"), "\xa1 \xa8", {}},
+        // A language's own romanisation, as listeners read its names.
+        {QStringLiteral("\u041a\u0443\u043a\u0443\u0448\u043a\u0430"), "Kukushka",
+         {{QStringLiteral("\u041a\u0443\u043a\u0443\u0448\u043a\u0430"), "Kukushka"}}},
+        {QStringLiteral("\u0392\u03b1\u03c3\u03af\u03bb\u03b7\u03c2 \u03a4\u03c3\u03b9\u03c4\u03c3\u03ac\u03bd\u03b7\u03c2"),
+         "Vasilis Tsitsanis",
+         {{QStringLiteral("\u0392\u03b1\u03c3\u03af\u03bb\u03b7\u03c2"), "Vasilis"},
+          {QStringLiteral("\u03a4\u03c3\u03b9\u03c4\u03c3\u03ac\u03bd\u03b7\u03c2"), "Tsitsanis"}}},
+        {QStringLiteral("\u041a\u0438\u0457\u0432"), "Kyyiv", {{QStringLiteral("\u041a\u0438\u0457\u0432"), "Kyyiv"}}},
+        {QStringLiteral("\u0412\u043b\u0430\u0434\u0438\u043c\u0438\u0440 \u0412\u044b\u0441\u043e\u0446\u043a\u0438\u0439"),
+         "Vladimir Vysotskiy",
+         {{QStringLiteral("\u0412\u043b\u0430\u0434\u0438\u043c\u0438\u0440"), "Vladimir"},
+          {QStringLiteral("\u0412\u044b\u0441\u043e\u0446\u043a\u0438\u0439"), "Vysotskiy"}}},
         // Nothing the table has: a space, reported once however often it comes.
         {QStringLiteral("Top \U0001F3B5"), "Top  ", {{QStringLiteral("\U0001F3B5"), " "}}},
         {QStringLiteral("\u2605x\u2605\u2605"), " x  ", {{QStringLiteral("\u2605"), " "}}},
