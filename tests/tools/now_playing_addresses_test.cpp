@@ -143,4 +143,31 @@ TEST(IcecastStatus, TheMountNamedOneAmongOthersOrNone)
         EXPECT_TRUE(std::holds_alternative<QString>(nowPlayingInStatus(json, "/live"))) << json.constData();
 }
 
+TEST(IcecastStatus, TagsAsAnMp3SourceSendsThemAreRead)
+{
+    const struct {
+        const char *title; // as it stands in the JSON
+        QString expected;
+        bool repaired;
+    } cases[] = {
+        {"&#1050;&#1080;&#1085;&#1086;", QStringLiteral("\u041a\u0438\u043d\u043e"), false},
+        {"&#x41A;ino &amp; Co &lt;live&gt; &quot;x&quot; &apos;y&apos;", QStringLiteral("\u041aino & Co <live> \"x\" 'y'"), false},
+        {"Sigur R\u00c3\u00b3s", QStringLiteral("Sigur R\u00f3s"), true},
+        {"Beyonc\u00c3\u00a9 &#8211; Halo", QStringLiteral("Beyonc\u00e9 \u2013 Halo"), true},
+        // Latin-1 that is no UTF-8 read wrongly, and what only looks like a reference, stay.
+        {"Caf\u00e9 del Mar", QStringLiteral("Caf\u00e9 del Mar"), false},
+        {"AT&T &#0; &#xD800; &#99999999; &nbsp;", QStringLiteral("AT&T &#0; &#xD800; &#99999999; &nbsp;"), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.title);
+        const QByteArray json = R"({"icestats":{"source":{"listenurl":"http://localhost:8000/live","title":")" +
+                                QByteArray(c.title) + R"("}}})";
+        bool repaired = false;
+        const auto now = nowPlayingInStatus(json, "/live", &repaired);
+        ASSERT_TRUE(std::holds_alternative<NowPlaying>(now));
+        EXPECT_EQ(std::get<NowPlaying>(now).title, c.expected);
+        EXPECT_EQ(repaired, c.repaired);
+    }
+}
+
 } // namespace

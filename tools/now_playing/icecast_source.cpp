@@ -42,9 +42,16 @@ void IcecastSource::read()
     m_poll.start();
     if (!request->error().isEmpty())
         return trouble(request->error());
-    const auto now = nowPlayingInStatus(request->body(), m_setup.mount.mount);
+    bool repaired = false;
+    const auto now = nowPlayingInStatus(request->body(), m_setup.mount.mount, &repaired);
     if (const auto *error = std::get_if<QString>(&now))
         return trouble(*error);
+    if (repaired) {
+        if (const auto said = m_notes.pass(QStringLiteral("repaired"),
+                                           QStringLiteral("the stream's tags were UTF-8 sent as Latin-1: repaired"),
+                                           QDateTime::currentDateTimeUtc()))
+            emit note(*said);
+    }
     if (m_troubleSaid)
         emit note(QStringLiteral("%1 read again").arg(m_setup.mount.statusUrl.toDisplayString()));
     m_troubleSaid = false;

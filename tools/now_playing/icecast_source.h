@@ -4,6 +4,7 @@
 // each poll; one request at a time, bounded in size and time.
 
 #include "tools/now_playing/icecast_status.h"
+#include "tools/now_playing/note_throttle.h"
 #include "tools/now_playing/now_playing_source.h"
 
 #include "tools/now_playing/bounded_get.h"
@@ -39,6 +40,7 @@ private:
     std::unique_ptr<BoundedGet> m_request;
     QTimer m_poll;
     bool m_troubleSaid = false;
+    NoteThrottle m_notes;
 };
 
 } // namespace koltar

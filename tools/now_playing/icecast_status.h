@@ -23,7 +23,10 @@ struct IcecastMount {
 std::variant<IcecastMount, QString> icecastMount(const QString &url);
 
 // A mount that is not on the air plays nothing; an error when `json` is no
-// Icecast status.
-std::variant<NowPlaying, QString> nowPlayingInStatus(const QByteArray &json, const QString &mount);
+// Icecast status. Icecast passes an MP3 stream's tags on as they came: character
+// references ("&#1050;") are decoded, and UTF-8 that a source sent as Latin-1
+// ("RÃ³s") is repaired when the repair is valid UTF-8; `repaired` tells so.
+std::variant<NowPlaying, QString> nowPlayingInStatus(const QByteArray &json, const QString &mount,
+                                                     bool *repaired = nullptr);
 
 } // namespace koltar

@@ -104,9 +104,10 @@ void IcecastServer::stopSource(const QString &mount)
     m_sources.erase(mount);
 }
 
-bool IcecastServer::setSong(const QString &mount, const QString &song)
+bool IcecastServer::setSong(const QString &mount, const QString &song, bool withCharset)
 {
-    const QString path = QStringLiteral("/admin/metadata?mode=updinfo&charset=UTF-8&mount=%1&song=%2")
+    const QString path = QStringLiteral("/admin/metadata?mode=updinfo%1&mount=%2&song=%3")
+                             .arg(withCharset ? QStringLiteral("&charset=UTF-8") : QString())
                              .arg(QString::fromLatin1(QUrl::toPercentEncoding(mount)),
                                   QString::fromLatin1(QUrl::toPercentEncoding(song)));
     return get(path, true).contains("Metadata update successful");

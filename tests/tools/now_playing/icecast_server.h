@@ -29,8 +29,9 @@ public:
     bool startOggSource(const QString &mount, const Song &tags);
     void stopSource(const QString &mount);
 
-    // The mount's title, as playout systems set it on an MP3 stream.
-    bool setSong(const QString &mount, const QString &song);
+    // The mount's title, as playout systems set it on an MP3 stream; without a charset, as
+    // some source programs send it, Icecast takes the bytes as Latin-1.
+    bool setSong(const QString &mount, const QString &song, bool withCharset = true);
     // Runs the event loop until the server's status of `mount` holds `part`.
     bool waitForStatus(const QString &mount, const QByteArray &part);
 

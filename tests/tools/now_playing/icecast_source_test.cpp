@@ -92,6 +92,32 @@ TEST_F(Icecast, EachTitleOnceAndIdleWhileTheSourceIsAway)
     server->stopSource("/live");
 }
 
+// Icecast gives an MP3 mount's letters beyond Latin-1 as character references, and takes a
+// title sent without a charset as Latin-1: both reach the air as they were meant.
+TEST_F(Icecast, AnMp3MountsTitlesAsTheyWereMeant)
+{
+    ASSERT_TRUE(server->startMp3Source("/live")) << server->error().toStdString();
+    IcecastSource source(setupFor("/live"));
+    SourceRecord record(source);
+    ASSERT_TRUE(source.start());
+    const struct {
+        QString song;
+        bool withCharset;
+    } songs[] = {
+        {QStringLiteral("\u041a\u0438\u043d\u043e - \u041a\u0443\u043a\u0443\u0448\u043a\u0430"), true},
+        {QStringLiteral("Sigur R\u00f3s - Hopp\u00edpolla"), false},
+    };
+    for (const auto &song : songs) {
+        SCOPED_TRACE(song.song.toStdString());
+        ASSERT_TRUE(server->setSong("/live", song.song, song.withCharset));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return source.latest() == playing({}, song.song, {}, "Radio X"); }, 5000))
+            << (source.latest() ? source.latest()->title.toStdString() : "nothing");
+    }
+    EXPECT_EQ(record.notes.count("the stream's tags were UTF-8 sent as Latin-1: repaired"), 1)
+        << record.notes.join('\n').toStdString();
+    server->stopSource("/live");
+}
+
 TEST_F(Icecast, AServerThatGoesAwayIsIdleSaidOnceAndReadAgainWhenBack)
 {
     ASSERT_TRUE(server->startMp3Source("/live"));
