@@ -6,11 +6,13 @@ namespace {
 
 constexpr qsizetype shownValueLength = 32;
 
-// "RT This is an example of…": the command's letters and its value, shortened.
-QString commandSummary(const QByteArray &command)
+// "RT This is an example of…": the command's letters and its value as receivers show it,
+// shortened.
+QString commandSummary(const QByteArray &command, TextBytes form)
 {
     const QByteArray letters = command.left(2);
-    QString value = QString::fromUtf8(command.mid(2).chopped(command.endsWith('\r') ? 1 : 0));
+    const QByteArray bytes = command.mid(2).chopped(command.endsWith('\r') ? 1 : 0);
+    QString value = form == TextBytes::Utf8 ? QString::fromUtf8(bytes) : receiverText(bytes);
     if (value.size() > shownValueLength)
         value = value.left(shownValueLength - 1) + QChar(u'…');
     return value.isEmpty() ? QString::fromLatin1(letters)
@@ -23,7 +25,7 @@ QString cycleSummary(const SendCycle &cycle)
         return cycle.label;
     QStringList summaries;
     for (const QByteArray &command : cycle.commands)
-        summaries << commandSummary(command);
+        summaries << commandSummary(command, cycle.textBytes);
     return summaries.join(QStringLiteral(", "));
 }
 

@@ -3,6 +3,7 @@
 // What each send cycle came to, in words for the operator: the send line under
 // the window shows the last entry and keeps the ones before it.
 
+#include "commands/station_text.h"
 #include "link/port_failure.h"
 
 #include <QByteArrayList>
@@ -23,6 +24,7 @@ struct SendCycle {
     std::optional<PortFailure> openFailure = {};
     std::optional<PortFailure> closeFailure = {};
     QStringList notes = {};       // what the encoder will make of odd values
+    TextBytes textBytes = TextBytes::Utf8; // how the commands' texts were written
 };
 
 enum class SendSeverity { Normal, Warning, Failure };

@@ -5,12 +5,15 @@
 #include "app/unit1.h"
 #include "app/value_notes.h"
 #include "commands/command_texts.h"
+#include "commands/rds_charset.h"
+#include "commands/station_text.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
 #include <QTabWidget>
 #include <QTimer>
+#include <algorithm>
 
 using namespace koltar;
 
@@ -38,11 +41,40 @@ QString withoutReturn(const QByteArray &command)
 
 } // namespace
 
+// Texts as the encoder gets them, in one item's send, with one note for the send line on
+// what receivers will not show as typed.
+std::vector<QByteArray> TForm1::stationTexts(const char *item, const QStringList &texts)
+{
+    std::vector<QByteArray> bytes;
+    if (m_textBytes == TextBytes::Utf8) {
+        for (const QString &text : texts)
+            bytes.push_back(utf8(text));
+        noteForSendLine(charsetNote(QString::fromLatin1(item), texts.join(QString())));
+        return bytes;
+    }
+    std::vector<RdsReplacement> replacements;
+    for (const QString &text : texts) {
+        EncodedText encoded = encodeText(text, TextBytes::RdsCharset);
+        bytes.push_back(encoded.bytes);
+        for (RdsReplacement &replacement : encoded.replacements) {
+            if (std::find(replacements.begin(), replacements.end(), replacement) == replacements.end())
+                replacements.push_back(std::move(replacement));
+        }
+    }
+    noteForSendLine(replacementNote(QString::fromLatin1(item), replacements));
+    return bytes;
+}
+
 // Station data, flags and memory -----------------------------------------------
 
 void TForm1::Button_Send_PIClick()
 {
-    sendOneCommand([this] { return piCommand(utf8(Edit_PI->text())); });
+    sendOneCommand([this] {
+        const QByteArray command = piCommand(utf8(Edit_PI->text()));
+        if (command == piCommand("0"))
+            noteForSendLine(QStringLiteral("PI: 0000 is no station's code; receivers show nothing under it"));
+        return command;
+    });
 }
 
 void TForm1::Button_Send_PTClick()
@@ -65,10 +97,7 @@ void TForm1::Button_Send_DIClick()
 
 void TForm1::Button_Send_RTClick()
 {
-    sendOneCommand([this] {
-        noteForSendLine(charsetNote(QStringLiteral("RT"), Edit_RT->text()));
-        return rtCommand(utf8(Edit_RT->text()));
-    });
+    sendOneCommand([this] { return rtCommand(stationTexts("RT", {Edit_RT->text()}).front()); });
 }
 
 void TForm1::sendFlag(const char *letters, const QCheckBox *box)
@@ -112,23 +141,22 @@ void TForm1::Button_Send_PSClick()
         OpenSerial();
         PsStep step;
         if (PageControl_PS->currentIndex() == 0) {
-            noteForSendLine(charsetNote(QStringLiteral("PS"), Edit_Scrolling_PS->text()));
-            const QByteArray text = utf8(Edit_Scrolling_PS->text());
-            LastCommand = CheckBox_PS_Rolling->isChecked() ? psRollingCommand(text)
+            const QByteArray text = stationTexts("PS", {Edit_Scrolling_PS->text()}).front();
+            LastCommand = CheckBox_PS_Rolling->isChecked() ? psRollingCommand(text, m_textBytes)
                                                            : psScrollingCommand(text);
             step = PsStep::Scrolling;
         } else {
+            QStringList texts;
+            for (const TypingLimitedEdit *page : Edit_PS_Page)
+                texts << page->text();
+            const std::vector<QByteArray> encoded = stationTexts("PS", texts);
             std::array<QByteArray, 10> pages;
-            QString allPages;
-            for (std::size_t i = 0; i < pages.size(); ++i) {
-                pages[i] = utf8(Edit_PS_Page[i]->text());
-                allPages += Edit_PS_Page[i]->text();
-            }
-            noteForSendLine(charsetNote(QStringLiteral("PS"), allPages));
-            pages = psPagesAsSent(pages);
-            // The window shows exactly the pages that are sent.
+            std::copy(encoded.begin(), encoded.end(), pages.begin());
+            pages = psPagesAsSent(pages, m_textBytes);
+            // The window shows exactly the pages that are sent, as receivers show them.
             for (std::size_t i = 0; i < pages.size(); ++i)
-                Edit_PS_Page[i]->setText(QString::fromUtf8(pages[i]));
+                Edit_PS_Page[i]->setText(m_textBytes == TextBytes::Utf8 ? QString::fromUtf8(pages[i])
+                                                                        : receiverText(pages[i]));
             LastCommand = psPagedCommand(pages);
             step = PsStep::Paged;
         }

@@ -133,6 +133,7 @@ bool TForm1::FormCreate()
 void TForm1::loadSettings()
 {
     const SettingsLoad load = loadStationSettings(m_environment.settingsPath);
+    m_textBytes = load.textBytes;
     showSettings(*this, load.settings, load.keysRead);
     if (load.failure)
         throw SettingsError(load.failure->toStdString());
@@ -198,6 +199,7 @@ void TForm1::OpenSerial()
         return;
     const QString port = ComboBox_ComPort->currentText();
     m_planned->record.port = port;
+    m_planned->record.textBytes = m_textBytes;
     m_planned->request.device = port;
 }
 

@@ -177,6 +177,7 @@ private:
     void planSendCycle(const std::function<void()> &plan, const QString &label = {},
                        CycleKind kind = CycleKind::Action);
     void noteForSendLine(const std::optional<QString> &note);
+    std::vector<QByteArray> stationTexts(const char *item, const QStringList &texts);
     void writeLastCommand();
     void pauseBeforeNextWrite(std::chrono::milliseconds pause);
     // The clock panel is green while a clock-time cycle is on its way.
@@ -190,6 +191,7 @@ private:
 
     Environment m_environment;
     bool m_settingsLoaded = false;
+    koltar::TextBytes m_textBytes = koltar::TextBytes::RdsCharset; // how PS and RT go out
     // Why the start-up stopped before the settings were loaded to the end.
     QString m_loadStopped;
     // While the lists fill and the settings load, the model-dependent options wait for

@@ -1,6 +1,7 @@
 #include "app/value_notes.h"
 
 #include "commands/rds_charset.h"
+#include "commands/station_text.h"
 
 #include <QStringList>
 
@@ -34,8 +35,8 @@ std::optional<QString> charsetNote(const QString &item, const QString &text)
     if (wrong.isEmpty())
         return std::nullopt;
     QString note = item + QStringLiteral(": receivers show ") + wrong.join(QStringLiteral(", ")) +
-                   QStringLiteral(" wrongly (sent as UTF-8); koltar-send converts to the RDS "
-                                  "character set");
+                   QStringLiteral(" wrongly unless the encoder converts UTF-8 itself (sent as UTF-8, "
+                                  "as [Device] Charset asks)");
     QStringList withoutCode;
     for (const RdsReplacement &replacement : toRdsCharset(text).replacements) {
         if (!withoutCode.contains(quoted(replacement.original)))
@@ -45,6 +46,16 @@ std::optional<QString> charsetNote(const QString &item, const QString &text)
         note += QStringLiteral(", where ") + withoutCode.join(QStringLiteral(", ")) +
                 QStringLiteral(" has no code");
     return note;
+}
+
+std::optional<QString> replacementNote(const QString &item, const std::vector<RdsReplacement> &replacements)
+{
+    if (replacements.empty())
+        return std::nullopt;
+    QStringList lines;
+    for (const RdsReplacement &replacement : replacements)
+        lines << replacementLine(replacement);
+    return item + QStringLiteral(": ") + lines.join(QStringLiteral("; "));
 }
 
 } // namespace koltar

@@ -90,15 +90,15 @@ QByteArray psScrollingCommand(const QByteArray &text)
     return QByteArray("PS") + text + CR;
 }
 
-QByteArray psRollingCommand(const QByteArray &text)
+QByteArray psRollingCommand(const QByteArray &text, TextBytes form)
 {
-    return QByteArray("PS") + text + ' ' + utf8Prefix(text, 7) + CR;
+    return QByteArray("PS") + text + ' ' + textPrefix(text, 7, form) + CR;
 }
 
-std::array<QByteArray, 10> psPagesAsSent(const std::array<QByteArray, 10> &pages)
+std::array<QByteArray, 10> psPagesAsSent(const std::array<QByteArray, 10> &pages, TextBytes form)
 {
     std::array<QByteArray, 10> sent = pages;
-    sent[0] = utf8Prefix(sent[0], 8);
+    sent[0] = textPrefix(sent[0], 8, form);
     for (QByteArray &page : sent) {
         if (!page.isEmpty() && page.size() < 8)
             page += QByteArray(8 - page.size(), ' ');

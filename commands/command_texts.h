@@ -3,6 +3,8 @@
 // Command texts for the encoder: pure functions of plain values. Every text
 // ends with one carriage return; numbers are plain decimal.
 
+#include "commands/station_text.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <array>
@@ -22,7 +24,7 @@ QByteArray recallMemoryCommand();
 
 // Programme service name.
 QByteArray psScrollingCommand(const QByteArray &text);
-QByteArray psRollingCommand(const QByteArray &text);
+QByteArray psRollingCommand(const QByteArray &text, TextBytes form = TextBytes::Utf8);
 QByteArray psPagedCommand(const std::array<QByteArray, 10> &pages);
 enum class PsStep { Scrolling = 1, Paged = 8 };
 QByteArray dsCommand(int speedIndex, PsStep step);
@@ -31,7 +33,7 @@ constexpr std::chrono::milliseconds psToDsPause {250};
 
 // The paged form's pages as sent: page 1 cut to eight bytes, every non-empty
 // page filled with spaces to eight bytes, empty pages left empty.
-std::array<QByteArray, 10> psPagesAsSent(const std::array<QByteArray, 10> &pages);
+std::array<QByteArray, 10> psPagesAsSent(const std::array<QByteArray, 10> &pages, TextBytes form = TextBytes::Utf8);
 
 // Alternative frequencies: `count` is the AF count list's index, `codes` the
 // selected indexes of the local list and of AF 1 to AF 6.

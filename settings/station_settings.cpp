@@ -89,6 +89,9 @@ SettingsLoad loadStationSettings(const QString &path)
     SettingsLoad load;
     try {
         const IniDocument document = readDocument(path);
+        const std::optional<QByteArray> charset = document.value("Device", "Charset");
+        if (charset && charset->trimmed().compare("UTF-8", Qt::CaseInsensitive) == 0)
+            load.textBytes = TextBytes::Utf8;
         for (const SettingKey &key : settingKeys(load.settings)) {
             applyStoredValue(key, document.value(key.section, key.key));
             ++load.keysRead;

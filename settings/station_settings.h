@@ -3,6 +3,8 @@
 // The station's settings as kept in "koltar.ini": a plain value, loaded and
 // saved through one table of keys so that no key is spelled twice.
 
+#include "commands/station_text.h"
+
 #include <QString>
 #include <array>
 #include <cstddef>
@@ -46,6 +48,10 @@ std::vector<SettingKey> settingKeys(StationSettings &settings);
 
 struct SettingsLoad {
     StationSettings settings;
+    // How PS and RT go to the encoder: "[Device] Charset=UTF-8" keeps UTF-8 for an encoder
+    // that converts by itself; the RDS character set, which receivers read, otherwise. Set
+    // by hand in the file, and kept as it stands by every save.
+    TextBytes textBytes = TextBytes::RdsCharset;
     // Keys read before the load stopped: all of them when it did not.
     std::size_t keysRead = 0;
     // Why the load stopped: the file exists but cannot be read, or a stored

@@ -122,17 +122,21 @@ TEST(ValueNotes, CharactersReceiversShowWrongly)
         {"PLAIN TEXT 123", std::nullopt},
         {"", std::nullopt},
         {"Caf\u00e9 \u00e9t\u00e9 $5",
-         "RT: receivers show \"\u00e9\", \"$\" wrongly (sent as UTF-8); koltar-send converts to "
-         "the RDS character set"},
+         "RT: receivers show \"\u00e9\", \"$\" wrongly unless the encoder converts UTF-8 itself (sent "
+         "as UTF-8, as [Device] Charset asks)"},
         {"Hits \u2605 \u2605",
-         "RT: receivers show \"\u2605\" wrongly (sent as UTF-8); koltar-send converts to the RDS "
-         "character set, where \"\u2605\" has no code"},
+         "RT: receivers show \"\u2605\" wrongly unless the encoder converts UTF-8 itself (sent as UTF-8, "
+         "as [Device] Charset asks), where \"\u2605\" has no code"},
         {"\U0001F4FB radio",
-         "RT: receivers show \"\U0001F4FB\" wrongly (sent as UTF-8); koltar-send converts to the "
-         "RDS character set, where \"\U0001F4FB\" has no code"},
+         "RT: receivers show \"\U0001F4FB\" wrongly unless the encoder converts UTF-8 itself (sent as "
+         "UTF-8, as [Device] Charset asks), where \"\U0001F4FB\" has no code"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(charsetNote("RT", c.text), c.note) << c.text.toStdString();
+    EXPECT_EQ(replacementNote("PS", {}), std::nullopt);
+    EXPECT_EQ(replacementNote("PS", {{"\u2605", " "}, {"\u041c\u0438\u0440", "Mir"}}),
+              "PS: \"\u2605\" (U+2605) has no RDS code: sent as \" \"; \"\u041c\u0438\u0440\" has no RDS code: "
+              "sent as \"Mir\"");
 }
 
 TEST(SendLog, KeepsTheLastTwentyEntriesOldestFirst)

@@ -73,6 +73,11 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase {"clock tick",
                   [](TForm1 &f) { f.CheckBox_TI->setChecked(true); f.Timer1Timer(); },
                   "TI1,179,94,233,64\r", "Clock 14:37 sent to PORT", SendSeverity::Normal},
+        LineCase {"empty programme identification",
+                  [](TForm1 &f) { f.Edit_PI->clear(); click(f.Button_Send_PI); },
+                  "PI0,0\r",
+                  "PI 0,0 sent to PORT \u2014 PI: 0000 is no station's code; receivers show nothing under it",
+                  SendSeverity::Warning},
         LineCase {"typed programme type matching no entry",
                   [](TForm1 &f) { typeInto(f.ComboBox_PI, "Pop"); click(f.Button_Send_PT); },
                   "PT-1\r",
@@ -106,11 +111,14 @@ INSTANTIATE_TEST_SUITE_P(
                   "AF 227,105,116,-1,205,205,205,205 sent to PORT \u2014 AF 2: \"99.15\" matches no "
                   "frequency; sent -1",
                   SendSeverity::Warning},
-        LineCase {"radiotext outside the RDS characters",
+        LineCase {"radiotext in the RDS characters beyond ASCII",
                   [](TForm1 &f) { f.Edit_RT->setText("Caf\u00e9"); click(f.Button_Send_RT); },
-                  "RTCaf\xc3\xa9\r",
-                  "RT Caf\u00e9 sent to PORT \u2014 RT: receivers show \"\u00e9\" wrongly (sent as "
-                  "UTF-8); koltar-send converts to the RDS character set",
+                  "RTCaf\x82\r", "RT Caf\u00e9 sent to PORT", SendSeverity::Normal},
+        LineCase {"radiotext outside the RDS characters",
+                  [](TForm1 &f) { f.Edit_RT->setText("\u041a\u0438\u043d\u043e \u2605"); click(f.Button_Send_RT); },
+                  "RTKino  \r",
+                  "RT Kino   sent to PORT \u2014 RT: \"\u041a\u0438\u043d\u043e\" has no RDS code: sent as "
+                  "\"Kino\"; \"\u2605\" (U+2605) has no RDS code: sent as \" \"",
                   SendSeverity::Warning},
         LineCase {"paged PS outside the RDS characters",
                   [](TForm1 &f) {
@@ -121,10 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
                       f.ComboBox_PS_Speed->setCurrentIndex(0);
                       click(f.Button_Send_PS);
                   },
-                  "PS\xe2\x98\x85""FM\xe2\x98\x85\r" "DS2,8\r",
-                  "PS \u2605FM\u2605, DS 2,8 sent to PORT \u2014 PS: receivers show \"\u2605\" wrongly "
-                  "(sent as UTF-8); koltar-send converts to the RDS character set, where \"\u2605\" "
-                  "has no code",
+                  "PS FM     \r" "DS2,8\r",
+                  "PS  FM     , DS 2,8 sent to PORT \u2014 PS: \"\u2605\" (U+2605) has no RDS code: sent as \" \"",
                   SendSeverity::Warning}));
 
 // A failed open: the box keeps its exact text and gets the reason under it; the

@@ -76,12 +76,12 @@ INSTANTIATE_TEST_SUITE_P(
         SendCase {"DI compressed",
                   [](TForm1 &f) { f.ComboBox_DI->setCurrentIndex(4); click(f.Button_Send_DI); },
                   "DI4\r"},
-        SendCase {"RT UTF-8, untrimmed",
+        SendCase {"RT in the RDS characters, untrimmed",
                   [](TForm1 &f) {
                       f.Edit_RT->setText(QStringLiteral(" Caf\u00e9 "));
                       click(f.Button_Send_RT);
                   },
-                  "RT Caf\xc3\xa9 \r"},
+                  "RT Caf\x82 \r"},
         SendCase {"TA ticked", [](TForm1 &f) { QTest::mouseClick(f.CheckBox_TA, Qt::LeftButton); },
                   "TA1\r"},
         SendCase {"TP ticked from code", [](TForm1 &f) { f.CheckBox_TP->setChecked(true); },
@@ -283,8 +283,9 @@ TEST(SendPsPaged, WritesTheSentPagesBackToTheirEdits)
     EXPECT_EQ(window->Edit_PS_Page[0]->text(), "RADIO NO");
     EXPECT_EQ(window->Edit_PS_Page[1]->text(), "");
     EXPECT_EQ(window->Edit_PS_Page[2]->text(), "FM      ");
-    EXPECT_EQ(window->Edit_PS_Page[4]->text(), QStringLiteral("CAF\u00c9   "));
-    EXPECT_TRUE(receivedExactly(pty, "PSRADIO NOFM      CAF\xc3\x89   \rDS2,8\r"));
+    // One byte a character in the RDS table: eight characters on air.
+    EXPECT_EQ(window->Edit_PS_Page[4]->text(), QStringLiteral("CAF\u00c9    "));
+    EXPECT_TRUE(receivedExactly(pty, "PSRADIO NOFM      CAF\xc2    \rDS2,8\r"));
 }
 
 // The window hands the cycle over and goes on at once; the failed open shows one warning.

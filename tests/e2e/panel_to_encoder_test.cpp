@@ -173,9 +173,24 @@ TEST_F(PanelToEncoder, PsInEachFormMovesAtItsSpeed)
     }
 }
 
-TEST_F(PanelToEncoder, RadiotextArrivesAsItsUtf8BytesWithTheNonAsciiFlagged)
+// Receivers read the RDS character table: the panel converts to it, unless the settings
+// file says that the encoder converts UTF-8 by itself.
+TEST_F(PanelToEncoder, RadiotextArrivesInTheRdsCharactersOrAsUtf8WhenTheSettingsSaySo)
 {
-    TForm1 &f = openPanelOnEncoderPort();
+    {
+        TForm1 &f = openPanelOnEncoderPort();
+        f.Edit_RT->setText(QStringLiteral("Caf\u00e9 \u2014 100 %"));
+        click(f.Button_Send_RT);
+        const QJsonObject entry = decodedInOrder({"RTCaf\x82 - 100 %"});
+        const QJsonObject radiotext = entry["state"]["rt"].toObject();
+        EXPECT_EQ(radiotext["hex"].toString(), "43 61 66 82 20 2D 20 31 30 30 20 25");
+        EXPECT_EQ(radiotext["onAir"].toString(), QStringLiteral("Caf\u00e9 - 100 %"));
+        window.reset();
+    }
+    WindowSetup utf8;
+    utf8.settingsFile = "[Device]\r\nType=KOLTAR2 (16f88)\r\nCharset=UTF-8\r\n";
+    TForm1 &f = openPanel(utf8);
+    window->usePort(linkPath);
     f.Edit_RT->setText(QStringLiteral("Caf\u00e9 \u2014 100 %"));
     click(f.Button_Send_RT);
     const QJsonObject entry = decodedInOrder({"RTCaf\xC3\xA9 \xE2\x80\x94 100 %"});
@@ -187,6 +202,7 @@ TEST_F(PanelToEncoder, RadiotextArrivesAsItsUtf8BytesWithTheNonAsciiFlagged)
     EXPECT_EQ(radiotext["onAir"].toString().size(), 15);
     ASSERT_EQ(entry["notes"].toArray().size(), 1);
     EXPECT_TRUE(entry["notes"][0].toString().contains("not plain ASCII"));
+    EXPECT_TRUE(window->storedSettings().contains("Charset=UTF-8")) << "kept as it stood";
 }
 
 TEST_F(PanelToEncoder, ProgrammeIdentificationShowsAsFourHexDigits)

@@ -7,7 +7,7 @@
 #include "tools/koltar_send/printable_bytes.h"
 #include "tools/koltar_send/radiotext_template.h"
 #include "tools/koltar_send/send_outcome.h"
-#include "tools/koltar_send/station_text.h"
+#include "commands/station_text.h"
 #include "tools/koltar_send/stored_traffic_programme.h"
 
 #include <QFile>
@@ -204,6 +204,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase {"pi bad digit", {"pi", "12G4"}, secondModel, "PI \"12G4\""},
         RefusedCase {"pi prefix", {"pi", "0x12"}, secondModel, "PI \"0x12\""},
         RefusedCase {"pi empty", {"pi", ""}, secondModel, "PI \"\""},
+        RefusedCase {"pi zero", {"pi", "0000"}, secondModel, "PI \"0000\": no station has the code 0000"},
+        RefusedCase {"pi zero, short", {"pi", "0"}, secondModel, "PI \"0\": no station has the code 0000"},
         RefusedCase {"pt code 32", {"pt", "32"}, secondModel, "programme type \"32\": give a code 0 to 31 or one of: none, News"},
         RefusedCase {"pt negative", {"pt", "-1"}, secondModel, "programme type \"-1\""},
         RefusedCase {"pt unknown name", {"pt", "Rock"}, secondModel, "Rock Music"},
@@ -487,7 +489,7 @@ INSTANTIATE_TEST_SUITE_P(
         FollowTextCase {"a byte-order mark alone gives idle", "\ufeff", "", "", "Radio X", TextBytes::RdsCharset, "Radio X"},
         FollowTextCase {"no space left at the cut", QString(63, 'a') + " b", "", "", "", TextBytes::RdsCharset, QByteArray(63, 'a')},
         FollowTextCase {"a huge text converts to its first 64 bytes", QString(1'000'000, u'Ж'), "", "", "", TextBytes::RdsCharset,
-                        QByteArray(64, 'Z')}));
+                        QByteArray("Zh").repeated(32)}));
 
 // Bytes of a now-playing file or line: UTF-8, or else Windows-1252 with a note.
 TEST(NowPlayingBytes, AreUtf8OrElseWindows1252)

@@ -76,6 +76,9 @@ Plan piPlan(const QStringList &words)
         isHex = isHex && QStringLiteral("0123456789abcdefABCDEF").contains(c);
     if (!isHex)
         return refuse(QStringLiteral("PI \"%1\": give 1 to 4 hexadecimal digits (0-9, A-F)").arg(hex));
+    if (hex.toUInt(nullptr, 16) == 0)
+        return refuse(QStringLiteral("PI \"%1\": no station has the code 0000; receivers show nothing under it")
+                          .arg(hex));
     return single(piCommand(hex.toLatin1()));
 }
 
@@ -215,7 +218,7 @@ Plan psPlan(const QStringList &words, int modelIndex, TextBytes form)
                     plan.replacements.push_back(replacement);
             }
         }
-        psCommand = psPagedCommand(psPagesAsSent(pages));
+        psCommand = psPagedCommand(psPagesAsSent(pages, form));
         step = PsStep::Paged;
     } else {
         if (texts.size() != 1)
@@ -228,7 +231,7 @@ Plan psPlan(const QStringList &words, int modelIndex, TextBytes form)
         if (auto *refusal = std::get_if<Refusal>(&text))
             return *refusal;
         auto &encoded = std::get<EncodedText>(text);
-        psCommand = rolling ? psRollingCommand(encoded.bytes) : psScrollingCommand(encoded.bytes);
+        psCommand = rolling ? psRollingCommand(encoded.bytes, form) : psScrollingCommand(encoded.bytes);
         plan.replacements = std::move(encoded.replacements);
     }
     plan.commands = {{0ms, psCommand}, {psToDsPause, dsCommand(speed, step)}};

@@ -6,7 +6,7 @@
 
 #include "link/send_cycle.h"
 #include "tools/koltar_send/command_line.h"
-#include "tools/koltar_send/station_text.h"
+#include "commands/station_text.h"
 
 #include <QDateTime>
 #include <QStringList>

@@ -8,7 +8,7 @@
 #include "tools/koltar_send/command_line.h"
 #include "tools/koltar_send/minute_timer.h"
 #include "tools/koltar_send/radiotext_template.h"
-#include "tools/koltar_send/station_text.h"
+#include "commands/station_text.h"
 #include "tools/now_playing/note_throttle.h"
 #include "tools/now_playing/now_playing_source.h"
 

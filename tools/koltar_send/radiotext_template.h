@@ -5,7 +5,7 @@
 // along; cutting to 64 bytes shortens the fields, never the text before the
 // first field and after the last.
 
-#include "tools/koltar_send/station_text.h"
+#include "commands/station_text.h"
 #include "tools/now_playing/now_playing_source.h"
 
 #include <QString>

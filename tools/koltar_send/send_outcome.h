@@ -4,7 +4,6 @@
 // one line for the operator.
 
 #include "link/send_cycle.h"
-#include "commands/rds_charset.h"
 
 #include <QString>
 #include <optional>
@@ -17,8 +16,5 @@ ExitStatus exitStatusOf(const std::optional<SendCycleFailure> &failure);
 
 // The failure in one line, with what to do about a permission refused.
 QString failureLine(const SendCycleFailure &failure);
-
-// A replacement made for the RDS character set, in one line.
-QString replacementLine(const RdsReplacement &replacement);
 
 } // namespace koltar

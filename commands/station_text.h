@@ -1,7 +1,7 @@
 #pragma once
 
 // Texts for RT and PS as bytes: in the RDS character set, which receivers read,
-// or as UTF-8, as the window sends them.
+// or as UTF-8, for an encoder that converts by itself.
 
 #include "commands/rds_charset.h"
 
@@ -19,6 +19,12 @@ struct EncodedText {
 };
 
 EncodedText encodeText(const QString &text, TextBytes form);
+
+// The first `maxBytes` bytes of a text in `form`: UTF-8 is never cut inside a character.
+QByteArray textPrefix(const QByteArray &bytes, qsizetype maxBytes, TextBytes form);
+
+// A replacement made for the RDS character set, in one line.
+QString replacementLine(const RdsReplacement &replacement);
 
 // A radiotext as bytes. In the RDS character set, where a replaced character
 // may leave spaces behind, runs of spaces become one and the ends are trimmed.

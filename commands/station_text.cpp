@@ -1,5 +1,8 @@
-#include "tools/koltar_send/station_text.h"
+#include "commands/station_text.h"
 
+#include "commands/utf8_cut.h"
+
+#include <QList>
 #include <algorithm>
 
 namespace koltar {
@@ -62,6 +65,24 @@ QChar firstControlCharacter(const QString &text)
 bool onlySeparators(const QString &text)
 {
     return std::all_of(text.begin(), text.end(), isSeparator);
+}
+
+QByteArray textPrefix(const QByteArray &bytes, qsizetype maxBytes, TextBytes form)
+{
+    return form == TextBytes::Utf8 ? utf8Prefix(bytes, maxBytes) : bytes.left(maxBytes);
+}
+
+QString replacementLine(const RdsReplacement &replacement)
+{
+    const QString original = replacement.original;
+    // A single character by its code too, since it may be invisible; a word as it is.
+    const QList<uint> characters = original.toUcs4();
+    const QString code = characters.size() != 1
+        ? QString()
+        : QStringLiteral(" (U+%1)").arg(
+              QString::number(characters[0], 16).toUpper().rightJustified(4, QLatin1Char('0')));
+    return QStringLiteral("\"%1\"%2 has no RDS code: sent as \"%3\"")
+        .arg(original, code, replacement.replacement);
 }
 
 } // namespace koltar
