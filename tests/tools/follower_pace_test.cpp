@@ -66,6 +66,26 @@ TEST_F(FollowerPace, TheCurrentRadiotextGoesAgainAfterTheRefreshTime)
         EXPECT_GE(openings[i].opened - openings[i - 1].opened, refresh * 95 / 100) << "refresh " << i;
 }
 
+TEST_F(FollowerPace, NothingPlayingWithoutAnIdleTextLeavesTheRadiotextAndStopsItsRefresh)
+{
+    const QString nowPlaying = dir.filePath("now-playing.txt");
+    write(nowPlaying, "Song");
+    constexpr auto refresh = 200ms;
+    FollowOptions follow = following(nowPlaying);
+    follow.refresh = refresh;
+    Follower follower(setup(follow));
+    QSignalSpy reported(&follower, &Follower::cycleReported);
+    ASSERT_TRUE(follower.start());
+    ASSERT_TRUE(arrives("RTSong\r"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reported.size() == 1; }));
+    write(nowPlaying, "");
+    // Three refresh times: the stopped player's title does not come again.
+    QTest::qWait(static_cast<int>((refresh * 3).count()));
+    write(nowPlaying, "Next");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pty.received().contains("RTNext\r"); }));
+    EXPECT_EQ(pty.received().left(pty.received().indexOf("RTNext")), "RTSong\r") << "the old title was refreshed";
+}
+
 TEST_F(FollowerPace, TheFirstSendThroughAfterAFailureBringsTheCurrentRadiotextBack)
 {
     const QString nowPlaying = dir.filePath("now-playing.txt");

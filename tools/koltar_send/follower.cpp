@@ -229,8 +229,15 @@ void Follower::offerRadiotext(const QString &nowPlaying)
 void Follower::offerNowPlaying(const NowPlaying &now)
 {
     const EncodedText text = m_template.render(now, m_setup.follow.idle, m_setup.textBytes);
-    if (text.bytes.isEmpty())
+    if (text.bytes.isEmpty()) {
+        // Nothing plays and there is no idle text: the RT on air stays as it is, but is no
+        // longer refreshed, nor sent again after a failure, as if it still played.
+        m_lastRadiotext.reset();
+        m_pendingRadiotext.reset();
+        m_refresh.stop();
+        m_retry.stop();
         return;
+    }
     const QByteArray command = rtCommand(text.bytes);
     // The same text again is no change, but a moment to try once more: neither waits for
     // the retry.
