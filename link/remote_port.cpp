@@ -293,10 +293,10 @@ PortResult RemotePort::close()
         std::optional<PortFailure> failed = handOver(deadline);
         if (!failed)
             failed = sendQueueEmptied(deadline);
+        if (!failed)
+            failed = stayUntil(m_remoteLineDoneAt + ServerAllowance);
         if (failed)
             fail(*failed);
-        else
-            stayUntil(m_remoteLineDoneAt + ServerAllowance);
     }
     if (m_socket.state() == QAbstractSocket::ConnectedState) {
         // Bytes left unread would make the close a reset; a server that never stops talking
@@ -362,17 +362,19 @@ std::optional<PortFailure> RemotePort::sendQueueEmptied(Clock::time_point deadli
     }
 }
 
-// Keeps the connection until `time`, or until the server ends it, which is its own choice:
-// every byte had reached it.
-void RemotePort::stayUntil(Clock::time_point time)
+// Keeps the connection until `time`. A device server keeps it as long as the client does:
+// one that ends it sooner, or resets it, has not put the bytes on its line (ser2net whose
+// device is gone, or that serves another client, takes the connection and closes it).
+std::optional<PortFailure> RemotePort::stayUntil(Clock::time_point time)
 {
     while (m_socket.state() == QAbstractSocket::ConnectedState) {
         const int left = millisecondsUntil(time);
         if (left == 0)
-            return;
+            return std::nullopt;
         if (m_socket.waitForReadyRead(left))
             heard(m_socket.readAll());
     }
+    return socketFailure();
 }
 
 // Nothing the encoder says is used: the server's words are kept for a failure to tell.

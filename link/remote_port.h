@@ -55,7 +55,7 @@ private:
     std::optional<PortFailure> setThePort(Clock::time_point deadline);
     std::optional<PortFailure> handOver(Clock::time_point deadline);
     std::optional<PortFailure> sendQueueEmptied(Clock::time_point deadline);
-    void stayUntil(Clock::time_point time);
+    std::optional<PortFailure> stayUntil(Clock::time_point time);
     void heard(const QByteArray &bytes);
     QString serverSaid() const;
     Clock::time_point cycleDeadline(Clock::time_point now) const;

@@ -30,6 +30,20 @@ TEST_P(RemoteSendProgram, SendsThroughSer2net)
         << pty.received().toStdString();
 }
 
+// Raw TCP has no word for "the device is gone": ser2net takes the connection and closes it. That
+// close, right after the connection or while the bytes would be on the line, is a send that
+// did not go, every time.
+TEST(RemoteSendProgramFailures, ARawServerWhoseDeviceIsGoneIsNoSuccess)
+{
+    Ser2net server(QStringLiteral("/dev/koltar-missing-device"), Ser2net::Mode::Raw);
+    ASSERT_EQ(server.failure(), QString());
+    for (int run = 0; run < 5; ++run) {
+        const ProgramRun sent = runSendProgram({"--port", server.url(), "rt", "A title long enough to take a while"});
+        EXPECT_EQ(sent.exitCode, 3) << "run " << run << ": " << sent.standardError.constData();
+        EXPECT_TRUE(sent.standardError.contains("the server closed the connection")) << sent.standardError.constData();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, RemoteSendProgram, ::testing::Values(Ser2net::Mode::Raw, Ser2net::Mode::Rfc2217),
                          [](const auto &info) { return info.param == Ser2net::Mode::Raw ? "Raw" : "Rfc2217"; });
 
