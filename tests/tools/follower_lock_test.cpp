@@ -59,4 +59,22 @@ TEST(FollowerLock, NamesItsFileAsSystemdEscapesPathsWithinAFileNamesBound)
     EXPECT_NE(longName, followerLockName(longPath + "b")) << "two ports, two locks";
 }
 
+// A remote port is one port from any working folder, in any case, by name or by address.
+TEST(FollowerLock, RemotePortsHaveOneNameHoweverNamed)
+{
+    const QString canonical = "rfc2217://127.0.0.1:2217";
+    const QString before = QDir::currentPath();
+    for (const QString folder : {"/", "/tmp"}) {
+        ASSERT_TRUE(QDir::setCurrent(folder));
+        for (const QString name : {"rfc2217://127.0.0.1:2217", "RFC2217://127.0.0.1:2217", "rfc2217://localhost:2217",
+                                   "rfc2217://LocalHost:2217"}) {
+            EXPECT_EQ(canonicalPortName(name), canonical) << name.toStdString() << " from " << folder.toStdString();
+            EXPECT_EQ(followerLockName(name), "koltar-follow-rfc2217:--127.0.0.1:2217.lock") << name.toStdString();
+        }
+    }
+    EXPECT_NE(canonicalPortName("tcp://127.0.0.1:2217"), canonical) << "raw TCP is another way in";
+    EXPECT_NE(canonicalPortName("rfc2217://127.0.0.1:2218"), canonical);
+    QDir::setCurrent(before);
+}
+
 } // namespace

@@ -137,4 +137,26 @@ TEST(SeveralPorts, TheSettingsFileNamesThemSeparatedBySpaces)
     EXPECT_TRUE(run.standardOutput.contains("sent TA1\\r to " + server.url().toUtf8() + "\n"));
 }
 
+// One device under several names, local or remote, gets each text once.
+TEST(SeveralPorts, OneDeviceUnderTwoNamesGetsTheTextOnce)
+{
+    PseudoTerminal local;
+    PseudoTerminal remote;
+    Ser2net server(remote.slavePath(), Ser2net::Mode::Rfc2217);
+    ASSERT_EQ(server.failure(), QString());
+    QTemporaryDir dir;
+    const QString link = dir.filePath("encoder");
+    ASSERT_TRUE(QFile::link(local.slavePath(), link));
+    const QString byName = QStringLiteral("RFC2217://localhost:%1").arg(server.port());
+    const ProgramRun run = runSendProgram(
+        {"--port", local.slavePath(), "--port", link, "--port", server.url(), "--port", byName, "rt", "Once"});
+    EXPECT_EQ(run.exitCode, 0) << run.standardError.constData();
+    EXPECT_TRUE(local.waitUntil([](const QByteArray &received) { return received == "RTOnce\r"; }));
+    EXPECT_TRUE(remote.waitUntil([](const QByteArray &received) { return received == "RTOnce\r"; }));
+    EXPECT_TRUE(local.waitForClosedOpenings(1));
+    EXPECT_EQ(local.openings().size(), 1u);
+    EXPECT_EQ(local.received(), "RTOnce\r");
+    EXPECT_EQ(remote.received(), "RTOnce\r");
+}
+
 } // namespace

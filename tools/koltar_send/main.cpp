@@ -77,8 +77,17 @@ std::variant<Station, Refusal> stationFor(const CommonOptions &options, PortNeed
         for (const QString &port : options.ports)
             station.ports << portFromCommandLine(port);
     }
-    // The same port twice would only get the same bytes twice.
-    station.ports.removeDuplicates();
+    // The same port twice, under any of its names, would only get the same bytes twice.
+    QStringList canonical;
+    QStringList once;
+    for (const QString &port : std::as_const(station.ports)) {
+        const QString name = canonicalPortName(port);
+        if (!canonical.contains(name)) {
+            canonical << name;
+            once << port;
+        }
+    }
+    station.ports = once;
     if (portNeeded == PortNeeded::No)
         return station;
     if (station.ports.isEmpty()) {
