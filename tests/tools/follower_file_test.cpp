@@ -19,6 +19,16 @@ namespace {
 
 using FollowerFile = FollowerFixture;
 
+TEST_F(FollowerFile, TheLogQuotesTheTextSoThatItReadsBackAsItWas)
+{
+    const QString nowPlaying = dir.filePath("now-playing.txt");
+    write(nowPlaying, R"(He said "hi" \ bye)");
+    Follower follower(setup(following(nowPlaying)));
+    ASSERT_TRUE(follower.start());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !logLines.isEmpty(); }, 5000));
+    EXPECT_TRUE(logLines[0].contains(R"( RT "He said \"hi\" \\ bye" sent)")) << logLines[0].constData();
+}
+
 TEST_F(FollowerFile, AFolderMissingAtStartOrRemovedIsWaitedForAndWatchedAgain)
 {
     const QString top = dir.filePath("playout");

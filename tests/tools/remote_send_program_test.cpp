@@ -54,10 +54,28 @@ TEST(RemoteSendProgramFailures, AreOneLineWithTheExitStatusOfAPortNotOpened)
     EXPECT_EQ(refused.exitCode, 2);
     EXPECT_EQ(refused.standardError, "koltar-send: cannot open \"" + closed.toUtf8() + "\": connection refused\n");
 
-    const ProgramRun unknown = runSendProgram({"--port", "telnet://127.0.0.1:23", "rt", "A"});
-    EXPECT_EQ(unknown.exitCode, 2);
-    EXPECT_EQ(unknown.standardError, "koltar-send: cannot open \"telnet://127.0.0.1:23\": unknown kind of port: "
-                                     "give rfc2217://HOST:PORT or tcp://HOST:PORT\n");
+}
+
+// A name that is no port at all is a mistake in the command: exit status 1, as for any other.
+TEST(RemoteSendProgramFailures, AMalformedPortNameIsRefusedAsAMistake)
+{
+    const struct {
+        const char *port;
+        const char *reason;
+    } cases[] = {
+        {"telnet://127.0.0.1:23", "unknown kind of port: give rfc2217://HOST:PORT or tcp://HOST:PORT"},
+        {"tcp://127.0.0.1", "give rfc2217://HOST:PORT or tcp://HOST:PORT"},
+        {"rfc2217://:2217", "give rfc2217://HOST:PORT or tcp://HOST:PORT"},
+        {"tcp://127.0.0.1:99999", "give rfc2217://HOST:PORT or tcp://HOST:PORT"},
+    };
+    for (const auto &c : cases) {
+        const ProgramRun run = runSendProgram({"--port", c.port, "rt", "A"});
+        EXPECT_EQ(run.exitCode, 1) << c.port;
+        EXPECT_TRUE(run.standardError.startsWith("koltar-send: port \"" + QByteArray(c.port) + "\": "))
+            << run.standardError.constData();
+        EXPECT_TRUE(run.standardError.contains(c.reason)) << run.standardError.constData();
+        EXPECT_EQ(run.standardError.count('\n'), 1);
+    }
 }
 
 // In a network namespace of its own the loopback interface is down, so that the route to any

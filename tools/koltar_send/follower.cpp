@@ -340,8 +340,10 @@ void Follower::afterCycle(const Outgoing &cycle, bool sent)
 // One line a send: the time, the command, the text as receivers show it, the result.
 void Follower::logCycle(const Outgoing &cycle, const char *result, bool withBytes)
 {
-    QByteArray line = timestamp() + (cycle.what == Sent::Radiotext ? " RT \"" : " TI \"") +
-                      cycle.shown.toUtf8() + "\" " + result;
+    // Quoted as a shell would read it back: a quote or a backslash in the text is escaped.
+    QByteArray shown = cycle.shown.toUtf8();
+    shown.replace('\\', "\\\\").replace('"', "\\\"");
+    QByteArray line = timestamp() + (cycle.what == Sent::Radiotext ? " RT \"" : " TI \"") + shown + "\" " + result;
     if (m_setup.portInLog)
         line += " (" + withControlsShown(m_setup.device).toUtf8() + ')';
     if (withBytes)

@@ -99,6 +99,10 @@ std::variant<Station, Refusal> stationFor(const CommonOptions &options, PortNeed
     for (const QString &port : station.ports) {
         if (const std::optional<QString> fault = portNameFault(port))
             return Refusal {QStringLiteral("port \"%1\" of \"%2\": %3").arg(port, options.settingsPath, *fault)};
+        // A name that is no port at all is a mistake in the command, not a port that failed.
+        const PortAddress address = portAddressOf(port);
+        if (const auto *unusable = std::get_if<UnusablePortName>(&address))
+            return Refusal {QStringLiteral("port \"%1\": %2").arg(withControlsShown(port), unusable->reason)};
     }
     return station;
 }
