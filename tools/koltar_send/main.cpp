@@ -77,17 +77,7 @@ std::variant<Station, Refusal> stationFor(const CommonOptions &options, PortNeed
         for (const QString &port : options.ports)
             station.ports << portFromCommandLine(port);
     }
-    // The same port twice, under any of its names, would only get the same bytes twice.
-    QStringList canonical;
-    QStringList once;
-    for (const QString &port : std::as_const(station.ports)) {
-        const QString name = canonicalPortName(port);
-        if (!canonical.contains(name)) {
-            canonical << name;
-            once << port;
-        }
-    }
-    station.ports = once;
+    station.ports.removeDuplicates();
     if (portNeeded == PortNeeded::No)
         return station;
     if (station.ports.isEmpty()) {
@@ -104,6 +94,18 @@ std::variant<Station, Refusal> stationFor(const CommonOptions &options, PortNeed
         if (const auto *unusable = std::get_if<UnusablePortName>(&address))
             return Refusal {QStringLiteral("port \"%1\": %2").arg(withControlsShown(port), unusable->reason)};
     }
+    // The same port twice, under any of its names, would only get the same bytes twice; named
+    // well, as they are now, their canonical names can be looked for.
+    QStringList canonical;
+    QStringList once;
+    for (const QString &port : std::as_const(station.ports)) {
+        const QString name = canonicalPortName(port);
+        if (!canonical.contains(name)) {
+            canonical << name;
+            once << port;
+        }
+    }
+    station.ports = once;
     return station;
 }
 
