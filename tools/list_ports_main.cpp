@@ -1,6 +1,7 @@
 // koltar-list-ports: the serial ports the panel's port box lists, one a line.
 // Lets scripts decide by the panel's own rules whether the machine has a port.
 
+#include "koltar_version.h"
 #include "link/port_listing.h"
 
 #include <cstdio>
@@ -8,7 +9,7 @@
 
 namespace {
 
-const char usage[] = "Usage: koltar-list-ports\n"
+const char usage[] = "Usage: koltar-list-ports [--help | --version]\n"
                      "Prints the serial ports the KOLTAR panel lists, one a line.\n"
                      "Exit status: 0 listed (possibly none), 1 the list cannot be read, 2 usage.\n";
 
@@ -18,6 +19,10 @@ int main(int argc, char *argv[])
 {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(usage, stdout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::puts("koltar-list-ports " KOLTAR_VERSION);
         return 0;
     }
     if (argc > 1) {

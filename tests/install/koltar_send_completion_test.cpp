@@ -185,8 +185,14 @@ TEST_F(CompletionTest, OffersEveryOptionOfTheHelp)
     }
     const QSet<QString> missing = helpOptions - offered;
     EXPECT_TRUE(missing.isEmpty()) << "not offered: " << QStringList(missing.values()).join(u' ').toStdString();
-    // Options belong to their command: ps's are not offered before any command.
+    // Options belong to their command: ps's are not offered before any command, and after
+    // a command word only its own are.
     EXPECT_FALSE(offers({QStringLiteral("-")}).contains(QStringLiteral("--rolling")));
+    const QStringList afterFollow = offers({QStringLiteral("follow"), QStringLiteral("--")});
+    EXPECT_TRUE(afterFollow.contains(QStringLiteral("--mpd")));
+    for (const char *common : {"--port", "--settings", "--raw", "--help", "--version"})
+        EXPECT_FALSE(afterFollow.contains(QLatin1StringView(common))) << common;
+    EXPECT_FALSE(offers({QStringLiteral("ps"), QStringLiteral("--")}).contains(QStringLiteral("--port")));
 }
 
 } // namespace

@@ -48,11 +48,13 @@ const char usageText[] =
     "              each encoder (default: the ports of [Serial] Port of the settings file)\n"
     "--settings    the panel's settings file (default: koltar.ini); [Device] Type sets the limits\n"
     "--dry-run     print the bytes, open nothing\n"
-    "--raw         send texts as UTF-8 bytes, as the panel does (default: RDS character set)\n"
+    "--raw         send texts as UTF-8 bytes, for an encoder that converts them (default: RDS\n"
+    "              character set, as the panel)\n"
     "--wait        how long to try again a port another program holds (default: 2 s)\n"
     "--speed       PS speed in seconds: 1, 1.5, 2, ... 5 (default: 1)\n"
     "--standard-time  clock time in UTC with the local offset, for receivers that apply\n"
     "              the offset (default: the local time with a zero offset, as the panel)\n"
+    "--help, --version  this text, or the program's version, and nothing else\n"
     "\n"
     "The options above stand before the command word. After it only the command's own options\n"
     "count, and every other argument is its text; after \"--\" nothing is an option:\n"
@@ -229,6 +231,8 @@ Invocation parseCommandLine(const QStringList &arguments)
         }
         if (argument == QLatin1StringView("--help") || argument == QLatin1StringView("-h"))
             return HelpRequest {};
+        if (argument == QLatin1StringView("--version"))
+            return VersionRequest {};
         bool taken = false;
         for (const auto &[name, flag] : flags) {
             if (argument == QLatin1StringView(name)) {

@@ -45,6 +45,7 @@ struct FollowOptions {
 };
 
 struct HelpRequest {};
+struct VersionRequest {};
 struct SendRequest {
     CommonOptions options;
     // The command word and the arguments after it, for the command to read; a "--" among
@@ -59,7 +60,7 @@ struct Refusal {
     QString message;
 };
 
-using Invocation = std::variant<HelpRequest, SendRequest, FollowRequest, Refusal>;
+using Invocation = std::variant<HelpRequest, VersionRequest, SendRequest, FollowRequest, Refusal>;
 
 // `arguments` without the program's name. The common options stand before the command
 // word, and --help there alone asks for the usage; after the command word only that

@@ -18,6 +18,8 @@
 #include "tools/koltar_send/service_notifier.h"
 #include "tools/koltar_send/stored_traffic_programme.h"
 
+#include "koltar_version.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -259,6 +261,10 @@ int main(int argc, char *argv[])
     const Invocation invocation = parseCommandLine(application.arguments().mid(1));
     if (std::holds_alternative<HelpRequest>(invocation)) {
         std::fputs(usageText, stdout);
+        return Sent;
+    }
+    if (std::holds_alternative<VersionRequest>(invocation)) {
+        std::puts("koltar-send " KOLTAR_VERSION);
         return Sent;
     }
     if (const auto *refusal = std::get_if<Refusal>(&invocation))
