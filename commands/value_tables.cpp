@@ -32,6 +32,19 @@ QStringList programmeTypeEntries()
     return entries;
 }
 
+QStringList programmeTypeStandardNames()
+{
+    QStringList names = fromLatin1({
+        "No programme type", "News", "Current Affairs", "Information", "Sport", "Education", "Drama",
+        "Culture", "Science", "Varied", "Pop Music", "Rock Music", "Easy Listening Music",
+        "Light Classical", "Serious Classical", "Other Music", "Weather", "Finance"});
+    names << QStringLiteral("Children\u2019s programmes");
+    names << fromLatin1({"Social Affairs", "Religion", "Phone-in", "Travel", "Leisure", "Jazz Music",
+                         "Country Music", "National Music", "Oldies Music", "Folk Music", "Documentary",
+                         "Alarm Test", "Alarm"});
+    return names;
+}
+
 QStringList psSpeedEntries()
 {
     return fromLatin1({"1 sec", "1.5 sec", "2 sec", "2.5 sec", "3 sec", "3.5 sec", "4 sec",

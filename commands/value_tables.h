@@ -10,6 +10,9 @@
 namespace koltar {
 
 QStringList programmeTypeEntries();
+// The RDS standard's own names of the programme types, by code, where users read them in a
+// receiver's manual: "Easy Listening Music" for the list's "M.O.R. Music", "Phone-in".
+QStringList programmeTypeStandardNames();
 QStringList psSpeedEntries();
 QStringList decoderIdEntries();
 QStringList encoderModelEntries();

@@ -112,6 +112,10 @@ INSTANTIATE_TEST_SUITE_P(
         SentCase {"pt by name ignoring case", {"pt", "pop music"}, secondModel, {now("PT10\r")}},
         SentCase {"pt by its typographic name", {"pt", "children\u2019s programmes"}, secondModel, {now("PT18\r")}},
         SentCase {"pt by its name with a plain apostrophe", {"pt", "Children's programmes"}, secondModel, {now("PT18\r")}},
+        // The standard's own names, as receivers' manuals print them.
+        SentCase {"pt by the standard's name", {"pt", "Easy Listening Music"}, secondModel, {now("PT12\r")}},
+        SentCase {"pt by the standard's hyphen", {"pt", "phone-in"}, secondModel, {now("PT21\r")}},
+        SentCase {"pt none by the standard's name", {"pt", "No programme type"}, secondModel, {now("PT0\r")}},
         SentCase {"di by name", {"di", "Compressed"}, secondModel, {now("DI4\r")}},
         SentCase {"di by code", {"di", "0"}, secondModel, {now("DI0\r")}},
         SentCase {"ta on", {"ta", "on"}, secondModel, {now("TA1\r")}},
@@ -129,8 +133,10 @@ INSTANTIATE_TEST_SUITE_P(
         SentCase {"af one, no local", {"af", "90"}, secondModel, {now("AF225,25,205,205,205,205,205,205\r")}},
         SentCase {"af seven, no local", {"af", "88", "89", "90", "91", "92", "93", "94"}, secondModel,
                   {now("AF231,5,15,25,35,45,55,65\r")}},
-        SentCase {"af band edges, six", {"af", "--local", "87.6", "107.9", "87,6", "88", "88.1", "88.2", "88.3"}, secondModel,
-                  {now("AF231,1,204,1,5,6,7,8\r")}},
+        SentCase {"af band edges, six", {"af", "--local", "87.6", "107.9", "87,7", "88", "88.1", "88.2", "88.3"}, secondModel,
+                  {now("AF231,1,204,2,5,6,7,8\r")}},
+        // The station's own frequency alone is a list of one.
+        SentCase {"af local alone", {"af", "--local", "98"}, secondModel, {now("AF225,105,205,205,205,205,205,205\r")}},
         SentCase {"ti from the local clock", {"ti"}, firstModel, {now("TI1,179,94,233,64\r")}},
         SentCase {"store", {"store"}, secondModel, {now("SM\r")}},
         SentCase {"recall", {"recall"}, secondModel, {now("RM\r")}}),
@@ -224,7 +230,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase {"af out of band", {"af", "108.0"}, secondModel, "frequency \"108.0\": give 87.6 to 107.9 MHz"},
         RefusedCase {"af two decimals", {"af", "98.05"}, secondModel, "frequency \"98.05\""},
         RefusedCase {"af local not in the list", {"af", "--local", "N/A", "98"}, secondModel, "frequency \"N/A\""},
-        RefusedCase {"af local alone", {"af", "--local", "98"}, secondModel, "goes with 1 to 6"},
+        RefusedCase {"af local twice", {"af", "--local", "98.0", "98.0"}, secondModel,
+                     "frequency \"98.0\" is given twice: each frequency once"},
+        RefusedCase {"af one frequency written twice", {"af", "99.1", "100.5", "99,1"}, secondModel,
+                     "frequency \"99,1\" is given twice"},
         RefusedCase {"ti with argument", {"ti", "now"}, secondModel, "ti takes no argument, not \"now\""},
         RefusedCase {"store with argument", {"store", "yes"}, secondModel, "store takes no argument"},
         RefusedCase {"follow option before follow", {"--clock", "follow"}, secondModel, "unknown option \"--clock\""},
@@ -489,7 +498,7 @@ INSTANTIATE_TEST_SUITE_P(
         FollowTextCase {"a byte-order mark alone gives idle", "\ufeff", "", "", "Radio X", TextBytes::RdsCharset, "Radio X"},
         FollowTextCase {"no space left at the cut", QString(63, 'a') + " b", "", "", "", TextBytes::RdsCharset, QByteArray(63, 'a')},
         FollowTextCase {"a huge text converts to its first 64 bytes", QString(1'000'000, u'Ж'), "", "", "", TextBytes::RdsCharset,
-                        QByteArray("Zh").repeated(32)}));
+                        QByteArray("ZH").repeated(32)}));
 
 // Bytes of a now-playing file or line: UTF-8, or else Windows-1252 with a note.
 TEST(NowPlayingBytes, AreUtf8OrElseWindows1252)

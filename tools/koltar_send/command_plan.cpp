@@ -39,25 +39,28 @@ QString typedForm(QString name)
 }
 
 // An entry of `entries` by its index or its text ignoring case and the apostrophe's form.
-std::optional<int> listEntry(const QString &word, const QStringList &entries)
+// A code, or an entry's name; `otherNames` are names by code too, tried after the entries.
+std::optional<int> listEntry(const QString &word, const QStringList &entries, const QStringList &otherNames = {})
 {
     bool isNumber = false;
     const int code = word.toInt(&isNumber);
     if (isNumber)
         return code >= 0 && code < entries.size() ? std::optional(code) : std::nullopt;
-    for (int i = 0; i < entries.size(); ++i) {
-        if (typedForm(entries[i]).compare(typedForm(word), Qt::CaseInsensitive) == 0)
-            return i;
+    for (const QStringList *names : {&entries, &otherNames}) {
+        for (int i = 0; i < names->size(); ++i) {
+            if (typedForm(names->at(i)).compare(typedForm(word), Qt::CaseInsensitive) == 0)
+                return i;
+        }
     }
     return std::nullopt;
 }
 
 Plan listCommand(const QStringList &words, const QString &what, const QStringList &entries,
-                 QByteArray (*command)(int))
+                 QByteArray (*command)(int), const QStringList &otherNames = {})
 {
     if (words.size() != 2)
         return refuse(QStringLiteral("%1 takes one CODE or NAME").arg(words[0]));
-    const auto index = listEntry(words[1], entries);
+    const auto index = listEntry(words[1], entries, otherNames);
     if (!index) {
         return refuse(QStringLiteral("%1 \"%2\": give a code 0 to %3 or one of: %4")
                           .arg(what, words[1], QString::number(entries.size() - 1),
@@ -277,8 +280,11 @@ Plan afPlan(const QStringList &words, int modelIndex)
         }
         return single(afCommand(0, {}));
     }
-    if (local && alternatives.isEmpty())
-        return refuse(QStringLiteral("af --local goes with 1 to 6 alternative frequencies"));
+    // The station's own frequency alone is a list of one, as "af 98.0" is.
+    if (local && alternatives.isEmpty()) {
+        alternatives << *local;
+        local.reset();
+    }
     if (alternatives.isEmpty())
         return single(afCommand(0, {}));
     // Without --local the first frequency takes the local place: receivers wait for
@@ -300,6 +306,9 @@ Plan afPlan(const QStringList &words, int modelIndex)
         const auto code = frequency(megahertz);
         if (const auto *refusal = std::get_if<Refusal>(&code))
             return *refusal;
+        // Receivers take a frequency twice as a list gone wrong.
+        if (std::find(codes.begin(), codes.end(), std::get<int>(code)) != codes.end())
+            return refuse(QStringLiteral("frequency \"%1\" is given twice: each frequency once").arg(megahertz));
         codes.push_back(std::get<int>(code));
     }
     return single(afListCommand(codes));
@@ -323,7 +332,8 @@ std::variant<CommandPlan, Refusal> planCommand(const QStringList &arguments, con
     if (verb == QLatin1StringView("pi"))
         return piPlan(words);
     if (verb == QLatin1StringView("pt"))
-        return listCommand(words, QStringLiteral("programme type"), programmeTypeEntries(), ptCommand);
+        return listCommand(words, QStringLiteral("programme type"), programmeTypeEntries(), ptCommand,
+                           programmeTypeStandardNames());
     if (verb == QLatin1StringView("di"))
         return listCommand(words, QStringLiteral("DI"), decoderIdEntries(), diCommand);
     if (verb == QLatin1StringView("ta") || verb == QLatin1StringView("tp") ||
