@@ -60,8 +60,14 @@ INSTANTIATE_TEST_SUITE_P(
         TemplateCase {"artist and title", "{artist} - {title}", song("Artist", "Title"), "Artist - Title"},
         TemplateCase {"no artist takes its separator along", "{artist} - {title}", song("", "Title"), "Title"},
         TemplateCase {"no title takes its separator along", "{artist} - {title}", song("Artist", ""), "Artist"},
-        TemplateCase {"the separator before the later field", "{artist} - {album} / {title}",
-                      song("Artist", "Title"), "Artist / Title"},
+        // Without the field between two, the text after the earlier goes, unless the text
+        // before the later opens a bracket that the text after it closes.
+        TemplateCase {"the separator after the earlier field", "{artist} - {album} / {title}",
+                      song("Artist", "Title"), "Artist - Title"},
+        TemplateCase {"a name's label stays with it", "{name}: {artist} - {title}",
+                      [] { NowPlaying now = song("", "Title"); now.name = "Radio X"; return now; }(), "Radio X: Title"},
+        TemplateCase {"a bracket stays with what it holds", "{artist} - {title} ({album})",
+                      song("Artist", "", "Album"), "Artist (Album)"},
         TemplateCase {"prefix and suffix stay", "Now: {artist} - {title} on Radio X", song("", "Title"),
                       "Now: Title on Radio X"},
         TemplateCase {"a stopped player", "Now: {artist} - {title}", NowPlaying {}, "Radio X"},

@@ -3,7 +3,9 @@
 #include "commands/model_limits.h"
 #include "commands/utf8_cut.h"
 
+#include <QRegularExpression>
 #include <QStringBuilder>
+#include <optional>
 
 namespace koltar {
 
@@ -135,9 +137,12 @@ EncodedText RadiotextTemplate::render(const NowPlaying &now, const QString &idle
         return idleText();
 
     // Fixed text before the first field and after the last stays whole; text
-    // between fields goes out only between two fields that are not empty,
-    // the text just before the later one. A field is empty when nothing of it
-    // is left once converted, or only separators.
+    // between fields goes out only between two fields that are not empty. With
+    // an empty field between them, the text that followed the earlier one goes
+    // ("{name}: {artist} - {title}" without an artist is "Name: Title"), unless
+    // the text before the later one opens a bracket ("{artist} - {title}
+    // ({album})" without a title is "Artist (Album)"). A field is empty when
+    // nothing of it is left once converted, or only separators.
     std::vector<RdsReplacement> replacements;
     const auto keep = [&](EncodedText encoded) {
         replacements.insert(replacements.end(), encoded.replacements.begin(), encoded.replacements.end());
@@ -145,6 +150,7 @@ EncodedText RadiotextTemplate::render(const NowPlaying &now, const QString &idle
     };
     QString prefix;
     QString pendingSeparator;
+    std::optional<QString> afterLastKept; // the text that followed the last field kept
     std::vector<Part> parts;
     bool fieldSeen = false;
     for (const Piece &piece : m_pieces) {
@@ -153,12 +159,17 @@ EncodedText RadiotextTemplate::render(const NowPlaying &now, const QString &idle
             continue;
         }
         fieldSeen = true;
+        if (!afterLastKept && !parts.empty())
+            afterLastKept = pendingSeparator;
         const QString value = withoutControls(valueOf(now, piece.text)).simplified().left(convertedAtMost);
         EncodedText field = encodeRadiotext(value, form);
         if (!onlySeparators(value) && !field.bytes.isEmpty()) {
-            const QByteArray separator =
-                parts.empty() ? QByteArray() : keep(encodeText(withoutControls(pendingSeparator), form));
+            static const QRegularExpression opensABracket(QStringLiteral("[(\\[{<\u00ab]"));
+            const QString &between = afterLastKept && !pendingSeparator.contains(opensABracket) ? *afterLastKept
+                                                                                                  : pendingSeparator;
+            const QByteArray separator = parts.empty() ? QByteArray() : keep(encodeText(withoutControls(between), form));
             parts.push_back({separator, keep(std::move(field))});
+            afterLastKept.reset();
         }
         pendingSeparator.clear();
     }
