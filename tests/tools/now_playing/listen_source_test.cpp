@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <arpa/inet.h>
 #include <atomic>
+#include <memory>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
@@ -222,6 +223,33 @@ TEST(ListenUdp, AFloodHoldsUpNothingElseAndTheLatestCounts)
     EXPECT_TRUE(QTest::qWaitFor([&] { return source.latest() == playingText("Ende"); }, 5000)) << "the latest never came";
     EXPECT_EQ(record.notes.count("the now-playing text is no valid UTF-8: read as Windows-1252"), 1)
         << record.notes.join('\n').toStdString();
+}
+
+// Idle connections from other allowed hosts never lock the playout system out: the one
+// silent the longest makes room.
+TEST(ListenTcp, IdleConnectionsMakeRoomForASenderThatTalks)
+{
+    const quint16 port = freeLoopbackPort();
+    ListenSource source(setupFor(tcpUrl(port), {"127.0.0.0/8"}));
+    SourceRecord record(source);
+    ASSERT_TRUE(source.start());
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (std::size_t i = 0; i < ListenSource::mostConnections; ++i) {
+        idle.push_back(std::make_unique<QTcpSocket>());
+        idle.back()->bind(QHostAddress(QStringLiteral("127.0.1.%1").arg(i + 1)));
+        idle.back()->connectToHost(QHostAddress::LocalHost, port);
+        ASSERT_TRUE(idle.back()->waitForConnected());
+    }
+    QTcpSocket playout;
+    playout.bind(QHostAddress("127.0.0.2"));
+    playout.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(playout.waitForConnected());
+    playout.write("On air\n");
+    ASSERT_TRUE(record.waitForValues(1));
+    EXPECT_EQ(record.values[0], playingText("On air"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return idle.front()->state() == QAbstractSocket::UnconnectedState; }))
+        << "the first idle connection, silent the longest, was the one closed";
+    EXPECT_EQ(idle.back()->state(), QAbstractSocket::ConnectedState);
 }
 
 TEST(ListenUdp, EveryAddressOfIPv6TakesIPv4SendersToo)
