@@ -46,7 +46,7 @@ QString withoutReturn(const QByteArray &command)
 std::vector<QByteArray> TForm1::stationTexts(const char *item, const QStringList &texts)
 {
     std::vector<QByteArray> bytes;
-    if (m_textBytes == TextBytes::Utf8) {
+    if (m_device.textBytes == TextBytes::Utf8) {
         for (const QString &text : texts)
             bytes.push_back(utf8(text));
         noteForSendLine(charsetNote(QString::fromLatin1(item), texts.join(QString())));
@@ -142,7 +142,7 @@ void TForm1::Button_Send_PSClick()
         PsStep step;
         if (PageControl_PS->currentIndex() == 0) {
             const QByteArray text = stationTexts("PS", {Edit_Scrolling_PS->text()}).front();
-            LastCommand = CheckBox_PS_Rolling->isChecked() ? psRollingCommand(text, m_textBytes)
+            LastCommand = CheckBox_PS_Rolling->isChecked() ? psRollingCommand(text, m_device.textBytes)
                                                            : psScrollingCommand(text);
             step = PsStep::Scrolling;
         } else {
@@ -152,10 +152,10 @@ void TForm1::Button_Send_PSClick()
             const std::vector<QByteArray> encoded = stationTexts("PS", texts);
             std::array<QByteArray, 10> pages;
             std::copy(encoded.begin(), encoded.end(), pages.begin());
-            pages = psPagesAsSent(pages, m_textBytes);
+            pages = psPagesAsSent(pages, m_device.textBytes);
             // The window shows exactly the pages that are sent, as receivers show them.
             for (std::size_t i = 0; i < pages.size(); ++i)
-                Edit_PS_Page[i]->setText(m_textBytes == TextBytes::Utf8 ? QString::fromUtf8(pages[i])
+                Edit_PS_Page[i]->setText(m_device.textBytes == TextBytes::Utf8 ? QString::fromUtf8(pages[i])
                                                                         : receiverText(pages[i]));
             LastCommand = psPagedCommand(pages);
             step = PsStep::Paged;

@@ -119,6 +119,7 @@ bool TForm1::FormCreate()
                    ComboBox_ComPort->addItems(ports);
                    if (!ports.isEmpty())
                        ComboBox_ComPort->setCurrentIndex(0);
+                   m_device = loadDeviceSettings(m_environment.settingsPath);
                    fillFixedLists();
                    loadSettings();
                } catch (const std::exception &failure) {
@@ -133,7 +134,6 @@ bool TForm1::FormCreate()
 void TForm1::loadSettings()
 {
     const SettingsLoad load = loadStationSettings(m_environment.settingsPath);
-    m_textBytes = load.textBytes;
     showSettings(*this, load.settings, load.keysRead);
     if (load.failure)
         throw SettingsError(load.failure->toStdString());
@@ -147,7 +147,7 @@ void TForm1::fillFixedLists()
         list->setCurrentIndex(selected);
         fitPopupToEntries(list);
     };
-    fill(ComboBox_PI, programmeTypeEntries(), 0);
+    fill(ComboBox_PI, programmeTypeEntries(m_device.programmeTypes), 0);
     fill(ComboBox_PS_Speed, psSpeedEntries(), 0);
     fill(ComboBox_DI, decoderIdEntries(), 0);
     fill(ComboBox_Device, encoderModelEntries(), 0);
@@ -199,7 +199,7 @@ void TForm1::OpenSerial()
         return;
     const QString port = ComboBox_ComPort->currentText();
     m_planned->record.port = port;
-    m_planned->record.textBytes = m_textBytes;
+    m_planned->record.textBytes = m_device.textBytes;
     m_planned->request.device = port;
 }
 

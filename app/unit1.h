@@ -8,6 +8,7 @@
 #include "app/send_log.h"
 #include "commands/command_texts.h"
 #include "link/send_runner.h"
+#include "settings/station_settings.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -191,7 +192,7 @@ private:
 
     Environment m_environment;
     bool m_settingsLoaded = false;
-    koltar::TextBytes m_textBytes = koltar::TextBytes::RdsCharset; // how PS and RT go out
+    koltar::DeviceSettings m_device; // how PS and RT go out, how programme types are named
     // Why the start-up stopped before the settings were loaded to the end.
     QString m_loadStopped;
     // While the lists fill and the settings load, the model-dependent options wait for

@@ -16,8 +16,16 @@ QStringList fromLatin1(std::initializer_list<const char *> entries)
 
 } // namespace
 
-QStringList programmeTypeEntries()
+QStringList programmeTypeEntries(ProgrammeTypeNames names)
 {
+    if (names == ProgrammeTypeNames::Rbds) {
+        return fromLatin1({"None", "News", "Information", "Sports", "Talk", "Rock", "Classic Rock",
+                           "Adult Hits", "Soft Rock", "Top 40", "Country", "Oldies", "Soft", "Nostalgia",
+                           "Jazz", "Classical", "Rhythm and Blues", "Soft Rhythm and Blues", "Language",
+                           "Religious Music", "Religious Talk", "Personality", "Public", "College",
+                           "Spanish Talk", "Spanish Music", "Hip Hop", "Unassigned (27)", "Unassigned (28)",
+                           "Weather", "Emergency Test", "Emergency"});
+    }
     QStringList entries = fromLatin1({
         "none", "News", "Current affairs", "Information", "Sport", "Education", "Drama",
         "Culture", "Science", "Varied", "Pop Music", "Rock Music", "M.O.R. Music",

@@ -9,7 +9,10 @@
 
 namespace koltar {
 
-QStringList programmeTypeEntries();
+// The programme types' names: RDS's, or those of RBDS, North America's form of RDS, whose
+// codes are the same and whose names differ ("Top 40" for code 9).
+enum class ProgrammeTypeNames { Rds, Rbds };
+QStringList programmeTypeEntries(ProgrammeTypeNames names = ProgrammeTypeNames::Rds);
 // The RDS standard's own names of the programme types, by code, where users read them in a
 // receiver's manual: "Easy Listening Music" for the list's "M.O.R. Music", "Phone-in".
 QStringList programmeTypeStandardNames();

@@ -84,14 +84,30 @@ std::vector<SettingKey> settingKeys(StationSettings &settings)
     return keys;
 }
 
+DeviceSettings loadDeviceSettings(const QString &path)
+{
+    DeviceSettings device;
+    try {
+        const IniDocument document = readDocument(path);
+        const auto is = [&](const char *key, const char *value) {
+            const std::optional<QByteArray> stored = document.value("Device", key);
+            return stored && stored->trimmed().compare(value, Qt::CaseInsensitive) == 0;
+        };
+        if (is("Charset", "UTF-8"))
+            device.textBytes = TextBytes::Utf8;
+        if (is("ProgrammeTypes", "RBDS"))
+            device.programmeTypes = ProgrammeTypeNames::Rbds;
+    } catch (const SettingsError &) {
+        // Told by the load of the station's settings.
+    }
+    return device;
+}
+
 SettingsLoad loadStationSettings(const QString &path)
 {
     SettingsLoad load;
     try {
         const IniDocument document = readDocument(path);
-        const std::optional<QByteArray> charset = document.value("Device", "Charset");
-        if (charset && charset->trimmed().compare("UTF-8", Qt::CaseInsensitive) == 0)
-            load.textBytes = TextBytes::Utf8;
         for (const SettingKey &key : settingKeys(load.settings)) {
             applyStoredValue(key, document.value(key.section, key.key));
             ++load.keysRead;

@@ -4,6 +4,7 @@
 // saved through one table of keys so that no key is spelled twice.
 
 #include "commands/station_text.h"
+#include "commands/value_tables.h"
 
 #include <QString>
 #include <array>
@@ -46,12 +47,24 @@ struct SettingKey {
 // Every key of `settings`, in the order of load and save.
 std::vector<SettingKey> settingKeys(StationSettings &settings);
 
+// What the station's encoder and listeners need beyond the window's controls, set by hand in
+// the file and kept as it stands by every save.
+struct DeviceSettings {
+    // "[Device] Charset=UTF-8" keeps UTF-8 for an encoder that converts by itself; the RDS
+    // character set, which receivers read, otherwise.
+    TextBytes textBytes = TextBytes::RdsCharset;
+    // "[Device] ProgrammeTypes=RBDS" names the programme types as North American receivers do.
+    ProgrammeTypeNames programmeTypes = ProgrammeTypeNames::Rds;
+
+    bool operator==(const DeviceSettings &) const = default;
+};
+
+// The defaults when the file is missing or cannot be read: the load of the station's
+// settings tells what is wrong with it.
+DeviceSettings loadDeviceSettings(const QString &path);
+
 struct SettingsLoad {
     StationSettings settings;
-    // How PS and RT go to the encoder: "[Device] Charset=UTF-8" keeps UTF-8 for an encoder
-    // that converts by itself; the RDS character set, which receivers read, otherwise. Set
-    // by hand in the file, and kept as it stands by every save.
-    TextBytes textBytes = TextBytes::RdsCharset;
     // Keys read before the load stopped: all of them when it did not.
     std::size_t keysRead = 0;
     // Why the load stopped: the file exists but cannot be read, or a stored

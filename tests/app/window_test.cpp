@@ -69,6 +69,22 @@ TEST(Window, GroupsSitAtTheirDesignedPlaces)
     EXPECT_LT(f.Button_Memory_Recall->x(), f.Button_Memory_Store->x());
 }
 
+// North American stations name their programme types as RBDS does; the codes stay, and the
+// name stored is the one shown.
+TEST(Window, ProgrammeTypesByTheirRbdsNamesWhenTheSettingsSaySo)
+{
+    WindowSetup setup;
+    setup.settingsFile = "[Device]\r\nType=KOLTAR2 (16f88)\r\nProgrammeTypes=RBDS\r\n[PT]\r\nValue=Top 40\r\n";
+    WindowUnderTest window(setup);
+    TForm1 &f = window.form();
+    const QStringList types = listEntries(f.ComboBox_PI);
+    ASSERT_EQ(types.size(), 32);
+    EXPECT_EQ(types[0], "None");
+    EXPECT_EQ(types[9], "Top 40");
+    EXPECT_EQ(types[31], "Emergency");
+    EXPECT_EQ(f.ComboBox_PI->currentIndex(), 9);
+}
+
 TEST(Window, FixedListsInCodeOrder)
 {
     WindowUnderTest window;

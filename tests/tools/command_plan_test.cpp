@@ -37,7 +37,8 @@ std::variant<CommandPlan, Refusal> planOf(const QStringList &arguments, int mode
     const auto &request = std::get<SendRequest>(invocation);
     return planCommand(request.command,
                        {modelIndex, request.options.raw ? TextBytes::Utf8 : TextBytes::RdsCharset, now,
-                        request.options.standardTime, trafficProgramme});
+                        request.options.standardTime, trafficProgramme,
+                        request.options.rbds ? ProgrammeTypeNames::Rbds : ProgrammeTypeNames::Rds});
 }
 
 struct SentCase {
@@ -112,6 +113,9 @@ INSTANTIATE_TEST_SUITE_P(
         SentCase {"pt by name ignoring case", {"pt", "pop music"}, secondModel, {now("PT10\r")}},
         SentCase {"pt by its typographic name", {"pt", "children\u2019s programmes"}, secondModel, {now("PT18\r")}},
         SentCase {"pt by its name with a plain apostrophe", {"pt", "Children's programmes"}, secondModel, {now("PT18\r")}},
+        // North American names, codes unchanged.
+        SentCase {"pt by its RBDS name", {"--rbds", "pt", "top 40"}, secondModel, {now("PT9\r")}},
+        SentCase {"pt RBDS by code", {"--rbds", "pt", "31"}, secondModel, {now("PT31\r")}},
         // The standard's own names, as receivers' manuals print them.
         SentCase {"pt by the standard's name", {"pt", "Easy Listening Music"}, secondModel, {now("PT12\r")}},
         SentCase {"pt by the standard's hyphen", {"pt", "phone-in"}, secondModel, {now("PT21\r")}},
@@ -215,6 +219,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase {"pt code 32", {"pt", "32"}, secondModel, "programme type \"32\": give a code 0 to 31 or one of: none, News"},
         RefusedCase {"pt negative", {"pt", "-1"}, secondModel, "programme type \"-1\""},
         RefusedCase {"pt unknown name", {"pt", "Rock"}, secondModel, "Rock Music"},
+        RefusedCase {"pt an RDS name under RBDS", {"--rbds", "pt", "Pop Music"}, secondModel, "None, News, Information, Sports"},
+        RefusedCase {"pt an RBDS name under RDS", {"pt", "Top 40"}, secondModel, "none, News, Current affairs"},
         RefusedCase {"di code 5", {"di", "5"}, secondModel, "DI \"5\": give a code 0 to 4 or one of: Mono, Stereo"},
         RefusedCase {"ta other word", {"ta", "1"}, secondModel, "ta takes on or off"},
         RefusedCase {"ms missing", {"ms"}, secondModel, "ms takes on or off"},

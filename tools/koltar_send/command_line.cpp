@@ -49,7 +49,9 @@ const char usageText[] =
     "--settings    the panel's settings file (default: koltar.ini); [Device] Type sets the limits\n"
     "--dry-run     print the bytes, open nothing\n"
     "--raw         send texts as UTF-8 bytes, for an encoder that converts them (default: RDS\n"
-    "              character set, as the panel)\n"
+    "              character set, as the panel; [Device] Charset=UTF-8 of the settings file too)\n"
+    "--rbds        programme types by their North American (RBDS) names, as pt takes them\n"
+    "              ([Device] ProgrammeTypes=RBDS of the settings file too)\n"
     "--wait        how long to try again a port another program holds (default: 2 s)\n"
     "--speed       PS speed in seconds: 1, 1.5, 2, ... 5 (default: 1)\n"
     "--standard-time  clock time in UTC with the local offset, for receivers that apply\n"
@@ -214,7 +216,7 @@ Invocation parseCommandLine(const QStringList &arguments)
     QString port;
 
     const std::initializer_list<std::pair<const char *, bool *>> flags = {
-        {"--dry-run", &options.dryRun}, {"--raw", &options.raw}, {"--verbose", &options.verbose},
+        {"--dry-run", &options.dryRun}, {"--raw", &options.raw}, {"--rbds", &options.rbds}, {"--verbose", &options.verbose},
         {"--standard-time", &options.standardTime}};
     const std::initializer_list<std::pair<const char *, QString *>> valued = {
         {"--port", &port}, {"--settings", &options.settingsPath}, {"--wait", &wait}};

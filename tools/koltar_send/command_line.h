@@ -20,6 +20,7 @@ struct CommonOptions {
     QString settingsPath = QStringLiteral("koltar.ini");
     bool dryRun = false;
     bool raw = false; // UTF-8 bytes instead of the RDS character set
+    bool rbds = false; // programme types by their North American names
     bool verbose = false;
     bool standardTime = false; // clock time in UTC with the local offset
     std::chrono::milliseconds waitWhileHeld{2000};

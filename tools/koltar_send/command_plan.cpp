@@ -332,8 +332,9 @@ std::variant<CommandPlan, Refusal> planCommand(const QStringList &arguments, con
     if (verb == QLatin1StringView("pi"))
         return piPlan(words);
     if (verb == QLatin1StringView("pt"))
-        return listCommand(words, QStringLiteral("programme type"), programmeTypeEntries(), ptCommand,
-                           programmeTypeStandardNames());
+        return listCommand(words, QStringLiteral("programme type"), programmeTypeEntries(context.programmeTypes),
+                           ptCommand, context.programmeTypes == ProgrammeTypeNames::Rds ? programmeTypeStandardNames()
+                                                                                        : QStringList());
     if (verb == QLatin1StringView("di"))
         return listCommand(words, QStringLiteral("DI"), decoderIdEntries(), diCommand);
     if (verb == QLatin1StringView("ta") || verb == QLatin1StringView("tp") ||

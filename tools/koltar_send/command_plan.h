@@ -7,6 +7,7 @@
 #include "link/send_cycle.h"
 #include "tools/koltar_send/command_line.h"
 #include "commands/station_text.h"
+#include "commands/value_tables.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -29,6 +30,7 @@ struct PlanContext {
     QDateTime now; // the clock for ti, in its time zone
     bool standardTime = false; // ti in UTC with the local offset
     std::optional<bool> trafficProgramme; // TP as the settings file stores it
+    ProgrammeTypeNames programmeTypes = ProgrammeTypeNames::Rds;
 };
 
 // `words`: the command word and its arguments.

@@ -52,6 +52,7 @@ constexpr qsizetype MaxPorts = 16;
 struct Station {
     QStringList ports;
     int modelIndex = -1;
+    DeviceSettings device;
 };
 
 // A port given as a path relative to the working directory, made absolute; a bare name such
@@ -73,7 +74,12 @@ std::variant<Station, Refusal> stationFor(const CommonOptions &options, PortNeed
     // A load that stopped later on (a stored tick that is no boolean) still read port and model.
     if (load.failure && load.keysRead < 2)
         return Refusal {QStringLiteral("settings file \"%1\": %2").arg(options.settingsPath, *load.failure)};
-    Station station {portsIn(load.settings.port), modelIndexOf(load.settings.model)};
+    Station station {portsIn(load.settings.port), modelIndexOf(load.settings.model),
+                     loadDeviceSettings(options.settingsPath)};
+    if (options.raw)
+        station.device.textBytes = TextBytes::Utf8;
+    if (options.rbds)
+        station.device.programmeTypes = ProgrammeTypeNames::Rbds;
     if (!options.ports.isEmpty()) {
         station.ports.clear();
         for (const QString &port : options.ports)
@@ -139,11 +145,11 @@ int sendOnce(const SendRequest &request, QCoreApplication &application, StopSign
     const auto station = stationFor(options, options.dryRun ? PortNeeded::No : PortNeeded::Yes);
     if (const auto *refusal = std::get_if<Refusal>(&station))
         return refuse(refusal->message);
-    const int modelIndex = std::get<Station>(station).modelIndex;
+    const Station &chosen = std::get<Station>(station);
     const auto planned = planCommand(
-        request.command, {modelIndex, options.raw ? TextBytes::Utf8 : TextBytes::RdsCharset,
-                          QDateTime::currentDateTime(), options.standardTime,
-                          storedTrafficProgramme(options.settingsPath)});
+        request.command, {chosen.modelIndex, chosen.device.textBytes, QDateTime::currentDateTime(),
+                          options.standardTime, storedTrafficProgramme(options.settingsPath),
+                          chosen.device.programmeTypes});
     if (const auto *refusal = std::get_if<Refusal>(&planned))
         return refuse(refusal->message);
     const CommandPlan &plan = std::get<CommandPlan>(planned);
@@ -224,7 +230,7 @@ int follow(const FollowRequest &request, QCoreApplication &application, StopSign
         followers.push_back(std::make_unique<Follower>(FollowSetup {
             .device = port,
             .follow = request.follow,
-            .textBytes = options.raw ? TextBytes::Utf8 : TextBytes::RdsCharset,
+            .textBytes = std::get<Station>(station).device.textBytes,
             .waitWhileHeld = options.waitWhileHeld,
             .standardTime = options.standardTime,
             .dryRun = options.dryRun,
