@@ -1,18 +1,18 @@
 #include "link/remote_port.h"
 
-#include <algorithm>
-#include <cstring>
-#include <linux/sockios.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include "platform/file_descriptor.h"
 #include "platform/system_message.h"
 
+#include <QScopeGuard>
+#include <algorithm>
 #include <arpa/inet.h>
+#include <cstring>
+#include <linux/sockios.h>
 #include <net/if.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <QScopeGuard>
 
 namespace koltar {
 
