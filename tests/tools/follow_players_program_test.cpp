@@ -49,7 +49,10 @@ protected:
 
     void start(const QStringList &arguments, QProcessEnvironment environment = QProcessEnvironment::systemEnvironment())
     {
+        // The follower's lock in a folder of the test's own.
+        environment.insert("XDG_RUNTIME_DIR", runtime.path());
         follower.setProcessEnvironment(environment);
+        endsWithTheTest(follower);
         follower.setWorkingDirectory(music->path());
         // Each change goes out at once, however soon after the one before: the time
         // measured is the source's.
@@ -87,6 +90,7 @@ protected:
     static inline std::unique_ptr<QTemporaryDir> music;
     static inline QString songsMade;
     PseudoTerminal pty;
+    QTemporaryDir runtime;
     QProcess follower;
     QByteArray expected;
     QByteArray errors;

@@ -71,6 +71,7 @@ protected:
     {
         program.setWorkingDirectory(dir.path());
         program.setProcessEnvironment(environment);
+        endsWithTheTest(program);
         program.start(sendProgramPath(), QStringList {"--port", port, "follow"} + arguments);
         ASSERT_TRUE(program.waitForStarted());
     }

@@ -131,6 +131,7 @@ TEST_P(HostilePeer, StaysBoundedEndsAtOnceAndSendsOnlyWholeCommands)
     QProcess follower;
     follower.setProcessEnvironment(environment);
     follower.setWorkingDirectory(folder.path());
+    endsWithTheTest(follower);
     follower.start(sendProgramPath(), QStringList {"--port", port, "follow"} + attack.follow(address) +
                                           QStringList {"--min-interval", "0"});
     ASSERT_TRUE(follower.waitForStarted());

@@ -92,6 +92,10 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase {"rt replacement reported", {"--port", "PTY", "rt", "Hit \U0001F3B5!"}, {}, 0, "RTHit !\r",
                  "koltar-send: \"\U0001F3B5\" (U+1F3B5) has no RDS code: sent as \" \""},
         RunCase {"rt raw UTF-8", {"--raw", "--port", "PTY", "rt", "Beyoncé"}, {}, 0, "RTBeyonc\xc3\xa9\r", ""},
+        RunCase {"rt UTF-8 as the settings file asks", {"--port", "PTY", "rt", "Beyoncé"},
+                 "[Device]\r\nCharset=utf-8\r\n", 0, "RTBeyonc\xc3\xa9\r", ""},
+        RunCase {"pt by its RBDS name as the settings file asks", {"--port", "PTY", "pt", "Top 40"},
+                 "[Device]\r\nProgrammeTypes=RBDS\r\n", 0, "PT9\r", ""},
         RunCase {"port from the settings file", {"ta", "on"}, "[Serial]\r\nPort=PTY\r\n", 0, "TA1\r", ""},
         RunCase {"ta on while the settings file has TP off", {"ta", "on"}, "[Serial]\r\nPort=PTY\r\n[TP]\r\nEnable=False\r\n",
                  0, "TA1\r", "koltar-send: TA on while TP is off (as the settings file has it): receivers read it as "

@@ -2,9 +2,9 @@
 
 #include "commands/command_texts.h"
 #include "commands/rds_charset.h"
+#include "commands/text_bytes.h"
 #include "tools/koltar_send/clock_command.h"
 #include "tools/koltar_send/file_watch.h"
-#include "commands/text_bytes.h"
 #include "tools/koltar_send/now_playing_file.h"
 #include "tools/koltar_send/printable_bytes.h"
 #include "tools/koltar_send/send_outcome.h"
