@@ -14,8 +14,9 @@ struct ProgramRun {
     QByteArray standardError;
 };
 
-// A follower ends with the test that started it, even one killed at its timeout: one left
-// behind keeps its port's lock and writes to a pseudo-terminal number that the next test gets.
+// A follower, or a loop of sends, ends with the test that started it, even one killed at its
+// timeout: one left behind keeps its port's lock and writes to a pseudo-terminal number that
+// the next test gets.
 inline void endsWithTheTest(QProcess &program)
 {
     program.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });

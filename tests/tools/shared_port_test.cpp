@@ -29,6 +29,7 @@ void startTool(QProcess &tool, const QString &port, const QString &mark)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
     tool.setProcessEnvironment(environment);
+    endsWithTheTest(tool);
     tool.start("sh", {"-c", loop, sendProgramPath(), port});
     ASSERT_TRUE(tool.waitForStarted());
 }
