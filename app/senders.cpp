@@ -54,12 +54,9 @@ std::vector<QByteArray> TForm1::stationTexts(const char *item, const QStringList
     }
     std::vector<RdsReplacement> replacements;
     for (const QString &text : texts) {
-        EncodedText encoded = encodeText(text, TextBytes::RdsCharset);
+        const EncodedText encoded = encodeText(text, TextBytes::RdsCharset);
         bytes.push_back(encoded.bytes);
-        for (RdsReplacement &replacement : encoded.replacements) {
-            if (std::find(replacements.begin(), replacements.end(), replacement) == replacements.end())
-                replacements.push_back(std::move(replacement));
-        }
+        addReplacements(replacements, encoded.replacements);
     }
     noteForSendLine(replacementNote(QString::fromLatin1(item), replacements));
     return bytes;

@@ -72,6 +72,14 @@ QByteArray textPrefix(const QByteArray &bytes, qsizetype maxBytes, TextBytes for
     return form == TextBytes::Utf8 ? utf8Prefix(bytes, maxBytes) : bytes.left(maxBytes);
 }
 
+void addReplacements(std::vector<RdsReplacement> &told, const std::vector<RdsReplacement> &more)
+{
+    for (const RdsReplacement &replacement : more) {
+        if (std::find(told.begin(), told.end(), replacement) == told.end())
+            told.push_back(replacement);
+    }
+}
+
 QString replacementLine(const RdsReplacement &replacement)
 {
     const QString original = replacement.original;

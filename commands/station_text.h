@@ -23,6 +23,9 @@ EncodedText encodeText(const QString &text, TextBytes form);
 // The first `maxBytes` bytes of a text in `form`: UTF-8 is never cut inside a character.
 QByteArray textPrefix(const QByteArray &bytes, qsizetype maxBytes, TextBytes form);
 
+// The replacements of one more text of an item whose texts are told as one: each once.
+void addReplacements(std::vector<RdsReplacement> &told, const std::vector<RdsReplacement> &more);
+
 // A replacement made for the RDS character set, in one line.
 QString replacementLine(const RdsReplacement &replacement);
 

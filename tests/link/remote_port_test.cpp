@@ -2,6 +2,7 @@
 // and every way a remote port fails, against servers of the test's own on loopback.
 
 #include "link/send_cycle.h"
+#include "support/hostile_server.h"
 #include "support/pseudo_terminal.h"
 #include "support/ser2net.h"
 #include "support/silent_port.h"
@@ -18,7 +19,6 @@
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
-#include <atomic>
 
 using namespace koltar;
 
@@ -116,18 +116,6 @@ void closesAfterTheFirstBytes(int connection, int stopping)
     char buffer[256];
     if (readable(connection, stopping))
         [[maybe_unused]] const auto n = ::read(connection, buffer, sizeof buffer);
-}
-
-// Sends `pattern` again and again and reads nothing, until the client goes.
-LoopbackServer::Serve floods(QByteArray pattern)
-{
-    return [pattern = pattern.repeated(64)](int connection, int stopping) {
-        pollfd fds[2] = {{stopping, POLLIN, 0}, {connection, POLLOUT, 0}};
-        while (::poll(fds, 2, -1) > 0 && fds[0].revents == 0 && (fds[1].revents & (POLLERR | POLLHUP)) == 0) {
-            if (::send(connection, pattern.constData(), pattern.size(), MSG_NOSIGNAL) < 0)
-                return;
-        }
-    };
 }
 
 // Takes the port option and answers each setting with what was asked, but `baud` for the speed.
@@ -285,6 +273,7 @@ TEST(RemotePortLookup, TheSystemResolverTakesAnAddress)
 // Each failure kind, as a scene the test sets up and the failure the cycle must come to.
 struct Scene {
     std::vector<std::unique_ptr<LoopbackServer>> servers;
+    std::unique_ptr<HostileServer> flood; // talks and reads nothing
     std::unique_ptr<SilentPort> silent;
     std::promise<void> lookupReleased; // a resolver that never answers ends when the test does
     SendCycleRequest request;
@@ -401,22 +390,22 @@ INSTANTIATE_TEST_SUITE_P(
                      "the server refused the port settings (baud rate: asked 9600, answered 115200)", 1500ms},
         FailureCase {"telnet server that floods one option",
                      [](Scene &s) {
-                         s.servers.push_back(std::make_unique<LoopbackServer>(floods("\xff\xfb\x01")));
-                         s.request.device = s.servers.back()->url("rfc2217");
+                         s.flood = std::make_unique<HostileServer>(HostileServer::Script {{}, "\xff\xfb\x01", 0ms, false, false});
+                         s.request.device = "rfc2217://" + s.flood->address();
                      },
                      open, PortFailureKind::PortSettingsRefused,
                      "the server refused the port settings (it floods the connection", 1500ms},
         FailureCase {"telnet server that floods data",
                      [](Scene &s) {
-                         s.servers.push_back(std::make_unique<LoopbackServer>(floods("Port already in use")));
-                         s.request.device = s.servers.back()->url("rfc2217");
+                         s.flood = std::make_unique<HostileServer>(HostileServer::Script {{}, "Port already in use", 0ms, false, false});
+                         s.request.device = "rfc2217://" + s.flood->address();
                      },
                      open, PortFailureKind::PortSettingsRefused,
                      "the server refused the port settings (it floods the connection", 1500ms},
         FailureCase {"telnet server that asks and takes back without reading the answers",
                      [](Scene &s) {
-                         s.servers.push_back(std::make_unique<LoopbackServer>(floods("\xff\xfb\x03\xff\xfc\x03"), 1));
-                         s.request.device = s.servers.back()->url("rfc2217");
+                         s.flood = std::make_unique<HostileServer>(HostileServer::Script {{}, "\xff\xfb\x03\xff\xfc\x03", 0ms, false, false});
+                         s.request.device = "rfc2217://" + s.flood->address();
                      },
                      open, PortFailureKind::PortSettingsRefused,
                      "the server refused the port settings (it floods the connection", 1500ms},
@@ -453,21 +442,17 @@ TEST(RemotePortStop, EndsEveryWaitOfTheOpenAtOnce)
         scene.request.commands = {{0ms, "PSRADIO X\r"}};
         scene.request.connectDeadline = 20s;
         c.setUp(scene);
-        std::atomic<bool> stop = false;
-        std::thread asker([&] {
-            std::this_thread::sleep_for(200ms);
-            stop = true;
+        // The stop is asked for at the port's third look, well into its waiting.
+        int looks = 0;
+        Clock::time_point asked;
+        const SendCycleResult result = runSendCycle(scene.request, [&](std::chrono::milliseconds) {
+            if (++looks == 3)
+                asked = Clock::now();
+            return looks < 3;
         });
-        const auto start = Clock::now();
-        const SendCycleResult result = runSendCycle(scene.request, [&](std::chrono::milliseconds pause) {
-            std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(pause, 1ms));
-            return !stop;
-        });
-        const auto took = Clock::now() - start;
-        asker.join();
         ASSERT_TRUE(result.failure);
         EXPECT_EQ(result.failure->failure.reason, "stopped");
-        EXPECT_LT(took, 200ms + 300ms);
+        EXPECT_LT(Clock::now() - asked, 300ms) << "the stop waited for the deadline";
     }
 }
 

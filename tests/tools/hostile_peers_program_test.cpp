@@ -3,6 +3,7 @@
 // encoder gets nothing but whole commands.
 
 #include "send_program.h"
+#include "support/datagram_flood.h"
 #include "support/hostile_server.h"
 #include "support/pseudo_terminal.h"
 
@@ -13,13 +14,11 @@
 #include <QTest>
 #include <QUdpSocket>
 #include <arpa/inet.h>
-#include <atomic>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -41,37 +40,6 @@ qint64 peakKiB(qint64 pid)
     }
     return -1;
 }
-
-// Datagrams of Windows-1252 text, a kilobyte each, as fast as the system takes them.
-class DatagramFlood
-{
-public:
-    explicit DatagramFlood(quint16 port)
-        : m_thread([this, port] {
-              const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-              sockaddr_in to {};
-              to.sin_family = AF_INET;
-              to.sin_port = htons(port);
-              to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-              const QByteArray text = QByteArray("\xc0\xe9\xef\xf6 ").repeated(200);
-              for (int i = 0; m_flooding; ++i) {
-                  const QByteArray datagram = text + QByteArray::number(i);
-                  ::sendto(fd, datagram.constData(), datagram.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
-              }
-              ::close(fd);
-          })
-    {
-    }
-    ~DatagramFlood()
-    {
-        m_flooding = false;
-        m_thread.join();
-    }
-
-private:
-    std::atomic<bool> m_flooding = true;
-    std::thread m_thread;
-};
 
 quint16 freeUdpPort()
 {

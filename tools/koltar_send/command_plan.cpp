@@ -215,11 +215,7 @@ Plan psPlan(const QStringList &words, int modelIndex, TextBytes form)
             auto &encoded = std::get<EncodedText>(page);
             pages[static_cast<std::size_t>(i)] = encoded.bytes;
             // The pages are one text: each replacement is reported once.
-            for (const RdsReplacement &replacement : encoded.replacements) {
-                if (std::find(plan.replacements.begin(), plan.replacements.end(), replacement) ==
-                    plan.replacements.end())
-                    plan.replacements.push_back(replacement);
-            }
+            addReplacements(plan.replacements, encoded.replacements);
         }
         psCommand = psPagedCommand(psPagesAsSent(pages, form));
         step = PsStep::Paged;

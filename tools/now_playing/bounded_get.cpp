@@ -154,14 +154,9 @@ void BoundedGet::connectionEnded()
 {
     if (m_finished)
         return;
-    // What is still buffered belongs to the answer.
-    while (m_socket->bytesAvailable() > 0 && !m_finished) {
-        const qint64 before = m_socket->bytesAvailable();
+    // What is still buffered (a piece at most) belongs to the answer.
+    if (m_socket->bytesAvailable() > 0)
         readSome();
-        m_readOn.stop();
-        if (m_socket->bytesAvailable() == before)
-            break;
-    }
     if (m_finished)
         return;
     if (!m_inBody)

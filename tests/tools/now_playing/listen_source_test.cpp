@@ -2,18 +2,13 @@
 // are allowed and from others, as the test's own sockets send them.
 
 #include "outside_program.h"
+#include "support/datagram_flood.h"
 #include "source_record.h"
 #include "tools/now_playing/listen_source.h"
 
 #include <QTcpSocket>
 #include <QTimer>
-#include <arpa/inet.h>
-#include <atomic>
 #include <memory>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <thread>
-#include <unistd.h>
 #include <QUdpSocket>
 #include <gtest/gtest.h>
 
@@ -191,30 +186,14 @@ TEST(ListenUdp, AFloodHoldsUpNothingElseAndTheLatestCounts)
     ListenSource source(setupFor(udpUrl(port)));
     SourceRecord record(source);
     ASSERT_TRUE(source.start());
-    std::atomic<bool> flooding = true;
-    std::atomic<int> sent = 0;
-    std::thread flood([&] {
-        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in to {};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(port);
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        // Windows-1252 bytes, a kilobyte each, as a hostile sender would.
-        const QByteArray text = QByteArray("\xc0\xe9\xef\xf6 ").repeated(200);
-        while (flooding) {
-            const QByteArray datagram = text + QByteArray::number(sent.load());
-            ::sendto(fd, datagram.constData(), datagram.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
-            ++sent;
-        }
-        ::close(fd);
-    });
+    auto flood = std::make_unique<DatagramFlood>(port);
     int ticks = 0;
     QTimer beside;
     QObject::connect(&beside, &QTimer::timeout, [&] { ++ticks; });
     beside.start(10ms);
-    QTest::qWait(1000);
-    flooding = false;
-    flood.join();
+    QTest::qWait(1000); // the flood's length, which the timer beside measures
+    const int sent = flood->sent();
+    flood.reset();
     beside.stop();
     EXPECT_GE(ticks, 30) << "the event loop was held up by " << sent << " datagrams";
     // What the system dropped of the flood is lost; a text after it comes through.
