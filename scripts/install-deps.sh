@@ -11,6 +11,7 @@ packages=(
   xvfb xauth x11-utils xdotool fonts-dejavu-core
   scdoc librsvg2-bin bash-completion
   dpkg-dev debhelper fakeroot lintian desktop-file-utils appstream man-db
+  libliquid-dev libsndfile1-dev
   ser2net mpd dbus-daemon mpv mpv-mpris icecast2 ffmpeg
 )
 
