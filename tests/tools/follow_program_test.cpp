@@ -246,13 +246,20 @@ TEST_F(Follow, TheStandardTimeClockCarriesTheZonesOffsetAndNotesWhatItCannot)
     QProcessEnvironment zoned = environment();
     zoned.insert("TZ", "Asia/Kathmandu");
     startProgram(follower, pty.slavePath(), {"--clock", "--standard-time"}, zoned);
-    // The last byte holds the offset: +05:45 goes out as 11 half-hours.
+    EXPECT_TRUE(waitForError("the local offset +05:45 is no whole number of half-hours")) << errors.constData();
+    EXPECT_EQ(pty.received(), QByteArray()) << "the first clock time waits for its minute";
+
+    // The follower's minutes send what ti sends: the last byte holds the offset, +05:45 as 11 half-hours.
+    QProcess once;
+    once.setProcessEnvironment(zoned);
+    once.start(sendProgramPath(), {"--port", pty.slavePath(), "ti", "--standard-time"});
+    ASSERT_TRUE(once.waitForFinished(10000));
+    EXPECT_EQ(once.exitCode(), 0) << once.readAllStandardError().constData();
     ASSERT_TRUE(pty.waitUntil([](const QByteArray &r) { return r.startsWith("TI") && r.endsWith("\r"); }))
         << pty.received().constData();
     const QList<QByteArray> bytes = pty.received().chopped(1).mid(2).split(',');
     ASSERT_EQ(bytes.size(), 5);
     EXPECT_EQ(bytes[4].toInt() & 63, 11);
-    EXPECT_TRUE(waitForError("the local offset +05:45 is no whole number of half-hours")) << errors.constData();
 }
 
 TEST_F(Follow, SigtermEndsItCleanlyAtOnce)
@@ -304,7 +311,7 @@ TEST_F(Follow, AFifoInPlaceOfTheFileIsNotedOnceAndNeverHoldsItUp)
     PseudoTerminal pty;
     ASSERT_EQ(::mkfifo(QFile::encodeName(nowPlaying()).constData(), 0600), 0);
     start(pty.slavePath(), {"--rt", nowPlaying(), "--idle", "Idle", "--clock"});
-    EXPECT_TRUE(pty.waitUntil([](const QByteArray &received) { return received.startsWith("RTIdle\rTI"); }))
+    EXPECT_TRUE(pty.waitUntil([](const QByteArray &received) { return received == "RTIdle\r"; }))
         << pty.received().constData();
     ASSERT_TRUE(waitForError("is a FIFO, not a regular file: read as missing"));
     follower.terminate();
@@ -317,8 +324,9 @@ TEST_F(Follow, AFifoInPlaceOfTheFileIsNotedOnceAndNeverHoldsItUp)
 TEST_F(Follow, ASecondFollowerOfThePortRefusesNamingTheFirstAndAKilledOneLeavesNoLock)
 {
     PseudoTerminal pty;
-    start(pty.slavePath(), {"--clock"});
-    ASSERT_TRUE(pty.waitUntil([](const QByteArray &received) { return received.count("TI") == 1; }));
+    write(nowPlaying(), "Song");
+    start(pty.slavePath(), {"--rt", nowPlaying()});
+    ASSERT_TRUE(pty.waitUntil([](const QByteArray &received) { return received.count("RTSong\r") == 1; }));
     const QString otherName = dir.filePath("encoder");
     ASSERT_TRUE(QFile::link(pty.slavePath(), otherName));
 
@@ -344,8 +352,8 @@ TEST_F(Follow, ASecondFollowerOfThePortRefusesNamingTheFirstAndAKilledOneLeavesN
     follower.kill();
     ASSERT_TRUE(follower.waitForFinished(5000));
     QProcess third;
-    startProgram(third, otherName, {"--clock"}, environment());
-    EXPECT_TRUE(pty.waitUntil([](const QByteArray &received) { return received.count("TI") == 2; }))
+    startProgram(third, otherName, {"--rt", nowPlaying()}, environment());
+    EXPECT_TRUE(pty.waitUntil([](const QByteArray &received) { return received.count("RTSong\r") == 2; }))
         << "no stale lock: " << third.readAllStandardError().constData();
     third.terminate();
     ASSERT_TRUE(third.waitForFinished(5000));

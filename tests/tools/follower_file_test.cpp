@@ -131,9 +131,17 @@ TEST_P(OddFile, IsNotedOnceAndNeverWaitedOn)
     FollowOptions follow = following(nowPlaying);
     follow.idle = "Idle";
     follow.clock = true;
-    Follower follower(setup(follow));
+    FollowSetup quick = setup(follow);
+    HandMinutes *minutes = nullptr;
+    quick.minutes = [&minutes] {
+        auto source = std::make_unique<HandMinutes>();
+        minutes = source.get();
+        return source;
+    };
+    Follower follower(quick);
     // Never waits on what it reads: start returns, and the clock goes out as well.
     ASSERT_TRUE(follower.start());
+    minutes->tick();
     ASSERT_TRUE(QTest::qWaitFor([&] { return pty.received().startsWith("RTIdle\rTI"); }, 5000))
         << pty.received().constData();
     EXPECT_EQ(notesContaining(c.noted), 1) << notes.join('\n').toStdString();

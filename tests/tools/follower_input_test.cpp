@@ -109,7 +109,7 @@ TEST_F(FollowerInput, ItsEndIsSaidAndEndsTheFollowerUnlessTheClockGoesOn)
         ASSERT_EQ(::write(player.get(), "Last song\n", 10), 10);
         player.reset();
         ASSERT_TRUE(QTest::qWaitFor([&] { return notesContaining("standard input ended") == 1; }));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return reported.size() == (clock ? 2 : 1); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reported.size() == 1; }));
         if (!clock) {
             EXPECT_EQ(notes, QStringList {"standard input ended"});
             EXPECT_TRUE(finished.size() == 1 || finished.wait(5000));
@@ -117,8 +117,8 @@ TEST_F(FollowerInput, ItsEndIsSaidAndEndsTheFollowerUnlessTheClockGoesOn)
         }
         EXPECT_EQ(notes, QStringList {"standard input ended: RT is no longer followed; the clock goes on"});
         minutes->tick();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return reported.size() == 3; }));
-        EXPECT_EQ(reported.at(2), (QVariantList {tiCommand(now), true}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reported.size() == 2; }));
+        EXPECT_EQ(reported.at(1), (QVariantList {tiCommand(now), true}));
         EXPECT_TRUE(finished.isEmpty());
     }
 }

@@ -48,6 +48,39 @@ TEST(FollowerLock, IsOneForEveryNameOfADeviceAndNamesItsHolder)
     EXPECT_TRUE(third.isHeld()) << third.error().toStdString();
 }
 
+// The encoder restarts on another device and its link follows: the lock goes along, unless
+// another follower drives that device already; then this one keeps its own until it is free.
+TEST(FollowerLock, FollowsWhereTheLinkLeadsAtEachSend)
+{
+    QTemporaryDir runtime;
+    QTemporaryDir links;
+    PseudoTerminal before;
+    PseudoTerminal after;
+    const QString link = links.filePath("encoder");
+    ASSERT_TRUE(QFile::link(before.slavePath(), link));
+    FollowerLock moving(link, runtime.path());
+    ASSERT_TRUE(moving.isHeld()) << moving.error().toStdString();
+    const QString first = moving.path();
+    EXPECT_TRUE(moving.follow(link)) << "where it was";
+    EXPECT_EQ(moving.path(), first);
+
+    auto other = std::make_unique<FollowerLock>(after.slavePath(), runtime.path());
+    ASSERT_TRUE(other->isHeld());
+    ASSERT_TRUE(QFile::remove(link));
+    ASSERT_TRUE(QFile::link(after.slavePath(), link));
+    EXPECT_FALSE(moving.follow(link));
+    EXPECT_TRUE(moving.error().contains("is followed already by process")) << moving.error().toStdString();
+    EXPECT_EQ(moving.path(), first);
+    EXPECT_FALSE(FollowerLock(before.slavePath(), runtime.path()).isHeld()) << "it still holds the old one";
+
+    other.reset();
+    EXPECT_TRUE(moving.follow(link)) << moving.error().toStdString();
+    EXPECT_EQ(moving.path(), runtime.filePath(followerLockName(after.slavePath())));
+    EXPECT_FALSE(FollowerLock(after.slavePath(), runtime.path()).isHeld());
+    EXPECT_TRUE(FollowerLock(before.slavePath(), runtime.path()).isHeld()) << "the old device is free";
+    EXPECT_FALSE(QFile::exists(first));
+}
+
 TEST(FollowerLock, NamesItsFileAsSystemdEscapesPathsWithinAFileNamesBound)
 {
     EXPECT_EQ(followerLockName("/nonexistent/ttyUSB0"), "koltar-follow-nonexistent-ttyUSB0.lock");

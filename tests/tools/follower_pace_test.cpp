@@ -107,6 +107,8 @@ TEST_F(FollowerPace, TheFirstSendThroughAfterAFailureBringsTheCurrentRadiotextBa
     Follower follower(quick);
     QSignalSpy reported(&follower, &Follower::cycleReported);
     ASSERT_TRUE(follower.start());
+    ASSERT_TRUE(arrives("RTSong\r"));
+    minutes->tick();
     ASSERT_TRUE(arrives("RTSong\r" + tiCommand(*now)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return reported.size() == 2; }));
 

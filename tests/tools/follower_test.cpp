@@ -6,6 +6,7 @@
 #include "platform/file_descriptor.h"
 #include "support/pseudo_terminal.h"
 #include "tools/koltar_send/follower.h"
+#include "tools/koltar_send/follower_lock.h"
 #include "tools/koltar_send/minute_timer.h"
 #include "tools/koltar_send/printable_bytes.h"
 
@@ -74,7 +75,52 @@ TEST(Follower, APortThatVanishesIsTriedAgainAfterTheRetryIntervalUntilItIsBack)
     EXPECT_EQ(reported.size(), 1) << "one try after the failure";
 }
 
-TEST(Follower, TheClockGoesOutAtStartAndAtEveryNewMinuteOnce)
+// An encoder restarted on another device, its link moved along, and a follower of that
+// device already there: nothing goes to it from this one until that one ends.
+TEST(Follower, SendsNothingWhereItsLinkNowLeadsWhileAnotherFollowerDrivesThatDevice)
+{
+    QTemporaryDir dir;
+    QTemporaryDir runtime;
+    const QString link = dir.filePath("port");
+    const QString nowPlaying = dir.filePath("now-playing.txt");
+    PseudoTerminal before;
+    PseudoTerminal after;
+    ASSERT_TRUE(QFile::link(before.slavePath(), link));
+    write(nowPlaying, "One");
+    FollowerLock lock(link, runtime.path());
+    ASSERT_TRUE(lock.isHeld());
+
+    FollowOptions follow;
+    follow.radiotextSource = nowPlaying;
+    follow.minInterval = 0ms;
+    QStringList notes;
+    Follower follower({.device = link,
+                       .follow = follow,
+                       .settlingTime = 10ms,
+                       .retryEvery = 200ms,
+                       .note = [&notes](const QString &line) { notes << line; },
+                       .lock = &lock});
+    QSignalSpy reported(&follower, &Follower::cycleReported);
+    ASSERT_TRUE(follower.start());
+    ASSERT_TRUE(arrives(before, "RTOne\r"));
+
+    auto other = std::make_unique<FollowerLock>(after.slavePath(), runtime.path());
+    ASSERT_TRUE(QFile::remove(link));
+    ASSERT_TRUE(QFile::link(after.slavePath(), link));
+    write(nowPlaying, "Two");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reported.size() == 2; }));
+    EXPECT_EQ(reported.at(1), (QVariantList {QByteArray("RTTwo\r"), false}));
+    EXPECT_EQ(after.received(), QByteArray());
+    ASSERT_FALSE(notes.isEmpty());
+    EXPECT_TRUE(notes.constLast().contains("is followed already by process")) << notes.join('\n').toStdString();
+
+    other.reset();
+    EXPECT_TRUE(arrives(after, "RTTwo\r")) << "its retry goes through once the device is free";
+    EXPECT_EQ(before.received(), QByteArray("RTOne\r"));
+}
+
+// Receivers take a clock time as the start of its minute: the first one waits for it.
+TEST(Follower, TheClockGoesOutAtEveryNewMinuteOnceAndNotAtStart)
 {
     PseudoTerminal pty;
     auto now = std::make_shared<QDateTime>(QDate(2026, 12, 31), QTime(23, 59, 40));
@@ -90,15 +136,16 @@ TEST(Follower, TheClockGoesOutAtStartAndAtEveryNewMinuteOnce)
                            return source;
                        }});
     ASSERT_TRUE(follower.start());
-    const QByteArray atStart = tiCommand(*now);
-    ASSERT_TRUE(arrives(pty, atStart));
     ASSERT_NE(minutes, nullptr);
 
+    // Sends go out in order: had the start sent one, it would come first.
     *now = QDateTime(QDate(2027, 1, 1), QTime(0, 0, 0, 3));
     minutes->tick();
     const QByteArray newYear = tiCommand(*now);
-    EXPECT_NE(newYear, atStart);
-    ASSERT_TRUE(arrives(pty, atStart + newYear)) << pty.received().constData();
+    ASSERT_TRUE(arrives(pty, newYear)) << pty.received().constData();
+    *now = now->addSecs(60);
+    minutes->tick();
+    ASSERT_TRUE(arrives(pty, newYear + tiCommand(*now))) << pty.received().constData();
 }
 
 // The real timer on the real clock, with a period of a second instead of a minute: it fires
@@ -150,10 +197,16 @@ TEST_P(FollowerLog, HasOneLineASendWithTheTextAsReceiversShowIt)
     quick.verbose = c.verbose;
     quick.dryRun = c.dryRun;
     quick.clock = [now] { return now; };
-    quick.minutes = [] { return std::make_unique<MinuteSource>(); };
+    HandMinutes *minutes = nullptr;
+    quick.minutes = [&minutes] {
+        auto source = std::make_unique<HandMinutes>();
+        minutes = source.get();
+        return source;
+    };
     Follower follower(quick);
     QSignalSpy reported(&follower, &Follower::cycleReported);
     ASSERT_TRUE(follower.start());
+    minutes->tick();
     ASSERT_TRUE(QTest::qWaitFor([&] { return reported.size() == 1; }));
     const QByteArray song = "Beyonc\xc3\xa9 - Halo\n";
     ASSERT_EQ(::write(player.get(), song.constData(), song.size()), song.size());

@@ -100,8 +100,8 @@ bool Follower::start()
         if (note && m_setup.standardTime)
             report(*note);
         m_minutes = m_setup.minutes ? m_setup.minutes() : std::make_unique<MinuteTimer>();
+        // Not now but when the next minute begins: receivers take each clock time as second 0.
         connect(m_minutes.get(), &MinuteSource::newMinute, this, &Follower::sendClockTime);
-        sendClockTime();
     }
     return true;
 }
@@ -287,6 +287,12 @@ void Follower::send(const Outgoing &outgoing)
         afterCycle(outgoing, true);
         return;
     }
+    if (m_setup.lock && !m_setup.lock->follow(m_setup.device)) {
+        logCycle(outgoing, "failed", false);
+        report(m_setup.lock->error() % retryNote(outgoing));
+        afterCycle(outgoing, false);
+        return;
+    }
     const SendRunner::CycleId id = m_runner.enqueue(
         {m_setup.device, {{std::chrono::milliseconds(0), outgoing.command}}, m_setup.waitWhileHeld});
     m_cycles.emplace(id, outgoing);
@@ -303,12 +309,18 @@ void Follower::reportCycle(SendRunner::CycleId id, const SendCycleResult &result
     logCycle(cycle, sent ? "sent" : "failed", m_setup.verbose);
     for (const QString &note : result.notes)
         report(note);
-    if (result.failure) {
-        const QString retry = QStringLiteral("; trying again in %1 s and at the next change")
-                                  .arg(std::chrono::duration<double>(m_setup.retryEvery).count());
-        report(failureLine(*result.failure) % (cycle.what == Sent::Radiotext ? retry : QString()));
-    }
+    if (result.failure)
+        report(failureLine(*result.failure) % retryNote(cycle));
     afterCycle(cycle, sent);
+}
+
+// A failed RT is tried again; a minute's clock time waits for the next minute.
+QString Follower::retryNote(const Outgoing &cycle) const
+{
+    if (cycle.what != Sent::Radiotext)
+        return {};
+    return QStringLiteral("; trying again in %1 s and at the next change")
+        .arg(std::chrono::duration<double>(m_setup.retryEvery).count());
 }
 
 void Follower::afterCycle(const Outgoing &cycle, bool sent)

@@ -6,6 +6,7 @@
 
 #include "link/send_runner.h"
 #include "tools/koltar_send/command_line.h"
+#include "tools/koltar_send/follower_lock.h"
 #include "tools/koltar_send/minute_timer.h"
 #include "tools/koltar_send/radiotext_template.h"
 #include "commands/station_text.h"
@@ -52,6 +53,8 @@ struct FollowSetup {
     std::function<void(const QString &line)> note = {};
     // The player follow.mpd, .mpris, .icecast or .listen names, not started yet.
     std::shared_ptr<NowPlayingSource> nowPlaying = {};
+    // The device's follower lock, followed to where its name leads at each send.
+    FollowerLock *lock = nullptr;
 };
 
 class Follower : public QObject
@@ -98,6 +101,7 @@ private:
     void reportCycle(SendRunner::CycleId id, const SendCycleResult &result);
     void afterCycle(const Outgoing &cycle, bool sent);
     void logCycle(const Outgoing &cycle, const char *result, bool withBytes);
+    QString retryNote(const Outgoing &cycle) const;
     void finishWhenIdle();
     void report(const QString &line);
     // The bytes of the file or of a line as text, with a note when they were no UTF-8.

@@ -112,46 +112,62 @@ QString followerLockName(const QString &device)
 }
 
 FollowerLock::FollowerLock(const QString &device, const QString &runtimeFolder)
+    : m_folder(runtimeFolder.isEmpty() ? userRuntimeFolder(m_error) : runtimeFolder)
 {
-    const QString folder = runtimeFolder.isEmpty() ? userRuntimeFolder(m_error) : runtimeFolder;
-    if (folder.isEmpty())
+    if (m_folder.isEmpty())
         return;
-    m_path = folder + QLatin1Char('/') + followerLockName(device);
-    take(device);
+    m_path = m_folder + QLatin1Char('/') + followerLockName(device);
+    m_file = take(m_path, device);
 }
 
-void FollowerLock::take(const QString &device)
+bool FollowerLock::follow(const QString &device)
 {
-    const QByteArray path = QFile::encodeName(m_path);
+    if (!m_file || std::holds_alternative<RemoteAddress>(portAddressOf(device)))
+        return true;
+    const QString path = m_folder + QLatin1Char('/') + followerLockName(device);
+    if (path == m_path)
+        return true;
+    FileDescriptor moved = take(path, device);
+    if (!moved)
+        return false;
+    ::unlink(QFile::encodeName(m_path).constData());
+    m_path = path;
+    m_file = std::move(moved);
+    return true;
+}
+
+FileDescriptor FollowerLock::take(const QString &path, const QString &device)
+{
+    const QByteArray name = QFile::encodeName(path);
     for (int attempt = 0; attempt < triesAtMost; ++attempt) {
-        FileDescriptor file(::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
+        FileDescriptor file(::open(name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
         if (!file) {
-            m_error = QStringLiteral("cannot open the lock file %1: %2").arg(quotedName(m_path), systemMessage(errno));
-            return;
+            m_error = QStringLiteral("cannot open the lock file %1: %2").arg(quotedName(path), systemMessage(errno));
+            return {};
         }
         if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
             m_error = errno == EWOULDBLOCK
                           ? QStringLiteral("%1 is followed already by %2 (lock file %3): one follower a port")
-                                .arg(quotedName(device), holderOf(file.get()), quotedName(m_path))
-                          : QStringLiteral("cannot lock %1: %2").arg(quotedName(m_path), systemMessage(errno));
-            return;
+                                .arg(quotedName(device), holderOf(file.get()), quotedName(path))
+                          : QStringLiteral("cannot lock %1: %2").arg(quotedName(path), systemMessage(errno));
+            return {};
         }
         // A follower that ended meanwhile removed the file this one locked: that locks nothing.
         struct stat locked {};
         struct stat there {};
-        if (::fstat(file.get(), &locked) != 0 || ::stat(path.constData(), &there) != 0 ||
+        if (::fstat(file.get(), &locked) != 0 || ::stat(name.constData(), &there) != 0 ||
             locked.st_dev != there.st_dev || locked.st_ino != there.st_ino)
             continue;
         const QByteArray process = QByteArray::number(::getpid()) + '\n';
         if (::ftruncate(file.get(), 0) != 0 || ::pwrite(file.get(), process.constData(), process.size(), 0) < 0) {
-            m_error = QStringLiteral("cannot write the lock file %1: %2").arg(quotedName(m_path), systemMessage(errno));
-            return;
+            m_error = QStringLiteral("cannot write the lock file %1: %2").arg(quotedName(path), systemMessage(errno));
+            return {};
         }
-        m_file = std::move(file);
         m_error.clear();
-        return;
+        return file;
     }
-    m_error = QStringLiteral("cannot lock %1: it is removed again and again").arg(quotedName(m_path));
+    m_error = QStringLiteral("cannot lock %1: it is removed again and again").arg(quotedName(path));
+    return {};
 }
 
 FollowerLock::~FollowerLock()

@@ -22,16 +22,23 @@ public:
     FollowerLock &operator=(const FollowerLock &) = delete;
 
     bool isHeld() const { return m_file.isValid(); }
+    // A local device named by a link may be elsewhere at the next send (an encoder
+    // restarted on another device): takes the lock of where `device` leads now and lets
+    // the old one go. False with error() while another follower holds the new one; this
+    // one then keeps the lock it had. Remote ports are left as named at the start.
+    bool follow(const QString &device);
     // Why the lock is not held: the process of the follower that holds it, or what failed.
     QString error() const { return m_error; }
     QString path() const { return m_path; }
 
 private:
-    void take(const QString &device);
+    // The lock file `path` for `device`, held; invalid with `m_error` set when not.
+    FileDescriptor take(const QString &path, const QString &device);
 
+    QString m_error;
+    QString m_folder;
     QString m_path;
     FileDescriptor m_file;
-    QString m_error;
 };
 
 // One name for every way of naming one port: the device node a local path resolves to;

@@ -226,7 +226,8 @@ int follow(const FollowRequest &request, QCoreApplication &application, StopSign
     // retries and refresh, and a dead site holds back no other.
     std::vector<std::unique_ptr<Follower>> followers;
     int running = 0;
-    for (const QString &port : ports) {
+    for (qsizetype i = 0; i < ports.size(); ++i) {
+        const QString &port = ports[i];
         followers.push_back(std::make_unique<Follower>(FollowSetup {
             .device = port,
             .follow = request.follow,
@@ -236,7 +237,8 @@ int follow(const FollowRequest &request, QCoreApplication &application, StopSign
             .dryRun = options.dryRun,
             .verbose = options.verbose,
             .portInLog = ports.size() > 1,
-            .nowPlaying = std::move(source)}));
+            .nowPlaying = std::move(source),
+            .lock = locks.empty() ? nullptr : locks[std::size_t(i)].get()}));
         ++running;
         QObject::connect(followers.back().get(), &Follower::finished, &application, [&] {
             if (--running == 0)
