@@ -6,12 +6,15 @@
 #include "support/datagram_flood.h"
 #include "support/hostile_server.h"
 #include "support/pseudo_terminal.h"
+#include "session_bus.h"
+#include "support/hostile_mpris_player.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUdpSocket>
 #include <arpa/inet.h>
 #include <csignal>
@@ -58,7 +61,9 @@ struct Attack {
     enum class Peer {
         Player,       // the server plays the now-playing source
         DeviceServer, // the server plays the encoder's device server
+        RawDeviceServer, // the same, over raw TCP: it takes the bytes and talks without end
         Datagrams,    // no server: datagrams flood the follower's --listen port
+        MprisPlayer,  // no server: a player on a private bus floods it with values of any type
     };
     const char *name;
     Peer peer;
@@ -88,14 +93,36 @@ TEST_P(HostilePeer, StaysBoundedEndsAtOnceAndSendsOnlyWholeCommands)
     if (attack.peer == Attack::Peer::Datagrams)
         address = QStringLiteral("127.0.0.1:%1").arg(freeUdpPort());
     PseudoTerminal encoder;
-    const QString port = attack.peer == Attack::Peer::DeviceServer ? QStringLiteral("rfc2217://%1").arg(address)
-                                                                   : encoder.slavePath();
+    const QString port = attack.peer == Attack::Peer::DeviceServer      ? QStringLiteral("rfc2217://%1").arg(address)
+                         : attack.peer == Attack::Peer::RawDeviceServer ? QStringLiteral("tcp://%1").arg(address)
+                                                                        : encoder.slavePath();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("XDG_RUNTIME_DIR", folder.path());
     environment.remove("NOTIFY_SOCKET");
     // The sanitizer keeps what is freed for a while to catch late uses: a small keep, so
     // that the peak is the program's own.
     environment.insert("ASAN_OPTIONS", "quarantine_size_mb=8");
+    SessionBus bus;
+    std::unique_ptr<HostileMprisPlayer> player;
+    QTimer playerFlood;
+    int announced = 0;
+    if (attack.peer == Attack::Peer::MprisPlayer) {
+        ASSERT_TRUE(bus.start()) << bus.error().toStdString();
+        environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
+        player = std::make_unique<HostileMprisPlayer>(bus.address(), "hostile");
+        ASSERT_TRUE(player->isReady());
+        player->setProperties({{"PlaybackStatus", "Playing"},
+                               {"Metadata", HostileMprisPlayer::stringMap({{"xesam:title", "Wrong"}})}});
+        // Titles of the right type between values of every wrong one, as fast as the bus takes them.
+        QObject::connect(&playerFlood, &QTimer::timeout, [&] {
+            const QVariant metadata[] = {
+                QVariantMap {{"xesam:title", QStringLiteral("Song %1").arg(announced)}},
+                HostileMprisPlayer::integerMap({{1, QDBusVariant("Wrong")}}), QStringLiteral("Wrong"),
+                QVariantMap {{"xesam:title", 7}}};
+            player->announce({{"Metadata", metadata[announced++ % 4]}, {"PlaybackStatus", announced % 8 == 0 ? QVariant(1) : QVariant("Playing")}});
+        });
+        playerFlood.start(0);
+    }
     QProcess follower;
     follower.setProcessEnvironment(environment);
     follower.setWorkingDirectory(folder.path());
@@ -117,12 +144,12 @@ TEST_P(HostilePeer, StaysBoundedEndsAtOnceAndSendsOnlyWholeCommands)
 
     QByteArray errors;
     if (!attack.dealtWith.isEmpty()) {
-        const auto until = Clock::now() + 10s;
-        while (!errors.contains(attack.dealtWith) && Clock::now() < until) {
-            follower.waitForReadyRead(50);
+        // The event loop runs meanwhile: the player in this process answers.
+        const bool dealtWith = QTest::qWaitFor([&] {
             errors += follower.readAllStandardError();
-        }
-        EXPECT_TRUE(errors.contains(attack.dealtWith)) << errors.toStdString();
+            return errors.contains(attack.dealtWith);
+        }, 10000);
+        EXPECT_TRUE(dealtWith) << errors.toStdString();
     }
     // The attack goes on a while: what the follower holds must not grow with it.
     QTest::qWait(1000);
@@ -132,6 +159,7 @@ TEST_P(HostilePeer, StaysBoundedEndsAtOnceAndSendsOnlyWholeCommands)
     ASSERT_TRUE(follower.waitForFinished(10000));
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked);
     flood.reset();
+    playerFlood.stop();
     errors += follower.readAllStandardError();
 
     std::cout << "[ figures  ] " << attack.name << ": peak " << peak / 1024 << " MiB, ended "
@@ -141,6 +169,16 @@ TEST_P(HostilePeer, StaysBoundedEndsAtOnceAndSendsOnlyWholeCommands)
     EXPECT_LT(took, 500ms);
     EXPECT_EQ(follower.exitStatus(), QProcess::NormalExit);
     EXPECT_LT(errors.count('\n'), 20) << errors.toStdString();
+    if (attack.peer == Attack::Peer::MprisPlayer) {
+        EXPECT_TRUE(encoder.received().contains("RTSong ")) << "titles of the right type go through";
+    }
+    if (attack.peer == Attack::Peer::RawDeviceServer) {
+        // What it says is no answer: the text went through it, as a whole command or more.
+        const qint64 command = QByteArray("RTMot\x97rhead - Ace of Spades\r").size();
+        EXPECT_GT(server.bytesRead(), 0);
+        EXPECT_EQ(server.bytesRead() % command, 0) << server.bytesRead();
+        EXPECT_TRUE(follower.readAllStandardOutput().contains(" sent"));
+    }
     static const QRegularExpression wholeCommands("\\A(RT[^\\r]*\\r)*\\z");
     EXPECT_TRUE(wholeCommands.match(QString::fromLatin1(encoder.received())).hasMatch())
         << encoder.received().toStdString();
@@ -159,6 +197,11 @@ QStringList icecast(const QString &server)
 QStringList file(const QString &)
 {
     return {"--rt", "now.txt"};
+}
+
+QStringList mpris(const QString &)
+{
+    return {"--mpris"};
 }
 
 QStringList listen(const QString &address)
@@ -188,7 +231,11 @@ INSTANTIATE_TEST_SUITE_P(
         Attack {"device server that floods data", Attack::Peer::DeviceServer,
                 {{}, "Port already in use\r\n", 0ms, false, false}, file, "floods the connection"},
         Attack {"device server that never answers", Attack::Peer::DeviceServer, {}, file, {}},
-        Attack {"sender that floods datagrams", Attack::Peer::Datagrams, {}, listen, "read as Windows-1252"}),
+        Attack {"raw device server that floods data during the send", Attack::Peer::RawDeviceServer,
+                {{}, QByteArray(1024, 'x'), 0ms, true, false}, file, {}},
+        Attack {"sender that floods datagrams", Attack::Peer::Datagrams, {}, listen, "read as Windows-1252"},
+        Attack {"player that floods values of every type", Attack::Peer::MprisPlayer, {}, mpris,
+                "Metadata of type a{ss} ignored"}),
     [](const auto &info) {
         std::string name = info.param.name;
         for (char &c : name)
