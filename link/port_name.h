@@ -9,4 +9,13 @@ namespace koltar {
 // at its first NUL character, so such a name would open, and lock, some other device.
 std::optional<QString> portNameFault(const QString &device);
 
+// One name for every way of naming one port: the device node a local path resolves to now;
+// for a remote port the scheme in lower case, the host's address as the resolver answers
+// it, and the port ("RFC2217://LocalHost:2217" gives "rfc2217://127.0.0.1:2217").
+QString canonicalPortName(const QString &port);
+
+// The canonical name as a file name, escaped as systemd escapes paths ("/dev/ttyUSB0"
+// gives "dev-ttyUSB0"): what files kept for a port are named after.
+QString portFileStem(const QString &port);
+
 } // namespace koltar

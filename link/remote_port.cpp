@@ -284,7 +284,7 @@ void RemotePort::write(const QByteArray &bytes)
     m_remoteLineDoneAt = std::max(m_remoteLineDoneAt, now) + lineTime(wire.size());
 }
 
-PortResult RemotePort::close()
+PortResult RemotePort::close(const std::function<void()> &whileHeld)
 {
     if (!m_failure && m_socket.state() == QAbstractSocket::UnconnectedState)
         return {};
@@ -297,6 +297,8 @@ PortResult RemotePort::close()
             failed = stayUntil(m_remoteLineDoneAt + ServerAllowance);
         if (failed)
             fail(*failed);
+        else if (whileHeld)
+            whileHeld();
     }
     if (m_socket.state() == QAbstractSocket::ConnectedState) {
         // Bytes left unread would make the close a reset; a server that never stops talking

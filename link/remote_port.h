@@ -37,7 +37,7 @@ public:
 
     PortResult open(const CycleWait &wait) override;
     void write(const QByteArray &bytes) override;
-    PortResult close() override;
+    PortResult close(const std::function<void()> &whileHeld = {}) override;
 
 private:
     using Clock = std::chrono::steady_clock;

@@ -283,7 +283,7 @@ void SerialPort::release()
     m_lockFile.release();
 }
 
-PortResult SerialPort::close()
+PortResult SerialPort::close(const std::function<void()> &whileHeld)
 {
     if (!isOpen())
         return {};
@@ -295,6 +295,8 @@ PortResult SerialPort::close()
         else
             giveUp();
     }
+    if (!m_gaveUp && whileHeld)
+        whileHeld();
     setModemLines(false);
     endExclusiveMode();
     m_watch.stop();

@@ -48,7 +48,8 @@ public:
     // Drains every byte to the line and releases the device (already closed: nothing); it is
     // released even when the close fails. Bytes that cannot leave within the cycle's bound
     // are discarded, and the close then fails with GaveUpDraining.
-    PortResult close();
+    // `whileHeld` runs once every byte has left, before the device is released.
+    PortResult close(const std::function<void()> &whileHeld = {});
     bool isOpen() const;
 
     // Hands all bytes to the device in order before returning; does nothing when not open or

@@ -15,7 +15,7 @@ public:
 
     PortResult open(const CycleWait &wait) override;
     void write(const QByteArray &bytes) override { m_port.write(bytes); }
-    PortResult close() override { return m_port.close(); }
+    PortResult close(const std::function<void()> &whileHeld = {}) override { return m_port.close(whileHeld); }
 
 private:
     SerialPort m_port;

@@ -2,6 +2,7 @@
 // its holder and names it to a second follower.
 
 #include "support/pseudo_terminal.h"
+#include "link/port_name.h"
 #include "tools/koltar_send/follower_lock.h"
 
 #include <QDir>

@@ -3,14 +3,12 @@
 #include "tools/koltar_send/printable_bytes.h"
 
 #include "platform/system_message.h"
-#include "link/host_lookup.h"
 #include "link/port_address.h"
+#include "link/port_name.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
-#include <cctype>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -24,10 +22,6 @@ namespace {
 // A removed lock file is found again on the next try; more tries only with many
 // followers starting and ending at once.
 constexpr int triesAtMost = 10;
-// A name that the resolver cannot answer soon stands for itself.
-constexpr std::chrono::seconds hostLookupDeadline {3};
-// Well inside a file name's 255 bytes.
-constexpr qsizetype longestEscapedName = 200;
 
 // $XDG_RUNTIME_DIR, else a folder of this user's alone in /tmp; null with `error` set when
 // there is none to trust.
@@ -68,47 +62,9 @@ QString holderOf(int lockFile)
 
 } // namespace
 
-QString canonicalPortName(const QString &port)
-{
-    const PortAddress address = portAddressOf(port);
-    if (const auto *remote = std::get_if<RemoteAddress>(&address)) {
-        // The host as the resolver answers it, so that "localhost" and 127.0.0.1 are one port.
-        QString host = remote->host.toLower();
-        const auto found = lookUpBefore(lookUpWithSystemResolver, remote->host,
-                                        std::chrono::steady_clock::now() + hostLookupDeadline);
-        if (found && !found->addresses.isEmpty()) {
-            QStringList addresses;
-            for (const QHostAddress &one : found->addresses)
-                addresses << one.toString();
-            addresses.sort();
-            host = addresses.constFirst();
-        }
-        const QString scheme = remote->protocol == RemoteAddress::Protocol::Rfc2217 ? QStringLiteral("rfc2217")
-                                                                                     : QStringLiteral("tcp");
-        return scheme + QStringLiteral("://") + host + QLatin1Char(':') + QString::number(remote->port);
-    }
-    const QString resolved = QFileInfo(port).canonicalFilePath();
-    return resolved.isEmpty() ? QFileInfo(port).absoluteFilePath() : resolved;
-}
-
 QString followerLockName(const QString &device)
 {
-    QByteArray path = QFile::encodeName(canonicalPortName(device));
-    if (path.startsWith('/'))
-        path.remove(0, 1);
-    QByteArray name;
-    for (const char c : path) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '/')
-            name += '-';
-        else if (std::isalnum(byte) || c == '_' || c == '.' || c == ':')
-            name += c;
-        else
-            name += "\\x" + QByteArray::number(byte, 16).rightJustified(2, '0');
-    }
-    if (name.size() > longestEscapedName)
-        name = QCryptographicHash::hash(path, QCryptographicHash::Sha256).toHex();
-    return QStringLiteral("koltar-follow-") + QString::fromLatin1(name) + QStringLiteral(".lock");
+    return QStringLiteral("koltar-follow-") + portFileStem(device) + QStringLiteral(".lock");
 }
 
 FollowerLock::FollowerLock(const QString &device, const QString &runtimeFolder)

@@ -41,13 +41,7 @@ private:
     FileDescriptor m_file;
 };
 
-// One name for every way of naming one port: the device node a local path resolves to;
-// for a remote port the scheme in lower case, the host's address as the resolver answers
-// it, and the port ("RFC2217://LocalHost:2217" gives "rfc2217://127.0.0.1:2217").
-QString canonicalPortName(const QString &port);
-
-// The file name of the lock for `device`: its canonical name, escaped as systemd escapes
-// paths ("/dev/ttyUSB0" gives "koltar-follow-dev-ttyUSB0.lock").
+// The file name of the lock for `device` ("/dev/ttyUSB0" gives "koltar-follow-dev-ttyUSB0.lock").
 QString followerLockName(const QString &device);
 
 } // namespace koltar

@@ -1,0 +1,170 @@
+#include "link/sent_record_file.h"
+
+#include "link/port_name.h"
+#include "platform/file_descriptor.h"
+#include "platform/system_message.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace koltar {
+
+namespace {
+
+// A record is a few hundred bytes; a bigger file is nobody's record.
+constexpr qsizetype largestRecord = 64 * 1024;
+
+QString quoted(const QString &path)
+{
+    return QLatin1Char('"') + path + QLatin1Char('"');
+}
+
+struct Read {
+    QByteArray bytes;
+    bool exists = false;
+    QString problem;
+};
+
+// Never waits on what is there instead of a file: a FIFO or a device is no record.
+Read readSmallFile(const QString &path)
+{
+    Read read;
+    const FileDescriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!file) {
+        if (errno != ENOENT) {
+            read.exists = true;
+            read.problem = QStringLiteral("cannot read %1: %2").arg(quoted(path), systemMessage(errno));
+        }
+        return read;
+    }
+    read.exists = true;
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        read.problem = QStringLiteral("%1 is not a regular file").arg(quoted(path));
+        return read;
+    }
+    read.bytes.resize(largestRecord + 1);
+    qsizetype got = 0;
+    while (got < read.bytes.size()) {
+        const ssize_t n = ::read(file.get(), read.bytes.data() + got, std::size_t(read.bytes.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            read.problem = QStringLiteral("cannot read %1: %2").arg(quoted(path), systemMessage(errno));
+            read.bytes.clear();
+            return read;
+        }
+        if (n == 0)
+            break;
+        got += n;
+    }
+    read.bytes.truncate(got);
+    if (got > largestRecord) {
+        read.problem = QStringLiteral("%1 is larger than %2 bytes").arg(quoted(path)).arg(largestRecord);
+        read.bytes.clear();
+    }
+    return read;
+}
+
+LoadedSentRecord recordOf(const QString &path, const Read &read)
+{
+    LoadedSentRecord loaded;
+    loaded.exists = read.exists;
+    loaded.problem = read.problem;
+    if (read.bytes.isEmpty())
+        return loaded;
+    QJsonParseError error {};
+    const QJsonDocument document = QJsonDocument::fromJson(read.bytes, &error);
+    if (!document.isObject()) {
+        loaded.problem = QStringLiteral("%1 is no record: %2").arg(quoted(path), error.errorString());
+        return loaded;
+    }
+    QStringList ignored;
+    loaded.record = sentRecordFromJson(document.object(), &ignored);
+    if (!ignored.isEmpty())
+        loaded.problem = QStringLiteral("%1: %2 of another type ignored").arg(quoted(path), ignored.join(QStringLiteral(", ")));
+    return loaded;
+}
+
+std::optional<QString> writeReplacing(const QString &path, const QByteArray &bytes)
+{
+    const QByteArray target = QFile::encodeName(path);
+    const QByteArray temporary = target + ".new";
+    FileDescriptor file(::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!file)
+        return QStringLiteral("cannot write %1: %2").arg(quoted(QFile::decodeName(temporary)), systemMessage(errno));
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(file.get(), bytes.constData() + written, std::size_t(bytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return QStringLiteral("cannot write %1: %2").arg(quoted(QFile::decodeName(temporary)), systemMessage(errno));
+        written += n;
+    }
+    // On disk before it takes the record's name: a crash leaves the old record or the new.
+    if (::fsync(file.get()) != 0 || file.close() != 0 || ::rename(temporary.constData(), target.constData()) != 0)
+        return QStringLiteral("cannot replace %1: %2").arg(quoted(path), systemMessage(errno));
+    return std::nullopt;
+}
+
+} // namespace
+
+QString sentRecordFolder()
+{
+    const QByteArray state = qgetenv("XDG_STATE_HOME");
+    if (state.startsWith('/'))
+        return QFile::decodeName(state) + QStringLiteral("/koltar");
+    const QByteArray home = qgetenv("HOME");
+    if (home.startsWith('/'))
+        return QFile::decodeName(home) + QStringLiteral("/.local/state/koltar");
+    return {};
+}
+
+QString sentRecordPath(const QString &port)
+{
+    const QString folder = sentRecordFolder();
+    return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + portFileStem(port) + QStringLiteral(".json");
+}
+
+LoadedSentRecord loadSentRecord(const QString &path)
+{
+    return recordOf(path, readSmallFile(path));
+}
+
+std::optional<QString> changeSentRecord(const QString &path, const std::function<void(SentRecord &)> &change,
+                                        std::chrono::milliseconds lockWait)
+{
+    if (path.isEmpty())
+        return QStringLiteral("no folder for the record of what was sent: neither XDG_STATE_HOME nor HOME is set");
+    const QString folder = QFileInfo(path).path();
+    if (!QDir().mkpath(folder))
+        return QStringLiteral("cannot create %1").arg(quoted(folder));
+    const QByteArray lockPath = QFile::encodeName(path) + ".lock";
+    const FileDescriptor lock(::open(lockPath.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!lock)
+        return QStringLiteral("cannot open %1: %2").arg(quoted(QFile::decodeName(lockPath)), systemMessage(errno));
+    const auto until = std::chrono::steady_clock::now() + lockWait;
+    while (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return QStringLiteral("cannot lock %1: %2").arg(quoted(QFile::decodeName(lockPath)), systemMessage(errno));
+        if (std::chrono::steady_clock::now() >= until)
+            return QStringLiteral("%1 stays locked by another program").arg(quoted(QFile::decodeName(lockPath)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    LoadedSentRecord loaded = loadSentRecord(path);
+    change(loaded.record);
+    const QByteArray bytes = QJsonDocument(toJson(loaded.record)).toJson(QJsonDocument::Indented);
+    return writeReplacing(path, bytes);
+}
+
+} // namespace koltar
