@@ -1,0 +1,156 @@
+#include "tools/koltar_monitor/check_report.h"
+
+#include <QJsonArray>
+#include <QStringList>
+#include <algorithm>
+
+namespace koltar {
+
+namespace {
+
+// Lost blocks in percent at which the check warns, and calls it critical.
+constexpr int lostWarning = 5;
+constexpr int lostCritical = 20;
+
+const char *statusWord(CheckStatus status)
+{
+    switch (status) {
+    case CheckStatus::Ok:
+        return "OK";
+    case CheckStatus::Warning:
+        return "WARNING";
+    case CheckStatus::Critical:
+        return "CRITICAL";
+    case CheckStatus::Unknown:
+        return "UNKNOWN";
+    }
+    return "UNKNOWN";
+}
+
+const char *verdictWord(Verdict verdict)
+{
+    switch (verdict) {
+    case Verdict::Matches:
+        return "matches";
+    case Verdict::Differs:
+        return "differs";
+    case Verdict::Waiting:
+        return "not complete";
+    case Verdict::Unknown:
+        return "taken from the air";
+    }
+    return "not complete";
+}
+
+double lostPercent(const Reception &reception)
+{
+    const qint64 blocks = reception.blocksReceived + reception.blocksLost;
+    return blocks == 0 ? 0.0 : 100.0 * double(reception.blocksLost) / double(blocks);
+}
+
+QString table(const QList<FieldCheck> &fields)
+{
+    const QStringList heads {QStringLiteral("field"), QStringLiteral("sent"), QStringLiteral("on air"),
+                             QStringLiteral("verdict")};
+    QList<QStringList> rows {heads};
+    for (const FieldCheck &field : fields)
+        rows.append({field.field, field.sent, field.onAir.isEmpty() ? QStringLiteral("-") : field.onAir,
+                     QString::fromLatin1(verdictWord(field.verdict))});
+    std::array<qsizetype, 3> widths {};
+    for (const QStringList &row : rows) {
+        for (int column = 0; column < 3; ++column)
+            widths[std::size_t(column)] = std::max(widths[std::size_t(column)], row[column].size());
+    }
+    QString text;
+    for (const QStringList &row : rows) {
+        QString line;
+        for (int column = 0; column < 3; ++column)
+            line += row[column].leftJustified(widths[std::size_t(column)] + 2);
+        text += line + row[3] + QLatin1Char('\n');
+    }
+    return text;
+}
+
+QString joined(const QStringList &parts)
+{
+    return parts.join(QStringLiteral("; "));
+}
+
+CheckReport finish(CheckStatus status, const QString &summary, const QList<FieldCheck> &fields,
+                   const Reception &reception)
+{
+    CheckReport report;
+    report.status = status;
+    report.summary = summary;
+    const double lost = lostPercent(reception);
+    const QString performance = QStringLiteral("lost_blocks=%1%;%2;%3 groups=%4")
+                                    .arg(lost, 0, 'f', 1)
+                                    .arg(lostWarning)
+                                    .arg(lostCritical)
+                                    .arg(reception.groups);
+    report.text = QStringLiteral("RDS %1 - %2 | %3\n").arg(QLatin1StringView(statusWord(status)), summary, performance);
+    if (!fields.isEmpty())
+        report.text += table(fields);
+    QJsonArray rows;
+    for (const FieldCheck &field : fields) {
+        rows.append(QJsonObject {{QStringLiteral("field"), field.field},
+                                 {QStringLiteral("sent"), field.sent},
+                                 {QStringLiteral("on_air"), field.onAir},
+                                 {QStringLiteral("verdict"), QLatin1StringView(verdictWord(field.verdict))}});
+    }
+    report.json = QJsonObject {{QStringLiteral("status"), QLatin1StringView(statusWord(status))},
+                               {QStringLiteral("exit_status"), int(status)},
+                               {QStringLiteral("summary"), summary},
+                               {QStringLiteral("groups"), reception.groups},
+                               {QStringLiteral("lost_blocks_percent"), lost},
+                               {QStringLiteral("fields"), rows}};
+    return report;
+}
+
+} // namespace
+
+CheckReport reportCheck(const StationCheck &check, const Reception &reception)
+{
+    if (check.otherStation) {
+        const FieldCheck &pi = check.fields.constFirst();
+        return finish(CheckStatus::Critical,
+                      QStringLiteral("PI differs: on air %1, sent %2 (another station?)").arg(pi.onAir, pi.sent),
+                      check.fields, reception);
+    }
+    if (reception.groups == 0 || reception.blocksReceived == 0)
+        return finish(CheckStatus::Critical, QStringLiteral("no RDS received in %1 s").arg(reception.secondsRead),
+                      check.fields, reception);
+    QStringList differs;
+    QStringList warnings;
+    for (const FieldCheck &field : check.fields) {
+        if (field.verdict == Verdict::Differs && field.field == QLatin1StringView("CT"))
+            warnings << QStringLiteral("the clock is off: on air %1").arg(field.onAir);
+        else if (field.verdict == Verdict::Differs)
+            differs << QStringLiteral("%1 differs: on air %2, sent %3").arg(field.field, field.onAir, field.sent);
+        else if (field.verdict == Verdict::Waiting)
+            warnings << QStringLiteral("%1 not complete in %2 s").arg(field.field).arg(reception.secondsRead);
+    }
+    const double lost = lostPercent(reception);
+    if (lost >= lostCritical)
+        differs << QStringLiteral("%1% of the blocks lost").arg(lost, 0, 'f', 1);
+    else if (lost >= lostWarning)
+        warnings << QStringLiteral("%1% of the blocks lost").arg(lost, 0, 'f', 1);
+    if (!differs.isEmpty())
+        return finish(CheckStatus::Critical, joined(differs + warnings), check.fields, reception);
+    if (!warnings.isEmpty())
+        return finish(CheckStatus::Warning, joined(warnings), check.fields, reception);
+    if (check.fields.isEmpty())
+        return finish(CheckStatus::Unknown, QStringLiteral("nothing recorded to check"), check.fields, reception);
+    QStringList fields;
+    for (const FieldCheck &field : check.fields)
+        fields << field.field;
+    return finish(CheckStatus::Ok, QStringLiteral("on air as sent: %1").arg(fields.join(QStringLiteral(", "))),
+                  check.fields, reception);
+}
+
+CheckReport reportUnknown(const QString &why)
+{
+    return finish(CheckStatus::Unknown, why, {}, {});
+}
+
+} // namespace koltar

@@ -1,0 +1,146 @@
+#include "tools/koltar_monitor/group_line_input.h"
+
+#include "platform/system_message.h"
+#include "rds/hex_line.h"
+
+#include <QFile>
+#include <QSocketNotifier>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrl>
+#include <cerrno>
+#include <unistd.h>
+
+namespace koltar {
+
+namespace {
+
+// A group line with a time stamp after it is well under this.
+constexpr qsizetype longestLine = 256;
+constexpr qint64 bytesATurn = 16 * 1024;
+
+} // namespace
+
+GroupLineInput::GroupLineInput(const QString &source, Sink sink, QObject *parent)
+    : QObject(parent), m_source(source), m_sink(std::move(sink))
+{
+}
+
+GroupLineInput::~GroupLineInput() = default;
+
+bool GroupLineInput::start()
+{
+    if (m_source == QLatin1StringView("-")) {
+        m_notifier = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
+        connect(m_notifier.get(), &QSocketNotifier::activated, this, &GroupLineInput::readDescriptor);
+        return true;
+    }
+    if (m_source.startsWith(QLatin1StringView("tcp://"), Qt::CaseInsensitive)) {
+        const QUrl url(m_source);
+        if (!url.isValid() || url.host().isEmpty() || url.port() <= 0 || (!url.path().isEmpty() && url.path() != QLatin1StringView("/"))) {
+            emit note(QStringLiteral("\"%1\" is no tcp://HOST:PORT").arg(m_source));
+            return false;
+        }
+        m_socket = std::make_unique<QTcpSocket>();
+        m_socket->setReadBufferSize(bytesATurn);
+        connect(m_socket.get(), &QTcpSocket::readyRead, this, &GroupLineInput::readSocket);
+        connect(m_socket.get(), &QTcpSocket::disconnected, this, [this] {
+            readSocket();
+            emit ended(QStringLiteral("%1 closed the connection").arg(m_source), true);
+        });
+        connect(m_socket.get(), &QTcpSocket::errorOccurred, this, [this] {
+            if (m_socket->state() != QAbstractSocket::ConnectedState)
+                emit ended(QStringLiteral("%1: %2").arg(m_source, m_socket->errorString()), true);
+        });
+        m_socket->connectToHost(url.host(), quint16(url.port()));
+        return true;
+    }
+    auto file = std::make_unique<QFile>(m_source);
+    if (!file->open(QIODevice::ReadOnly)) {
+        emit note(QStringLiteral("cannot read \"%1\": %2").arg(m_source, file->errorString()));
+        return false;
+    }
+    m_file = std::move(file);
+    QTimer::singleShot(0, this, &GroupLineInput::readFile);
+    return true;
+}
+
+void GroupLineInput::readFile()
+{
+    char bytes[bytesATurn];
+    const qint64 read = m_file->read(bytes, sizeof bytes);
+    if (read > 0) {
+        take(bytes, read);
+        QTimer::singleShot(0, this, &GroupLineInput::readFile);
+        return;
+    }
+    if (!m_partial.isEmpty())
+        line(std::exchange(m_partial, {}));
+    emit ended(read == 0 ? QStringLiteral("the end of \"%1\"").arg(m_source)
+                         : QStringLiteral("cannot read \"%1\": %2").arg(m_source, m_file->errorString()),
+               read < 0);
+}
+
+void GroupLineInput::readDescriptor()
+{
+    char bytes[bytesATurn];
+    const ssize_t read = ::read(STDIN_FILENO, bytes, sizeof bytes);
+    if (read > 0) {
+        take(bytes, read);
+        return;
+    }
+    if (read < 0 && (errno == EINTR || errno == EAGAIN))
+        return;
+    m_notifier->setEnabled(false);
+    if (!m_partial.isEmpty())
+        line(std::exchange(m_partial, {}));
+    emit ended(read == 0 ? QStringLiteral("standard input ended")
+                         : QStringLiteral("cannot read standard input: %1").arg(systemMessage(errno)),
+               read < 0);
+}
+
+void GroupLineInput::readSocket()
+{
+    char bytes[bytesATurn];
+    const qint64 read = m_socket->read(bytes, sizeof bytes);
+    if (read > 0)
+        take(bytes, read);
+    if (m_socket->bytesAvailable() > 0)
+        QTimer::singleShot(0, this, &GroupLineInput::readSocket);
+}
+
+void GroupLineInput::take(const char *bytes, qint64 size)
+{
+    for (qint64 at = 0; at < size; ++at) {
+        const char c = bytes[at];
+        if (c == '\n' || c == '\r') {
+            if (std::exchange(m_overlong, false))
+                ignore();
+            else if (!m_partial.isEmpty())
+                line(m_partial);
+            m_partial.clear();
+        } else if (m_partial.size() >= longestLine) {
+            m_overlong = true;
+            m_partial.clear();
+        } else if (!m_overlong) {
+            m_partial.append(c);
+        }
+    }
+}
+
+void GroupLineInput::line(const QByteArray &text)
+{
+    if (const auto group = rds::parseGroupHexLine(text)) {
+        m_sink(*group);
+        return;
+    }
+    ignore();
+}
+
+void GroupLineInput::ignore()
+{
+    if (m_ignored++ == 0)
+        emit note(QStringLiteral("lines that are no group are ignored"));
+}
+
+} // namespace koltar

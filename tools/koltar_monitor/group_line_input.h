@@ -1,0 +1,58 @@
+#pragma once
+
+// Groups as hex lines ("PPPP BBBB CCCC DDDD", "----" for a lost block) from a decoder's
+// output: a file, standard input or a TCP connection. Lines come by the event loop, a
+// bounded number a turn; a line longer than any group line is dropped, and lines that
+// are no group are counted, said once.
+
+#include "rds/group.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QIODevice;
+class QSocketNotifier;
+class QTcpSocket;
+
+namespace koltar {
+
+class GroupLineInput : public QObject
+{
+    Q_OBJECT
+public:
+    using Sink = std::function<void(const rds::ReceivedGroup &group)>;
+
+    // `source`: a file, "-" for standard input, or tcp://HOST:PORT.
+    GroupLineInput(const QString &source, Sink sink, QObject *parent = nullptr);
+    ~GroupLineInput() override;
+
+    // False, with the reason noted, when the source cannot be opened.
+    bool start();
+    qint64 linesIgnored() const { return m_ignored; }
+
+signals:
+    void note(const QString &line);
+    void ended(const QString &why, bool failed);
+
+private:
+    void take(const char *bytes, qint64 size);
+    void line(const QByteArray &line);
+    void ignore();
+    void readFile();
+    void readDescriptor();
+    void readSocket();
+
+    QString m_source;
+    Sink m_sink;
+    QByteArray m_partial;
+    bool m_overlong = false;
+    qint64 m_ignored = 0;
+    std::unique_ptr<QIODevice> m_file;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    std::unique_ptr<QTcpSocket> m_socket;
+};
+
+} // namespace koltar

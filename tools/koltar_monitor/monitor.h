@@ -1,0 +1,83 @@
+#pragma once
+
+// The monitor's judgement: groups in, the station receivers build, set beside the record of
+// what was sent. Checking, it answers once every recorded field was seen or the time is up;
+// watching, it logs when a field differs longer than its grace and when it agrees again, when
+// RDS is lost and back, and each minute the share of lost blocks; it may run a program at an
+// alarm and send a field again. Its clock and its ticks are the caller's, so tests drive them.
+
+#include "link/sent_record.h"
+#include "rds/group.h"
+#include "rds/station_receiver.h"
+#include "tools/koltar_monitor/check_report.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace koltar {
+
+struct MonitorSetup {
+    QString port;       // whose record, as named by the user
+    QString recordPath; // that record's file
+    // Where the decoded station and the verdicts go for the panel; empty: nowhere.
+    QString onAirPath;
+    std::optional<std::chrono::seconds> grace; // else each field's own
+    std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
+    std::function<void(const QString &line)> log = {};
+    // An alarm's words to a program of the user's; empty: none.
+    std::function<void(const FieldCheck &field, const QString &alarm)> alarm = {};
+    // Sends `field` again with its recorded value; empty: no repairs.
+    std::function<void(const QString &field, const SentRecord &record)> repair = {};
+};
+
+class Monitor : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Monitor(MonitorSetup setup, QObject *parent = nullptr);
+
+    void receive(const rds::ReceivedGroup &group);
+    // Reads the record again: another program may have sent meanwhile.
+    void reloadRecord();
+    // Watching: a second's look at every field, at lost RDS and at the minute's figures.
+    void tick();
+    // Checking: whether every recorded field has been seen, and the answer so far.
+    bool everyFieldSeen() const;
+    CheckReport report(int secondsRead) const;
+    bool hasRecord() const { return m_hasRecord; }
+    QString recordProblem() const { return m_recordProblem; }
+    const rds::StationReceiver &receiver() const { return m_receiver; }
+
+private:
+    struct FieldState {
+        std::optional<QDateTime> differsSince;
+        bool alarmed = false;
+        std::optional<QDateTime> repairedAt;
+    };
+
+    StationCheck currentCheck() const;
+    std::chrono::seconds graceOf(const FieldCheck &field) const;
+    void watchField(const FieldCheck &field, const QDateTime &now);
+    void takeUnknownFromTheAir(const StationCheck &check);
+    void writeOnAir(const StationCheck &check, const QDateTime &now);
+    void say(const QString &line);
+
+    MonitorSetup m_setup;
+    SentRecord m_record;
+    bool m_hasRecord = false;
+    QString m_recordProblem;
+    rds::StationReceiver m_receiver;
+    QHash<QString, FieldState> m_fields;
+    std::optional<QDateTime> m_lastGoodGroup;
+    bool m_rdsLost = false;
+    QDateTime m_started;
+    QDateTime m_minuteStarted;
+    qint64 m_minuteBlocksReceived = 0;
+    qint64 m_minuteBlocksLost = 0;
+};
+
+} // namespace koltar

@@ -1,0 +1,151 @@
+#include "tools/koltar_monitor/monitor_command_line.h"
+
+#include "rds/signal/mpx_format.h"
+
+#include <QRegularExpression>
+
+namespace koltar {
+
+const char monitorUsageText[] =
+    "Usage: koltar-monitor SOURCE [--port PORT] [--check [--timeout SECONDS] [--json]]\n"
+    "                      [--grace SECONDS] [--on-alarm PROGRAM] [--repair] [--groups-out FILE|-]\n"
+    "Reads RDS back from a receiver and compares it with what was sent to the encoder on PORT.\n"
+    "\n"
+    "SOURCE is one of:\n"
+    "  --rtl-sdr FREQ [--device N] [--gain G] [--ppm P]   an RTL-SDR dongle through rtl_fm\n"
+    "  --mpx FILE|- [--rate HZ]    an MPX signal: WAV, FLAC, or raw signed 16-bit (171000 Hz)\n"
+    "  --groups FILE|-|tcp://HOST:PORT   hex groups, one \"PPPP BBBB CCCC DDDD\" a line\n"
+    "\n"
+    "  --port PORT        the encoder's port, as koltar-send names it (default: koltar.ini's)\n"
+    "  --settings FILE    the settings file (default: koltar.ini)\n"
+    "  --check            read until every field was seen or the time is up, then answer as a\n"
+    "                     monitoring plugin: 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN\n"
+    "  --timeout SECONDS  how long --check reads (default 30)\n"
+    "  --json             --check's answer as one JSON object\n"
+    "  --grace SECONDS    how long a field may differ before the alarm (default: its own)\n"
+    "  --on-alarm PROGRAM run PROGRAM (no shell) at each alarm, the alarm in its environment\n"
+    "  --repair           send a field again that still differs after its grace\n"
+    "  --groups-out FILE|-  write every group decoded as a hex line\n"
+    "  --help, --version\n";
+
+namespace {
+
+MonitorRefusal refused(const QString &message)
+{
+    return {message};
+}
+
+std::optional<std::chrono::seconds> seconds(const QString &text, int lowest, int highest)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || value < lowest || value > highest)
+        return std::nullopt;
+    return std::chrono::seconds(value);
+}
+
+} // namespace
+
+MonitorInvocation parseMonitorCommandLine(const QStringList &arguments)
+{
+    MonitorOptions options;
+    std::optional<RdsInput> input;
+    RtlFmSetup rtl;
+    std::optional<double> rate;
+    bool rtlOptions = false;
+    bool timeoutGiven = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &option = arguments[i];
+        if (option == QLatin1StringView("--help"))
+            return MonitorHelp {};
+        if (option == QLatin1StringView("--version"))
+            return MonitorVersion {};
+        static const QStringList flags {QStringLiteral("--check"), QStringLiteral("--json"), QStringLiteral("--repair")};
+        if (flags.contains(option)) {
+            (option == QLatin1StringView("--check") ? options.check
+             : option == QLatin1StringView("--json") ? options.json
+                                                     : options.repair) = true;
+            continue;
+        }
+        if (!option.startsWith(QLatin1StringView("--")))
+            return refused(QStringLiteral("unexpected \"%1\"").arg(option));
+        if (i + 1 >= arguments.size())
+            return refused(QStringLiteral("%1 needs a value").arg(option));
+        const QString value = arguments[++i];
+        const auto source = [&](RdsInput chosen) -> std::optional<MonitorRefusal> {
+            if (input)
+                return refused(QStringLiteral("one source at a time: --rtl-sdr, --mpx or --groups"));
+            input = std::move(chosen);
+            return std::nullopt;
+        };
+        std::optional<MonitorRefusal> refusal;
+        if (option == QLatin1StringView("--rtl-sdr")) {
+            static const QRegularExpression frequency(QStringLiteral("^[0-9]+(\\.[0-9]+)?[kKmMgG]?$"));
+            if (!frequency.match(value).hasMatch())
+                return refused(QStringLiteral("--rtl-sdr: \"%1\" is no frequency (98.5M, 98500000)").arg(value));
+            rtl.frequency = value;
+            refusal = source(RtlSdrInput {});
+        } else if (option == QLatin1StringView("--mpx")) {
+            refusal = source(MpxFileInput {value});
+        } else if (option == QLatin1StringView("--groups")) {
+            refusal = source(GroupsInput {value});
+        } else if (option == QLatin1StringView("--device") || option == QLatin1StringView("--gain") ||
+                   option == QLatin1StringView("--ppm")) {
+            static const QRegularExpression plain(QStringLiteral("^[-+]?[0-9A-Za-z.]{1,32}$"));
+            if (!plain.match(value).hasMatch())
+                return refused(QStringLiteral("%1: \"%2\" is not a value rtl_fm reads").arg(option, value));
+            (option == QLatin1StringView("--device") ? rtl.device
+             : option == QLatin1StringView("--gain") ? rtl.gain
+                                                      : rtl.ppm) = value;
+            rtlOptions = true;
+        } else if (option == QLatin1StringView("--rate")) {
+            bool ok = false;
+            rate = value.toDouble(&ok);
+            if (!ok || *rate < rds::MinimumMpxRate || *rate > 2e6)
+                return refused(QStringLiteral("--rate: \"%1\" is not a rate from %2 to 2000000 Hz")
+                                   .arg(value)
+                                   .arg(rds::MinimumMpxRate));
+        } else if (option == QLatin1StringView("--port")) {
+            options.port = value;
+        } else if (option == QLatin1StringView("--settings")) {
+            options.settingsPath = value;
+        } else if (option == QLatin1StringView("--groups-out")) {
+            options.groupsOut = value;
+        } else if (option == QLatin1StringView("--on-alarm")) {
+            options.onAlarm = value;
+        } else if (option == QLatin1StringView("--timeout") || option == QLatin1StringView("--grace")) {
+            const auto parsed = seconds(value, 1, 86400);
+            if (!parsed)
+                return refused(QStringLiteral("%1: \"%2\" is not a number of seconds from 1 to 86400").arg(option, value));
+            if (option == QLatin1StringView("--timeout")) {
+                options.timeout = *parsed;
+                timeoutGiven = true;
+            }
+            else {
+                options.grace = *parsed;
+            }
+        } else {
+            return refused(QStringLiteral("unknown option \"%1\"").arg(option));
+        }
+        if (refusal)
+            return *refusal;
+    }
+    if (!input)
+        return refused(QStringLiteral("a source is needed: --rtl-sdr FREQ, --mpx FILE or --groups FILE"));
+    if (auto *sdr = std::get_if<RtlSdrInput>(&*input))
+        sdr->setup = rtl;
+    else if (rtlOptions)
+        return refused(QStringLiteral("--device, --gain and --ppm belong to --rtl-sdr"));
+    if (auto *mpx = std::get_if<MpxFileInput>(&*input))
+        mpx->rawRate = rate.value_or(rds::DefaultMpxRate);
+    else if (rate)
+        return refused(QStringLiteral("--rate belongs to --mpx"));
+    if (!options.check && (options.json || timeoutGiven))
+        return refused(QStringLiteral("--timeout and --json belong to --check"));
+    if (options.check && (options.repair || !options.onAlarm.isEmpty()))
+        return refused(QStringLiteral("--repair and --on-alarm belong to watching, not to --check"));
+    options.input = *input;
+    return options;
+}
+
+} // namespace koltar

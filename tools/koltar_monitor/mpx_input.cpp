@@ -1,0 +1,169 @@
+#include "tools/koltar_monitor/mpx_input.h"
+
+#include "platform/system_message.h"
+
+#include <QFile>
+#include <QIODevice>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <cerrno>
+#include <sndfile.h>
+#include <unistd.h>
+
+namespace koltar {
+
+namespace {
+
+// A turn's stretch: about a tenth of a second at 171 kHz.
+constexpr std::size_t framesATurn = 16384;
+constexpr std::size_t bytesATurn = framesATurn * sizeof(std::int16_t);
+
+} // namespace
+
+void MpxInput::takeBytes(const char *bytes, std::size_t size)
+{
+    m_samples.clear();
+    std::size_t at = 0;
+    const auto sample = [](unsigned char low, unsigned char high) {
+        return static_cast<std::int16_t>(static_cast<std::uint16_t>(low | (high << 8)));
+    };
+    if (m_hasHalf && size > 0) {
+        m_samples.push_back(sample(m_half, static_cast<unsigned char>(bytes[0])));
+        m_hasHalf = false;
+        at = 1;
+    }
+    for (; at + 1 < size; at += 2)
+        m_samples.push_back(sample(static_cast<unsigned char>(bytes[at]), static_cast<unsigned char>(bytes[at + 1])));
+    if (at < size) {
+        m_half = static_cast<unsigned char>(bytes[at]);
+        m_hasHalf = true;
+    }
+    if (!m_samples.empty())
+        m_sink(m_samples);
+}
+
+struct SoundFileInput::File {
+    SNDFILE *handle = nullptr;
+    SF_INFO info {};
+    std::vector<std::int16_t> frames;
+    std::vector<std::int16_t> firstChannel;
+    ~File()
+    {
+        if (handle)
+            sf_close(handle);
+    }
+};
+
+SoundFileInput::SoundFileInput(const QString &path, double rawRate, Sink sink, QObject *parent)
+    : MpxInput(std::move(sink), parent), m_file(std::make_unique<File>())
+{
+    const QByteArray name = QFile::encodeName(path);
+    m_file->handle = sf_open(name.constData(), SFM_READ, &m_file->info);
+    if (m_file->handle) {
+        SF_FORMAT_INFO format {};
+        format.format = m_file->info.format & SF_FORMAT_TYPEMASK;
+        sf_command(nullptr, SFC_GET_FORMAT_INFO, &format, sizeof format);
+        m_description = QStringLiteral("%1, %2 channels, %3 Hz")
+                            .arg(QString::fromUtf8(format.name ? format.name : "sound file"))
+                            .arg(m_file->info.channels)
+                            .arg(m_file->info.samplerate);
+    } else {
+        // Not a format with a header: raw signed 16-bit samples, as a receiver program writes them.
+        m_file->info = {};
+        m_file->info.format = SF_FORMAT_RAW | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE;
+        m_file->info.channels = 1;
+        m_file->info.samplerate = static_cast<int>(rawRate);
+        m_file->handle = sf_open(name.constData(), SFM_READ, &m_file->info);
+    }
+    if (!m_file->handle) {
+        m_error = QStringLiteral("cannot read \"%1\": %2").arg(path, QString::fromUtf8(sf_strerror(nullptr)));
+        return;
+    }
+    if (m_file->info.channels < 1 || m_file->info.channels > 8) {
+        m_error = QStringLiteral("\"%1\" has %2 channels").arg(path).arg(m_file->info.channels);
+        return;
+    }
+    m_sampleRate = m_file->info.samplerate;
+}
+
+SoundFileInput::~SoundFileInput() = default;
+
+void SoundFileInput::start()
+{
+    QTimer::singleShot(0, this, &SoundFileInput::readSome);
+}
+
+void SoundFileInput::readSome()
+{
+    const auto channels = static_cast<std::size_t>(m_file->info.channels);
+    m_file->frames.resize(framesATurn * channels);
+    const sf_count_t read = sf_readf_short(m_file->handle, m_file->frames.data(), framesATurn);
+    if (read <= 0) {
+        const int error = sf_error(m_file->handle);
+        emit ended(error == SF_ERR_NO_ERROR ? QStringLiteral("the end of the recording")
+                                            : QString::fromUtf8(sf_strerror(m_file->handle)),
+                   error != SF_ERR_NO_ERROR);
+        return;
+    }
+    // The MPX is the first channel of a capture with more.
+    m_file->firstChannel.resize(static_cast<std::size_t>(read));
+    for (std::size_t frame = 0; frame < m_file->firstChannel.size(); ++frame)
+        m_file->firstChannel[frame] = m_file->frames[frame * channels];
+    takeSamples(m_file->firstChannel);
+    QTimer::singleShot(0, this, &SoundFileInput::readSome);
+}
+
+RawStreamInput::RawStreamInput(int descriptor, double rate, Sink sink, QObject *parent)
+    : MpxInput(std::move(sink), parent), m_descriptor(descriptor),
+      m_notifier(std::make_unique<QSocketNotifier>(descriptor, QSocketNotifier::Read))
+{
+    m_sampleRate = rate;
+    connect(m_notifier.get(), &QSocketNotifier::activated, this, &RawStreamInput::readSome);
+}
+
+RawStreamInput::~RawStreamInput() = default;
+
+// One read a turn: the notifier comes again while more waits.
+void RawStreamInput::readSome()
+{
+    char bytes[bytesATurn];
+    const ssize_t read = ::read(m_descriptor, bytes, sizeof bytes);
+    if (read > 0) {
+        takeBytes(bytes, static_cast<std::size_t>(read));
+        return;
+    }
+    if (read < 0 && (errno == EINTR || errno == EAGAIN))
+        return;
+    m_notifier->setEnabled(false);
+    emit ended(read == 0 ? QStringLiteral("standard input ended")
+                         : QStringLiteral("cannot read standard input: %1").arg(systemMessage(errno)),
+               read < 0);
+}
+
+RawDeviceInput::RawDeviceInput(QIODevice &device, double rate, Sink sink, QObject *parent)
+    : MpxInput(std::move(sink), parent), m_device(device)
+{
+    m_sampleRate = rate;
+    connect(&device, &QIODevice::readyRead, this, &RawDeviceInput::readSome);
+}
+
+// A turn's stretch at most; what is left waits for the next turn, not for new bytes.
+void RawDeviceInput::readSome()
+{
+    m_turnAsked = false;
+    char bytes[bytesATurn];
+    const qint64 read = m_device.read(bytes, sizeof bytes);
+    if (read > 0)
+        takeBytes(bytes, static_cast<std::size_t>(read));
+    if (m_device.bytesAvailable() > 0 && !std::exchange(m_turnAsked, true))
+        QTimer::singleShot(0, this, &RawDeviceInput::readSome);
+}
+
+void RawDeviceInput::finish(const QString &why, bool failed)
+{
+    while (m_device.bytesAvailable() > 0)
+        readSome();
+    emit ended(why, failed);
+}
+
+} // namespace koltar

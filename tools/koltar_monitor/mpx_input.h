@@ -1,0 +1,102 @@
+#pragma once
+
+// Where an MPX signal comes from: a recording (WAV, FLAC or whatever else libsndfile reads,
+// raw signed 16-bit little-endian otherwise), standard input or a receiver's program (raw).
+// Samples come by the event loop, a bounded stretch a turn, so that neither a fast source
+// nor a slow one holds up the timers, the watchdog or a stop.
+
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <vector>
+
+class QIODevice;
+class QSocketNotifier;
+
+namespace koltar {
+
+class MpxInput : public QObject
+{
+    Q_OBJECT
+public:
+    using Sink = std::function<void(std::span<const std::int16_t> samples)>;
+
+    explicit MpxInput(Sink sink, QObject *parent = nullptr) : QObject(parent), m_sink(std::move(sink)) {}
+    double sampleRate() const { return m_sampleRate; }
+
+signals:
+    // No more samples: the end of a recording, or what went wrong.
+    void ended(const QString &why, bool failed);
+
+protected:
+    // Raw bytes to samples: a sample cut between two reads is kept for the next.
+    void takeBytes(const char *bytes, std::size_t size);
+    void takeSamples(std::span<const std::int16_t> samples) { m_sink(samples); }
+
+    double m_sampleRate = 0;
+
+private:
+    Sink m_sink;
+    std::vector<std::int16_t> m_samples;
+    bool m_hasHalf = false;
+    unsigned char m_half = 0;
+};
+
+// A recording, read a stretch each turn of the event loop.
+class SoundFileInput : public MpxInput
+{
+    Q_OBJECT
+public:
+    // `rawRate`: the rate of a file libsndfile does not know, read as raw samples.
+    SoundFileInput(const QString &path, double rawRate, Sink sink, QObject *parent = nullptr);
+    ~SoundFileInput() override;
+    // Why the file cannot be read, or empty.
+    QString error() const { return m_error; }
+    // The file's own format when it has one: "WAV (Microsoft) Signed 16 bit PCM, 2 channels".
+    QString description() const { return m_description; }
+    void start();
+
+private:
+    void readSome();
+
+    struct File;
+    std::unique_ptr<File> m_file;
+    QString m_error;
+    QString m_description;
+};
+
+// A stream of raw samples on a file descriptor that may be a pipe (standard input).
+class RawStreamInput : public MpxInput
+{
+    Q_OBJECT
+public:
+    RawStreamInput(int descriptor, double rate, Sink sink, QObject *parent = nullptr);
+    ~RawStreamInput() override;
+
+private:
+    void readSome();
+
+    int m_descriptor;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+};
+
+// A QIODevice's raw samples: a receiver program's standard output.
+class RawDeviceInput : public MpxInput
+{
+    Q_OBJECT
+public:
+    RawDeviceInput(QIODevice &device, double rate, Sink sink, QObject *parent = nullptr);
+    // The device closed: what is left is read, then ended() tells `why`.
+    void finish(const QString &why, bool failed);
+
+private:
+    void readSome();
+
+    QIODevice &m_device;
+    bool m_turnAsked = false;
+};
+
+} // namespace koltar

@@ -1,0 +1,45 @@
+#pragma once
+
+// What is on air set beside what was sent: a verdict a field, as a monitoring plugin
+// reports them and as the watching monitor logs them.
+
+#include "link/sent_record.h"
+#include "rds/on_air_station.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+namespace koltar {
+
+enum class Verdict {
+    Matches,
+    Differs,
+    Waiting,  // not complete on air yet
+    Unknown,  // the record does not know it (after a recall): what is on air is taken
+};
+
+struct FieldCheck {
+    QString field; // "PI", "PS", "RT", ...
+    QString sent;  // as receivers would show it
+    QString onAir; // the same; empty while nothing is complete
+    Verdict verdict = Verdict::Waiting;
+    bool operator==(const FieldCheck &) const = default;
+};
+
+struct StationCheck {
+    // Only PI is set beside the record when the station on air has another: a receiver
+    // tuned to another station is one alarm, not one a field.
+    bool otherStation = false;
+    QList<FieldCheck> fields;
+};
+
+// `now` is the machine's clock; the clock time counts only while TI is sent (a TI within
+// the last two minutes), and matches within a minute in the form recorded.
+StationCheck checkStation(const SentRecord &record, const rds::OnAirStation &station, const QDateTime &now);
+
+// The PS frames the record's text makes on a receiver, in order: one for a name of up to
+// eight characters, the display cycle of a scrolling or paged one.
+QList<QByteArray> expectedPsFrames(const SentPs &ps);
+
+} // namespace koltar
