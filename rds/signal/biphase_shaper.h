@@ -2,8 +2,9 @@
 
 // The data signal before it meets the subcarrier: each differentially coded bit as
 // a biphase pair of impulses, shaped by the root-raised-cosine filter whose
-// spectrum ends 2375 Hz from the carrier, at the MPX sample rate. Its peak never
-// passes 1, whatever the bits.
+// spectrum ends 2375 Hz from the carrier, at the MPX sample rate. Scaled so that no
+// sequence of bits takes it past 1 at the shaping rate; the resampler's
+// interpolation between those samples adds next to nothing.
 
 #include "rds/signal/liquid_objects.h"
 

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
-#include <stdexcept>
+#include <optional>
 #include <vector>
 
 namespace koltar::rds {
@@ -38,14 +38,14 @@ constexpr double ResamplerCutoff = 3800.0;
 constexpr float StopbandAttenuation = 60.0f;
 
 // Loop bandwidths, per baseband sample for the level and the timing and per symbol for
-// the carrier: wide enough to lock within a tenth of a second and to follow a clock
-// 100 ppm off (6 Hz on the carrier), narrow enough that noise barely moves them.
+// the carrier: wide enough to lock within a twentieth of a second and to follow a
+// clock 100 ppm off (6 Hz on the carrier), narrow enough that noise barely moves them.
 constexpr float LevelBandwidth = 0.005f;
 constexpr float TimingBandwidth = 0.01f;
 constexpr float CarrierBandwidth = 0.02f;
 // The subcarrier may be 6 Hz off and the sample clock 100 ppm (6 Hz more). The
-// carrier loop looks no further: on noise it would wander off to where it never
-// comes back from.
+// carrier loop looks no further than this: on noise it would wander off to where it
+// never comes back from.
 constexpr double CarrierCapture = 20.0;
 constexpr float MaximumCarrierStep = float(2 * std::numbers::pi * CarrierCapture / SymbolRate);
 
@@ -56,13 +56,6 @@ constexpr float MinimumGain = 1.0f;
 constexpr float MaximumGain = 2000.0f;
 // About the gain of the default level, so that a usual signal locks at once.
 constexpr float InitialGain = 60.0f;
-
-double checkedRate(double sampleRate)
-{
-    if (!(sampleRate >= MinimumMpxRate))
-        throw std::invalid_argument("MPX sample rate below 128 kHz");
-    return sampleRate;
-}
 
 unsigned decimationFor(double sampleRate)
 {
@@ -75,7 +68,7 @@ struct MpxDemodulator::Chain
 {
     Chain(BitSink bitSink, double sampleRate)
         : sink(std::move(bitSink)),
-          decimation(decimationFor(checkedRate(sampleRate))),
+          decimation(decimationFor(checkedMpxRate(sampleRate))),
           subcarrier(nco_crcf_create(LIQUID_NCO)),
           decimator(firdecim_crcf_create_kaiser(decimation, DecimatorSpan, StopbandAttenuation)),
           toBaseband(resamp_crcf_create(static_cast<float>(BasebandRate * decimation / sampleRate), ResamplerSpan,

@@ -6,12 +6,12 @@
 // biphase pairing and differential decoding. Samples may come in chunks of any
 // size; the bits do not depend on how the signal was cut.
 
+#include "rds/signal/mpx_format.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
-
-#include "rds/signal/mpx_format.h"
 
 namespace koltar::rds {
 

@@ -2,6 +2,8 @@
 
 // The frequencies of RDS on an FM multiplex signal.
 
+#include <stdexcept>
+
 namespace koltar::rds {
 
 constexpr double BitRate = 1187.5;
@@ -18,5 +20,12 @@ constexpr double SymbolRate = 2 * BitRate;
 constexpr double DefaultMpxRate = 171000.0;
 // The data reaches 59.4 kHz, which must stay well below half the rate.
 constexpr double MinimumMpxRate = 128000.0;
+
+inline double checkedMpxRate(double sampleRate)
+{
+    if (!(sampleRate >= MinimumMpxRate))
+        throw std::invalid_argument("MPX sample rate below 128 kHz");
+    return sampleRate;
+}
 
 } // namespace koltar::rds

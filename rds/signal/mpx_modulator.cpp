@@ -8,7 +8,6 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
-#include <stdexcept>
 #include <vector>
 
 namespace koltar::rds {
@@ -17,18 +16,11 @@ namespace {
 
 Oscillator makeOscillator(double frequency, double sampleRate)
 {
-    // The exact phase of a float accumulator, not a table's: spurs of the pilot would
-    // land in the programme's band.
+    // Sines computed, not looked up: a table's spurs of the pilot would land in the
+    // programme's band.
     Oscillator oscillator(nco_crcf_create(LIQUID_VCO));
     nco_crcf_set_frequency(oscillator.get(), static_cast<float>(2 * std::numbers::pi * frequency / sampleRate));
     return oscillator;
-}
-
-double checkedRate(double sampleRate)
-{
-    if (!(sampleRate >= MinimumMpxRate))
-        throw std::invalid_argument("MPX sample rate below 128 kHz");
-    return sampleRate;
 }
 
 } // namespace
@@ -38,7 +30,7 @@ struct MpxModulator::Chain
     Chain(BitSource source, const MpxSettings &settings)
         : nextBit(std::move(source)),
           levels(settings),
-          shaper(checkedRate(settings.sampleRate)),
+          shaper(checkedMpxRate(settings.sampleRate)),
           pilot(makeOscillator(PilotFrequency, settings.sampleRate)),
           tone(makeOscillator(settings.toneFrequency, settings.sampleRate))
     {

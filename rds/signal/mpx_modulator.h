@@ -5,12 +5,12 @@
 // for the programme. The bits are drawn as the samples need them, so the signal
 // can run without end.
 
+#include "rds/signal/mpx_format.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
-
-#include "rds/signal/mpx_format.h"
 
 namespace koltar::rds {
 

@@ -72,8 +72,8 @@ TEST_P(MpxGarbage, GivesNoMoreBitsThanTheBitRateAndLetsASignalThrough)
     const std::vector<bool> sent = trial::randomBits(std::size_t(2 * BitRate), 5);
     demodulator.feed(trial::modulate(sent, {}));
     const std::vector<bool> signalBits(received.begin() + std::ptrdiff_t(afterGarbage), received.end());
-    // Locked again within a fifth of a second.
-    constexpr std::size_t settling = 240;
+    // Locked again within a tenth of a second.
+    constexpr std::size_t settling = 120;
     const trial::BitErrors errors = trial::countBitErrors(sent, signalBits, settling);
     EXPECT_GT(errors.compared, sent.size() - settling - 20);
     EXPECT_EQ(errors.errors, 0u);

@@ -14,8 +14,8 @@ namespace {
 using namespace koltar::rds;
 
 constexpr double Seconds = 3.0;
-// A tenth of a second and a little more for the loops to lock.
-constexpr std::size_t Settling = 150;
+// The loops lock within a twentieth of a second.
+constexpr std::size_t Settling = 60;
 
 struct Channel
 {
@@ -38,6 +38,13 @@ MpxSettings atRate(double rate)
 {
     MpxSettings settings {};
     settings.sampleRate = rate;
+    return settings;
+}
+
+MpxSettings withDataLevel(double level)
+{
+    MpxSettings settings;
+    settings.dataLevel = level;
     return settings;
 }
 
@@ -71,6 +78,8 @@ const Channel channels[] = {
     // Driven three times too hard, a tone included: an eighth of the samples clip.
     {.name = "Clipping", .settings = withTone(0.3), .gain = 3.0},
     {.name = "NoPilot", .settings = withoutPilot()},
+    {.name = "WeakData", .settings = withDataLevel(0.005)},
+    {.name = "StrongData", .settings = withDataLevel(0.5)},
     {.name = "LowestRate", .settings = atRate(MinimumMpxRate), .receiverRate = MinimumMpxRate},
     {.name = "Rate192k", .settings = atRate(192000), .receiverRate = 192000},
     {.name = "SlowClockToneNoPilotNoise0dB", .settings = everythingAgainst(), .snrDb = 0.0,
