@@ -1,0 +1,28 @@
+#pragma once
+
+// Pairs the half-bit symbols into bits. The two halves of a bit are always
+// opposite, while two halves astride a bit boundary are equal whenever the level
+// stays: the pairing whose halves differ the more, on a running average, is the
+// bits' own.
+
+#include <array>
+#include <optional>
+
+namespace koltar::rds {
+
+class BiphaseDecoder
+{
+public:
+    // Takes a symbol's in-phase amplitude; returns the level of the bit it ends, if
+    // it ends one: positive then negative is a 1.
+    std::optional<bool> push(float symbol);
+
+private:
+    float m_previous = 0;
+    // The average difference of the pairs that end on even and on odd symbols.
+    std::array<float, 2> m_contrast {};
+    unsigned m_parity = 0;
+    unsigned m_sinceBit = 0;
+};
+
+} // namespace koltar::rds
