@@ -3,7 +3,7 @@
 // One decoded command line. The parser makes these; the virtual encoder
 // carries them out.
 
-#include "encoder/core/clock_time.h"
+#include "rds/clock_time.h"
 
 #include <QByteArray>
 #include <QList>
@@ -59,7 +59,7 @@ struct SetAlternativeFrequencies {
 };
 
 struct SetClock {
-    ClockBytes bytes {};
+    rds::ClockBytes bytes {};
     bool operator==(const SetClock &) const = default;
 };
 

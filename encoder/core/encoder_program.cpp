@@ -2,8 +2,8 @@
 
 #include "encoder/core/eeprom_file.h"
 #include "encoder/core/program_end.h"
-#include "encoder/core/rds_groups.h"
 #include "encoder/core/state_json.h"
+#include "rds/hex_line.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -60,10 +60,10 @@ void openForGroups(QFile &file, const QString &path)
                            cannotStart);
 }
 
-void writeGroups(QFile &file, const QList<RdsGroup> &groups)
+void writeGroups(QFile &file, const QList<rds::Group> &groups)
 {
-    for (const RdsGroup &group : groups)
-        file.write(groupHexLine(group) + '\n');
+    for (const rds::Group &group : groups)
+        file.write(rds::groupHexLine(group) + '\n');
     file.flush();
 }
 
@@ -95,11 +95,11 @@ EncoderProgram::EncoderProgram(const ProgramOptions &options)
     QObject::connect(&m_encoder, &VirtualEncoder::logged, &m_transmitter, &Transmitter::follow);
     if (m_groupsFile.isOpen()) {
         QObject::connect(&m_stream, &GroupStream::groupsSent, &m_groupsFile,
-                         [this](const QList<RdsGroup> &groups) { writeGroups(m_groupsFile, groups); });
+                         [this](const QList<rds::Group> &groups) { writeGroups(m_groupsFile, groups); });
     }
     if (m_groupChangesFile.isOpen()) {
         QObject::connect(&m_transmitter, &Transmitter::groupsSent, &m_groupChangesFile,
-                         [this](const QList<RdsGroup> &groups) {
+                         [this](const QList<rds::Group> &groups) {
                              writeGroups(m_groupChangesFile, groups);
                          });
     }

@@ -2,7 +2,7 @@
 
 namespace koltar::encoder {
 
-RdsGroup GroupSequence::next(const StationState &state, const QByteArray &frame)
+rds::Group GroupSequence::next(const StationState &state, const QByteArray &frame)
 {
     if (m_clockTimeQueued && state.clock) {
         m_clockTimeQueued = false;
@@ -13,24 +13,24 @@ RdsGroup GroupSequence::next(const StationState &state, const QByteArray &frame)
     return psTurn ? nextPsGroup(state, frame) : nextRadiotextGroup(state);
 }
 
-RdsGroup GroupSequence::nextPsGroup(const StationState &state, const QByteArray &frame)
+rds::Group GroupSequence::nextPsGroup(const StationState &state, const QByteArray &frame)
 {
     if (m_psSegment == 0)
         m_psFrame = frame;
-    const RdsGroup group = psGroups(state, m_psFrame)[m_psSegment];
+    const rds::Group group = psGroups(state, m_psFrame)[m_psSegment];
     m_psSegment = (m_psSegment + 1) % 4;
     return group;
 }
 
-RdsGroup GroupSequence::nextRadiotextGroup(const StationState &state)
+rds::Group GroupSequence::nextRadiotextGroup(const StationState &state)
 {
-    const QList<RdsGroup> groups = radiotextGroups(state);
+    const QList<rds::Group> groups = radiotextGroups(state);
     // A new text (or PI, PTY, TP) starts again from its first segment.
     if (groups != m_radiotext) {
         m_radiotext = groups;
         m_radiotextSegment = 0;
     }
-    const RdsGroup group = m_radiotext[m_radiotextSegment];
+    const rds::Group group = m_radiotext[m_radiotextSegment];
     m_radiotextSegment = (m_radiotextSegment + 1) % m_radiotext.size();
     return group;
 }

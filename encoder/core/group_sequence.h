@@ -7,7 +7,7 @@
 // (2.8 s) carry the sixteen segments of a 64-byte radiotext. A 4A group takes
 // the next slot once after each clock time received, and the turn carries on.
 
-#include "encoder/core/rds_groups.h"
+#include "encoder/core/station_groups.h"
 #include "encoder/core/station_state.h"
 
 #include <QByteArray>
@@ -18,12 +18,12 @@ class GroupSequence
 {
 public:
     // The next group for what is on air now: the station and its PS frame.
-    RdsGroup next(const StationState &state, const QByteArray &frame);
+    rds::Group next(const StationState &state, const QByteArray &frame);
     void queueClockTime() { m_clockTimeQueued = true; }
 
 private:
-    RdsGroup nextPsGroup(const StationState &state, const QByteArray &frame);
-    RdsGroup nextRadiotextGroup(const StationState &state);
+    rds::Group nextPsGroup(const StationState &state, const QByteArray &frame);
+    rds::Group nextRadiotextGroup(const StationState &state);
 
     bool m_clockTimeQueued = false;
     bool m_psTurn = true; // else the radiotext's
@@ -31,7 +31,7 @@ private:
     // A frame goes out whole: a new one is taken at segment 0 only, so a
     // receiver never puts two frames together.
     QByteArray m_psFrame;
-    QList<RdsGroup> m_radiotext; // the groups of the text on air
+    QList<rds::Group> m_radiotext; // the groups of the text on air
     qsizetype m_radiotextSegment = 0;
 };
 

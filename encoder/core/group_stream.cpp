@@ -37,7 +37,7 @@ void GroupStream::sendDue()
     if (now - (m_start + groupDueAfter(m_sent)) > resumeAfter)
         m_start = now - groupDueAfter(m_sent);
     const qint64 due = groupsDueWithin(now - m_start);
-    QList<RdsGroup> groups;
+    QList<rds::Group> groups;
     for (; m_sent < due; ++m_sent) {
         const QByteArray frame = m_transmitter.frameAt(m_start + groupDueAfter(m_sent));
         groups.append(m_sequence.next(m_transmitter.state(), frame));

@@ -10,7 +10,7 @@
 // instead of sending the missed groups at once.
 
 #include "encoder/core/group_sequence.h"
-#include "encoder/core/rds_groups.h"
+#include "encoder/core/station_groups.h"
 
 #include <QObject>
 #include <QTimer>
@@ -40,7 +40,7 @@ public:
     qint64 sentCount() const { return m_sent; }
 
 signals:
-    void groupsSent(const QList<koltar::encoder::RdsGroup> &groups);
+    void groupsSent(const QList<koltar::rds::Group> &groups);
 
 private:
     const Transmitter &m_transmitter;

@@ -6,12 +6,14 @@
 // first seven characters at the end, so that the jump back is seamless). With
 // step 8 the text shows page by page, the last page filled with spaces.
 
+#include "rds/group.h"
+
 #include <QByteArray>
 #include <QList>
 
 namespace koltar::encoder {
 
-constexpr qsizetype psDisplayWidth = 8;
+constexpr qsizetype psDisplayWidth = rds::psBytes;
 
 QList<QByteArray> psFrames(const QByteArray &text, int step);
 // DS speed n is n half-seconds per display step.

@@ -65,7 +65,7 @@ QJsonValue clockJson(const StationState &state)
     QJsonArray bytes;
     for (std::uint8_t byte : *state.clock)
         bytes.append(byte);
-    const ClockTime time = decodeClockBytes(*state.clock);
+    const rds::ClockTime time = rds::decodeClockBytes(*state.clock);
     return QJsonObject {
         {u"bytes"_s, bytes},
         {u"mjd"_s, time.mjd},

@@ -2,7 +2,8 @@
 
 // The data the encoder holds and puts on air, with the limits of every field.
 
-#include "encoder/core/clock_time.h"
+#include "rds/clock_time.h"
+#include "rds/group.h"
 
 #include <QByteArray>
 #include <QList>
@@ -15,11 +16,11 @@ constexpr int minPsSpeed = 1;
 constexpr int maxPsSpeed = 10;
 constexpr int maxProgrammeType = 31;
 constexpr int maxDecoderIdChoice = 4;
-constexpr int afFillerCode = 205;       // 0 to 204 are frequencies
+using rds::afFillerCode;
+using rds::afNoListCode;
 constexpr int afNoneSelectedCode = -1;  // what the panel sends for an empty list
-constexpr int afNoListCode = 224;   // count codes are 224 + number of frequencies
 constexpr int maxAfFrequencies = 7; // the local one and six alternatives
-constexpr int radiotextOnAirBytes = 64;
+constexpr int radiotextOnAirBytes = rds::radiotextBytesA; // sent as 2A groups
 
 struct StationState {
     QByteArray ps;
@@ -34,7 +35,7 @@ struct StationState {
     bool trafficProgramme = false;
     bool music = false;
     QList<int> alternativeFrequencies; // AF codes as received, local frequency first
-    std::optional<ClockBytes> clock;   // last TI received
+    std::optional<rds::ClockBytes> clock;   // last TI received
 
     bool operator==(const StationState &) const = default;
 };

@@ -50,7 +50,7 @@ void Transmitter::setState(const StationState &state, bool clockReceived)
         m_stepTimer.stop();
         awaitNextStep();
     }
-    QList<RdsGroup> groups = psGroups(m_state, frame());
+    QList<rds::Group> groups = psGroups(m_state, frame());
     groups += radiotextGroups(m_state);
     if (clockReceived && m_state.clock)
         groups.append(clockTimeGroup(m_state, *m_state.clock));

@@ -10,7 +10,7 @@
 // frame.
 
 #include "encoder/core/log_entry.h"
-#include "encoder/core/rds_groups.h"
+#include "encoder/core/station_groups.h"
 #include "encoder/core/station_state.h"
 
 #include <QObject>
@@ -45,7 +45,7 @@ public slots:
 
 signals:
     void frameChanged(const QByteArray &frame);
-    void groupsSent(const QList<koltar::encoder::RdsGroup> &groups);
+    void groupsSent(const QList<koltar::rds::Group> &groups);
     // A TI command has just set the clock time.
     void clockTimeReceived();
 

@@ -243,7 +243,7 @@ void EncoderWindow::showState(const StationState &state)
                 .arg(afNoListCode + state.alternativeFrequencies.size()));
     }
     if (state.clock) {
-        const ClockTime time = decodeClockBytes(*state.clock);
+        const rds::ClockTime time = rds::decodeClockBytes(*state.clock);
         m_clockTime->setText(QStringLiteral("%1 (MJD %2)").arg(time.text()).arg(time.mjd));
     } else {
         m_clockTime->setText(QStringLiteral("none received"));

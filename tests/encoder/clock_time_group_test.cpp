@@ -1,6 +1,6 @@
 #include "commands/command_texts.h"
 #include "encoder/core/command_parser.h"
-#include "encoder/core/rds_groups.h"
+#include "encoder/core/station_groups.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -24,7 +24,7 @@ std::ostream &operator<<(std::ostream &os, const CalendarTime &t)
 // and bit 0 is hour bit 4; block 4 bits 15-12 are hour bits 3-0, bits 11-6
 // the minute, bit 5 the offset sign and bits 4-0 the offset. The date comes
 // from the MJD by the conversion formula of the standard's annex.
-CalendarTime receiverClock(const koltar::encoder::RdsGroup &group)
+CalendarTime receiverClock(const koltar::rds::Group &group)
 {
     const int mjd = ((group.blocks[1] & 3) << 15) | (group.blocks[2] >> 1);
     const int hour = ((group.blocks[2] & 1) << 4) | (group.blocks[3] >> 12);
@@ -37,7 +37,7 @@ CalendarTime receiverClock(const koltar::encoder::RdsGroup &group)
     return {1900 + yp + k, mp - 1 - k * 12, day, hour, minute};
 }
 
-koltar::encoder::RdsGroup clockGroupFor(const CalendarTime &t, const koltar::encoder::StationState &state)
+koltar::rds::Group clockGroupFor(const CalendarTime &t, const koltar::encoder::StationState &state)
 {
     const QByteArray text = tiCommand({t.year, t.month, t.day, t.hour, t.minute});
     const koltar::encoder::ParseResult parsed = koltar::encoder::parseCommandLine(text.chopped(1));
@@ -57,7 +57,7 @@ TEST(ClockTimeGroup, DecodesBackToTheDateAndTimeSent)
         {2024, 2, 29, 23, 59},
     };
     for (const CalendarTime &time : times) {
-        const koltar::encoder::RdsGroup group = clockGroupFor(time, state);
+        const koltar::rds::Group group = clockGroupFor(time, state);
         EXPECT_EQ(receiverClock(group), time);
         EXPECT_EQ(group.blocks[0], 0xC201);
         EXPECT_EQ(group.blocks[1] >> 11, 4 << 1) << "group 4, version A";

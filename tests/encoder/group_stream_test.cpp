@@ -11,6 +11,8 @@
 namespace {
 
 using namespace koltar::encoder;
+using koltar::rds::ClockBytes;
+using RdsGroup = koltar::rds::Group;
 using namespace std::chrono_literals;
 
 int groupType(const RdsGroup &group)

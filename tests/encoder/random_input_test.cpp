@@ -1,6 +1,6 @@
 #include "encoder/core/command_parser.h"
 #include "encoder/core/ps_display.h"
-#include "encoder/core/rds_groups.h"
+#include "encoder/core/station_groups.h"
 #include "encoder/core/state_json.h"
 #include "encoder/core/virtual_encoder.h"
 
@@ -32,7 +32,7 @@ void expectValid(const StationState &state)
         EXPECT_LE(code, koltar::encoder::afFillerCode);
     }
     if (state.clock) {
-        const koltar::encoder::ClockTime time = koltar::encoder::decodeClockBytes(*state.clock);
+        const koltar::rds::ClockTime time = koltar::rds::decodeClockBytes(*state.clock);
         EXPECT_LE(time.hour, 23);
         EXPECT_LE(time.minute, 59);
     }

@@ -6,7 +6,7 @@
 
 namespace {
 
-using koltar::encoder::RdsGroup;
+using RdsGroup = koltar::rds::Group;
 using koltar::encoder::StationState;
 using koltar::encoder::Transmitter;
 
@@ -56,7 +56,7 @@ TEST_F(TransmitterTest, NewStateSendsAWholeCycle)
     EXPECT_EQ(frames[0][0].toByteArray(), "HELLO WO");
 
     // The clock time goes out once, when it arrives.
-    station.clock = koltar::encoder::ClockBytes {1, 178, 20, 0, 0};
+    station.clock = koltar::rds::ClockBytes {1, 178, 20, 0, 0};
     transmitter.setState(station, true);
     const auto withClock = groups.last()[0].value<QList<RdsGroup>>();
     ASSERT_EQ(withClock.size(), 7);

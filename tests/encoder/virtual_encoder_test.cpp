@@ -102,7 +102,7 @@ TEST_F(VirtualEncoderTest, StationStateFollowsThePanelsCommands)
     expected.trafficProgramme = true;
     expected.music = true;
     expected.alternativeFrequencies = {105, 116, 130};
-    expected.clock = koltar::encoder::ClockBytes {1, 215, 163, 126, 192};
+    expected.clock = koltar::rds::ClockBytes {1, 215, 163, 126, 192};
     EXPECT_EQ(device.state(), expected);
     EXPECT_EQ(entries.last().state, expected);
 

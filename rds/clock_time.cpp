@@ -1,9 +1,9 @@
-#include "encoder/core/clock_time.h"
+#include "rds/clock_time.h"
 
 #include <QDateTime>
 #include <QTimeZone>
 
-namespace koltar::encoder {
+namespace koltar::rds {
 
 QDate ClockTime::date() const
 {
@@ -34,4 +34,10 @@ ClockTime decodeClockBytes(const ClockBytes &bytes)
     return time;
 }
 
-} // namespace koltar::encoder
+ClockBytes clockBytesOf(std::uint16_t block2, std::uint16_t block3, std::uint16_t block4)
+{
+    return {std::uint8_t(block2 & 3), std::uint8_t(block3 >> 8), std::uint8_t(block3 & 0xFF),
+            std::uint8_t(block4 >> 8), std::uint8_t(block4 & 0xFF)};
+}
+
+} // namespace koltar::rds

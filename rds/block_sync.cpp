@@ -1,0 +1,238 @@
+#include "rds/block_sync.h"
+
+namespace koltar::rds {
+
+namespace {
+
+constexpr Offset allOffsets[] = {Offset::A, Offset::B, Offset::C, Offset::CPrime, Offset::D};
+
+} // namespace
+
+std::array<bool, groupBitCount> groupBits(const Group &group)
+{
+    std::array<bool, groupBitCount> bits {};
+    const bool versionB = isVersionB(group.blocks[1]);
+    for (int block = 0; block < blocksPerGroup; ++block) {
+        const std::uint32_t word = encodeBlock(group.blocks[block], offsetAt(block, versionB));
+        for (int i = 0; i < blockBits; ++i)
+            bits[block * blockBits + i] = (word >> (blockBits - 1 - i)) & 1;
+    }
+    return bits;
+}
+
+BlockSync::BlockSync(GroupHandler onGroup) : m_onGroup(std::move(onGroup))
+{
+    m_pulses.fill(-1);
+}
+
+void BlockSync::push(std::span<const bool> bits)
+{
+    for (bool bit : bits)
+        push(bit);
+}
+
+void BlockSync::push(bool bit)
+{
+    m_register = (m_register << 1) | (bit ? 1u : 0u);
+    ++m_bitCount;
+    const std::uint32_t window = m_register & blockMask;
+    m_windows[m_bitCount % m_windows.size()] = window;
+
+    const int place = pulse(window);
+    const bool mayMove = !m_inSync || (m_badRun >= badRunBeforeMoving && m_bitCount != m_blockEnd);
+    if (place >= 0 && mayMove && pulseBefore(place)) {
+        if (m_inSync)
+            loseSync();
+        acquire(place);
+        return;
+    }
+    m_pulses[m_bitCount % m_pulses.size()] = std::int8_t(place);
+    if (m_inSync && m_bitCount == m_blockEnd + 1)
+        readBlock(true);
+}
+
+void BlockSync::flush()
+{
+    if (m_inSync && m_bitCount == m_blockEnd)
+        readBlock(false);
+    handOutHeld();
+}
+
+int BlockSync::pulse(std::uint32_t window) const
+{
+    if (m_bitCount < blockBits)
+        return -1;
+    const std::optional<Offset> offset = offsetOfSyndrome(syndrome(window));
+    return offset ? placeOf(*offset) : -1;
+}
+
+bool BlockSync::pulseBefore(int place) const
+{
+    for (int distance = 1; distance <= maxPulseDistance; ++distance) {
+        const qint64 at = m_bitCount - qint64(distance) * blockBits;
+        if (at < blockBits)
+            return false;
+        const int earlier = m_pulses[at % m_pulses.size()];
+        if (earlier >= 0 && (earlier + distance) % blocksPerGroup == place)
+            return true;
+    }
+    return false;
+}
+
+void BlockSync::acquire(int place)
+{
+    m_inSync = true;
+    ++m_counts.syncsAcquired;
+    m_pulses.fill(-1);
+    m_group = {};
+    m_held.reset();
+    m_place = 0;
+    m_badRun = 0;
+    m_bad.fill(false);
+    m_badCount = 0;
+    // The blocks of this group before the one just found, from the windows kept.
+    for (int back = place; back >= 1; --back) {
+        const qint64 end = m_bitCount - qint64(back) * blockBits;
+        record(end >= blockBits ? decide(m_windows[end % m_windows.size()], true) : std::nullopt);
+    }
+    record(decide(m_register & blockMask, false));
+    m_blockEnd = m_bitCount + blockBits;
+}
+
+void BlockSync::readBlock(bool lateBitArrived)
+{
+    // With the bit after the block in, the register holds the block ending
+    // one bit late at its lowest, and the one ending in its place above that.
+    const int nominalShift = lateBitArrived ? 1 : 0;
+    const std::uint32_t nominal = (m_register >> nominalShift) & blockMask;
+    int slip = 0;
+    std::optional<Decision> decision = decide(nominal, false);
+    if (!decision) {
+        if ((decision = decide((m_register >> (nominalShift + 1)) & blockMask, false)))
+            slip = -1;
+        else if (lateBitArrived && (decision = decide(m_register & blockMask, false)))
+            slip = 1;
+    }
+    if (slip != 0)
+        dropCorrectionsBeforeSlip();
+    else if (!decision)
+        decision = decide(nominal, true);
+    record(decision);
+    m_blockEnd += blockBits + slip;
+}
+
+std::optional<BlockSync::Decision> BlockSync::decide(std::uint32_t window, bool mayCorrect) const
+{
+    // Block 3 is C in version A groups and C′ in version B ones. Intact under
+    // either, it is believed over a corrected block 2; a correction takes the
+    // offset block 2 tells, or with block 2 lost the one offset that corrects.
+    const std::optional<std::uint16_t> &block2 = m_group.group.blocks[1];
+    std::optional<Decision> corrected;
+    bool correctedTwice = false;
+    for (Offset offset : allOffsets) {
+        if (placeOf(offset) != m_place)
+            continue;
+        const std::optional<DecodedBlock> block = decodeBlock(window, offset);
+        if (!block)
+            continue;
+        const bool cPrime = offset == Offset::CPrime;
+        const bool agrees = m_place != 2 || !block2 || isVersionB(*block2) == cPrime;
+        if (!block->corrected) {
+            if (!agrees && m_group.readings[1] == Reading::Intact)
+                return std::nullopt;
+            return Decision {*block, cPrime, !agrees};
+        }
+        if (agrees) {
+            correctedTwice = corrected.has_value();
+            corrected = Decision {*block, cPrime, false};
+        }
+    }
+    if (!mayCorrect || correctedTwice)
+        return std::nullopt;
+    return corrected;
+}
+
+void BlockSync::record(const std::optional<Decision> &decision)
+{
+    if (m_place == 0)
+        handOutHeld();
+    Reading reading = Reading::Lost;
+    if (decision) {
+        if (decision->overrulesBlock2)
+            forget(m_group, 1);
+        m_group.group.blocks[m_place] = decision->block.information;
+        if (m_place == 2)
+            m_group.group.offsetCPrime = decision->cPrime;
+        reading = decision->block.corrected ? Reading::Corrected : Reading::Intact;
+        ++m_counts.blocksReceived;
+        if (decision->block.corrected)
+            ++m_counts.blocksCorrected;
+    } else {
+        ++m_counts.blocksLost;
+    }
+    m_group.readings[m_place] = reading;
+
+    const bool bad = reading != Reading::Intact;
+    m_badRun = bad ? m_badRun + 1 : 0;
+    m_badCount += int(bad) - int(m_bad[m_badIndex]);
+    m_bad[m_badIndex] = bad;
+    m_badIndex = (m_badIndex + 1) % errorWindow;
+
+    if (m_place == blocksPerGroup - 1) {
+        m_held = m_group;
+        m_group = {};
+        m_place = 0;
+    } else {
+        ++m_place;
+    }
+    if (m_badCount > maxBadInWindow)
+        loseSync();
+}
+
+void BlockSync::forget(GroupReading &reading, int place)
+{
+    if (reading.readings[place] != Reading::Corrected)
+        return;
+    reading.group.blocks[place].reset();
+    if (place == 2)
+        reading.group.offsetCPrime = false;
+    reading.readings[place] = Reading::Lost;
+    --m_counts.blocksReceived;
+    --m_counts.blocksCorrected;
+    ++m_counts.blocksLost;
+}
+
+void BlockSync::dropCorrectionsBeforeSlip()
+{
+    // Back to the last block read intact, in this group and the one held.
+    for (int place = m_place - 1; place >= 0; --place) {
+        if (m_group.readings[place] == Reading::Intact)
+            return;
+        forget(m_group, place);
+    }
+    for (int place = blocksPerGroup - 1; m_held && place >= 0; --place) {
+        if (m_held->readings[place] == Reading::Intact)
+            return;
+        forget(*m_held, place);
+    }
+}
+
+void BlockSync::handOutHeld()
+{
+    if (!m_held)
+        return;
+    const ReceivedGroup group = m_held->group;
+    m_held.reset();
+    m_onGroup(group);
+}
+
+void BlockSync::loseSync()
+{
+    handOutHeld();
+    m_inSync = false;
+    ++m_counts.syncsLost;
+    m_group = {};
+    m_pulses.fill(-1);
+}
+
+} // namespace koltar::rds

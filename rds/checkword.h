@@ -1,0 +1,46 @@
+#pragma once
+
+// The error protection of every block: a 10-bit checkword of the generator
+// polynomial x^10 + x^8 + x^7 + x^5 + x^4 + x^3 + 1, with an offset word added
+// that marks the block's place in the group. A receiver corrects a burst of up
+// to five bits by the syndrome; what it cannot correct is lost, never guessed.
+
+#include <cstdint>
+#include <optional>
+
+namespace koltar::rds {
+
+constexpr int blockBits = 26;
+constexpr int checkwordBits = 10;
+constexpr std::uint32_t blockMask = (1u << blockBits) - 1;
+
+enum class Offset { A, B, C, CPrime, D };
+
+// The offset of each place in a group; block 3 of a version B group has C′.
+Offset offsetAt(int block, bool versionB);
+// The place of a block with this offset: 0 to 3.
+int placeOf(Offset offset);
+
+std::uint16_t offsetWord(Offset offset);
+// The checkword with the offset word added, as sent.
+std::uint16_t checkword(std::uint16_t information, Offset offset);
+// The 26 bits of a block, the first sent highest.
+std::uint32_t encodeBlock(std::uint16_t information, Offset offset);
+
+std::uint16_t syndrome(std::uint32_t block);
+// The offset whose block has this syndrome when received without error.
+std::optional<Offset> offsetOfSyndrome(std::uint16_t syndrome);
+
+struct DecodedBlock {
+    std::uint16_t information = 0;
+    bool corrected = false; // a burst was corrected, so errors may remain
+    bool operator==(const DecodedBlock &) const = default;
+};
+
+// The information of a block received where `expected` belongs, corrected
+// if need be. Some short bursts leave the syndrome of a block intact under
+// another offset, so such a block is corrected too: a block of another place
+// may come out corrected, never intact.
+std::optional<DecodedBlock> decodeBlock(std::uint32_t block, Offset expected);
+
+} // namespace koltar::rds

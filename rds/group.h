@@ -1,0 +1,51 @@
+#pragma once
+
+// An RDS group: four 16-bit blocks, block 1 the PI, block 2 the group type, the
+// version, TP, PTY and five bits of the type's own. As received, a block that
+// could not be corrected is lost.
+
+#include <QtGlobal>
+#include <array>
+#include <cstdint>
+#include <optional>
+
+namespace koltar::rds {
+
+constexpr int blocksPerGroup = 4;
+
+constexpr int psBytes = 8;
+constexpr int radiotextBytesA = 64; // 2A: four bytes a segment
+constexpr int radiotextBytesB = 32; // 2B: two bytes a segment
+constexpr char radiotextEnd = '\r';
+
+// AF method A: a count code first, then the frequencies, two a group.
+constexpr int afFillerCode = 205;   // 0 to 204 are frequencies
+constexpr int afNoListCode = 224;   // count codes are 224 + number of frequencies
+constexpr int afMaxCount = 25;
+
+struct Group {
+    std::array<std::uint16_t, blocksPerGroup> blocks {};
+    bool operator==(const Group &) const = default;
+};
+
+struct ReceivedGroup {
+    std::array<std::optional<std::uint16_t>, blocksPerGroup> blocks;
+    bool offsetCPrime = false; // block 3 came with offset C′, as in version B groups
+
+    bool operator==(const ReceivedGroup &) const = default;
+};
+
+// The group as it arrives when nothing is lost.
+ReceivedGroup receivedIntact(const Group &group);
+
+// Block 2's fields.
+constexpr int groupTypeOf(std::uint16_t block2) { return block2 >> 12; }
+constexpr bool isVersionB(std::uint16_t block2) { return (block2 >> 11) & 1; }
+constexpr bool trafficProgrammeOf(std::uint16_t block2) { return (block2 >> 10) & 1; }
+constexpr int programmeTypeOf(std::uint16_t block2) { return (block2 >> 5) & 31; }
+constexpr int typeBitsOf(std::uint16_t block2) { return block2 & 31; }
+
+constexpr char highByte(std::uint16_t block) { return char(block >> 8); }
+constexpr char lowByte(std::uint16_t block) { return char(block & 0xFF); }
+
+} // namespace koltar::rds

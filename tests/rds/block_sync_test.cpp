@@ -1,0 +1,232 @@
+#include "rds/block_sync.h"
+
+#include "transmission.h"
+
+#include <QRandomGenerator>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace koltar::rds;
+using namespace koltar::rds::testing;
+
+QList<Group> randomGroups(QRandomGenerator &random, int count)
+{
+    QList<Group> groups;
+    for (int i = 0; i < count; ++i)
+        groups.append(randomGroup(random));
+    return groups;
+}
+
+// Every block received is the one sent at its place.
+void expectNoWrongBlock(const ReceivedGroup &received, const Group &sent)
+{
+    for (int block = 0; block < blocksPerGroup; ++block) {
+        if (received.blocks[block]) {
+            EXPECT_EQ(*received.blocks[block], sent.blocks[block]) << "block " << block + 1;
+        }
+    }
+}
+
+// A group received bit by bit off air, from a published receiver log.
+TEST(GroupBits, AreThoseOfAGroupOnAir)
+{
+    const Bits published = bitsOf(QByteArray("0010001011100001" "0111001100"
+                                              "0010010110000011" "1100111110"
+                                              "0010000001100101" "1011010011"
+                                              "0110100100100000" "0110111110"));
+    EXPECT_EQ(bitsOf({Group {{0x22E1, 0x2583, 0x2065, 0x6920}}}), published);
+}
+
+TEST(BlockSync, FindsEveryGroupAfterAPrefixOfAnyLength)
+{
+    QRandomGenerator random(31);
+    for (int prefix = 0; prefix < 2 * groupBitCount; ++prefix) {
+        SCOPED_TRACE(prefix);
+        const QList<Group> groups = randomGroups(random, 8);
+        const Reception reception = synchronise(randomBits(random, prefix) + bitsOf(groups));
+        // The noise before may mimic a sync, for a group at most.
+        ASSERT_GE(reception.groups.size(), groups.size());
+        EXPECT_LE(reception.groups.size(), groups.size() + 1);
+        EXPECT_EQ(reception.groups.last(groups.size()), intact(groups));
+    }
+}
+
+// Block 3 came with one bit flipped, as a receiver logged it; a version B group.
+TEST(BlockSync, CorrectsAGroupAsReceivedOnAir)
+{
+    const Bits received = bitsOf(QByteArray("1001010001000000" "0011000111"
+                                            "0000100100101110" "1111110110"
+                                            "1001010001000000" "1101101010"
+                                            "0100010101001110" "1111100100"));
+    const Reception reception = synchronise(received);
+    ASSERT_EQ(reception.groups.size(), 1);
+    EXPECT_EQ(reception.groups[0], receivedIntact({{0x9440, 0x092E, 0x9440, 0x454E}}));
+    EXPECT_TRUE(reception.groups[0].offsetCPrime);
+    EXPECT_EQ(reception.counts.blocksCorrected, 1);
+}
+
+TEST(BlockSync, CorrectsABurstOfUpToFiveBitsInAnyBlock)
+{
+    QRandomGenerator random(37);
+    const QList<Group> groups = randomGroups(random, 60);
+    Bits bits = bitsOf(groups);
+    for (int i = 0; i < groups.size(); ++i) {
+        const int length = 1 + random.bounded(5);
+        const std::uint32_t pattern = 1u | (1u << (length - 1)) | (random.bounded(32u) << 1);
+        const int block = random.bounded(4);
+        const int at = random.bounded(blockBits - length + 1);
+        flipBurst(bits, i * groupBitCount + block * blockBits + at, pattern & ((1u << length) - 1), length);
+    }
+    const Reception reception = synchronise(bits);
+    EXPECT_EQ(reception.groups, intact(groups));
+    EXPECT_EQ(reception.counts.blocksCorrected, groups.size());
+    EXPECT_EQ(reception.counts.blocksLost, 0);
+}
+
+// Bursts of 6 to 10 bits are always seen; most cannot be corrected and are
+// lost, the rest are corrected into something, and counted as corrected.
+TEST(BlockSync, LongerBurstsNeverPassForIntactBlocks)
+{
+    QRandomGenerator random(41);
+    const QList<Group> groups = randomGroups(random, 80);
+    Bits bits = bitsOf(groups);
+    QList<int> damagedBlock;
+    for (int i = 0; i < groups.size(); ++i) {
+        const int length = 6 + random.bounded(5);
+        const std::uint32_t middle = random.bounded(1u << (length - 2));
+        const std::uint32_t pattern = 1u | (middle << 1) | (1u << (length - 1));
+        const int block = random.bounded(4);
+        flipBurst(bits, i * groupBitCount + block * blockBits + random.bounded(blockBits - length + 1),
+                  pattern, length);
+        damagedBlock.append(block);
+    }
+    const Reception reception = synchronise(bits);
+    ASSERT_EQ(reception.groups.size(), groups.size());
+    for (int i = 0; i < groups.size(); ++i) {
+        for (int block = 0; block < blocksPerGroup; ++block) {
+            if (block != damagedBlock[i]) {
+                EXPECT_EQ(reception.groups[i].blocks[block], groups[i].blocks[block]);
+            }
+        }
+    }
+    EXPECT_EQ(reception.counts.blocksLost + reception.counts.blocksCorrected, groups.size());
+    EXPECT_GT(reception.counts.blocksLost, groups.size() / 2);
+    EXPECT_EQ(reception.counts.syncsLost, 0);
+}
+
+TEST(BlockSync, FollowsABitDroppedOrInsertedAnywhereInAGroup)
+{
+    QRandomGenerator random(43);
+    constexpr int slipped = 5; // the group the slip goes through
+    for (bool dropped : {true, false}) {
+        for (int at = 0; at < groupBitCount; ++at) {
+            SCOPED_TRACE(::testing::Message() << (dropped ? "dropped " : "inserted ") << at);
+            const QList<Group> groups = randomGroups(random, 12);
+            Bits bits = bitsOf(groups);
+            const qsizetype where = slipped * groupBitCount + at;
+            if (dropped)
+                bits.remove(where);
+            else
+                bits.insert(where, random.bounded(2) == 1);
+            const Reception reception = synchronise(bits);
+            ASSERT_EQ(reception.groups.size(), groups.size());
+            EXPECT_EQ(reception.counts.syncsLost, 0);
+            EXPECT_LE(reception.counts.blocksLost, 1);
+            for (int i = 0; i < groups.size(); ++i) {
+                if (i == slipped)
+                    expectNoWrongBlock(reception.groups[i], groups[i]);
+                else
+                    EXPECT_EQ(reception.groups[i], receivedIntact(groups[i])) << "group " << i;
+            }
+        }
+    }
+}
+
+// Blocks read at the old boundaries are bad from the noise on; two intact
+// ones at the new boundaries take over.
+TEST(BlockSync, MovesToTheBoundariesOfAStreamThatResumesElsewhere)
+{
+    QRandomGenerator random(47);
+    const QList<Group> before = randomGroups(random, 20);
+    const QList<Group> after = randomGroups(random, 40);
+    const Reception reception =
+        synchronise(bitsOf(before) + randomBits(random, 400) + bitsOf(after));
+    EXPECT_EQ(reception.counts.syncsAcquired, 2);
+    EXPECT_EQ(reception.counts.syncsLost, 1);
+    ASSERT_GE(reception.groups.size(), before.size() + after.size());
+    EXPECT_EQ(reception.groups.first(before.size()), intact(before));
+    EXPECT_EQ(reception.groups.last(after.size()), intact(after));
+}
+
+// A silent input has no block to find elsewhere: the sync goes by the count
+// of bad blocks, more than 42 of the last 50.
+TEST(BlockSync, LosesSyncWhenTheSignalGoesAndFindsItAgain)
+{
+    QRandomGenerator random(71);
+    const QList<Group> before = randomGroups(random, 20);
+    const QList<Group> after = randomGroups(random, 20);
+    const Reception reception = synchronise(bitsOf(before) + Bits(3000, false) + bitsOf(after));
+    EXPECT_EQ(reception.counts.syncsLost, 1);
+    EXPECT_EQ(reception.counts.syncsAcquired, 2);
+    EXPECT_EQ(reception.groups.first(before.size()), intact(before));
+    EXPECT_EQ(reception.groups.last(after.size()), intact(after));
+    // The blocks of the silence read until the sync went.
+    const qsizetype silentBlocks = 4 * (reception.groups.size() - before.size() - after.size());
+    EXPECT_GE(silentBlocks, 43 - 3);
+    EXPECT_LE(silentBlocks, 43);
+}
+
+TEST(BlockSync, ReadsBlock3WithCOrCPrimeAsBlock2Tells)
+{
+    QRandomGenerator random(53);
+    QList<Group> groups;
+    for (int i = 0; i < 40; ++i) {
+        Group group = randomGroup(random);
+        // Version B groups repeat the PI in block 3.
+        if (i % 2 == 0) {
+            group.blocks[1] |= 0x0800;
+            group.blocks[2] = group.blocks[0];
+        } else {
+            group.blocks[1] &= ~0x0800;
+        }
+        groups.append(group);
+    }
+    Bits bits = bitsOf(groups);
+    // Block 2 of the last few groups beyond repair: block 3 still tells its offset.
+    for (int i = 30; i < 34; ++i)
+        flipBurst(bits, i * groupBitCount + blockBits, 0x3FF, 10);
+    const Reception reception = synchronise(bits);
+    ASSERT_EQ(reception.groups.size(), groups.size());
+    for (int i = 0; i < groups.size(); ++i) {
+        SCOPED_TRACE(i);
+        const ReceivedGroup &group = reception.groups[i];
+        EXPECT_EQ(group.offsetCPrime, i % 2 == 0);
+        EXPECT_EQ(group.blocks[2], groups[i].blocks[2]);
+        EXPECT_EQ(group.blocks[1].has_value(), i < 30 || i >= 34);
+    }
+}
+
+TEST(BlockSync, SurvivesAnyInput)
+{
+    QRandomGenerator random(59);
+    EXPECT_TRUE(synchronise(Bits(20000, false)).groups.isEmpty());
+    EXPECT_TRUE(synchronise(Bits(20000, true)).groups.isEmpty());
+
+    // One block over and over: block 1 of every group, never another one intact.
+    Bits repeated;
+    for (int i = 0; i < 500; ++i)
+        repeated += bitsOf({Group {{0x1234, 0x1234, 0x1234, 0x1234}}}).first(blockBits);
+    const Reception same = synchronise(repeated);
+    ASSERT_FALSE(same.groups.isEmpty());
+    for (const ReceivedGroup &group : same.groups)
+        EXPECT_EQ(group.blocks[0], 0x1234);
+    EXPECT_GE(same.counts.blocksLost + same.counts.blocksCorrected, 3 * same.groups.size());
+
+    const Reception noise = synchronise(randomBits(random, 300000));
+    EXPECT_LE(noise.counts.syncsAcquired - noise.counts.syncsLost, 1);
+    // Noise can mimic a sync now and then, never for long.
+    EXPECT_LT(noise.groups.size(), 300000 / groupBitCount / 10);
+}
+
+} // namespace
