@@ -2,6 +2,7 @@
 
 #include "link/port_address.h"
 #include "link/remote_port.h"
+#include "link/sent_record_update.h"
 #include "link/serial_transport.h"
 
 #include <memory>
@@ -41,14 +42,28 @@ SendCycleResult runSendCycle(const SendCycleRequest &request, const CycleWait &w
     }
     if (!opened.note().isEmpty())
         result.notes << opened.note();
+    std::size_t written = 0;
     for (const TimedCommand &command : request.commands) {
         if (command.pauseBefore > 0ms && !wait(command.pauseBefore)) {
             result.stopped = true;
             break;
         }
         port->write(command.bytes);
+        ++written;
     }
-    if (const PortResult closed = port->close(); !closed)
+    // Before the port is let go, so that the record follows the order the cycles reached it.
+    const auto record = [&] {
+        if (request.recordFolder.isEmpty() || written == 0)
+            return;
+        const QDateTime now = QDateTime::currentDateTime();
+        const auto failed = changeSentRecord(sentRecordPath(request.recordFolder, request.device), [&](SentRecord &r) {
+            for (std::size_t i = 0; i < written; ++i)
+                applySentCommand(r, request.commands[i].bytes, now);
+        });
+        if (failed)
+            result.notes << *failed;
+    };
+    if (const PortResult closed = port->close(record); !closed)
         result.failure = SendCycleFailure {SendCycleFailure::Stage::Close, *closed.failure()};
     return result;
 }

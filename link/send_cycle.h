@@ -5,6 +5,7 @@
 // cycle either way. It blocks for the whole cycle: only SendRunner's thread runs it.
 
 #include "link/host_lookup.h"
+#include "link/sent_record_file.h"
 #include "link/port_failure.h"
 #include "link/port_transport.h"
 
@@ -38,6 +39,8 @@ struct SendCycleRequest {
     std::chrono::milliseconds connectDeadline{3000};
     // How a remote port's host name is looked up: the system's resolver unless set.
     HostLookup lookUpHost = {};
+    // Where the record of what the port's encoder holds is kept; empty: no record.
+    QString recordFolder = sentRecordFolder();
 };
 
 struct SendCycleFailure {

@@ -130,9 +130,8 @@ QString sentRecordFolder()
     return {};
 }
 
-QString sentRecordPath(const QString &port)
+QString sentRecordPath(const QString &folder, const QString &port)
 {
-    const QString folder = sentRecordFolder();
     return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + portFileStem(port) + QStringLiteral(".json");
 }
 

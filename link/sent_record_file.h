@@ -16,8 +16,8 @@ namespace koltar {
 
 // The folder of the records; empty when there is no home to put it in.
 QString sentRecordFolder();
-// The record of `port`: every name of one port has one record.
-QString sentRecordPath(const QString &port);
+// The record of `port` in `folder`: every name of one port has one record.
+QString sentRecordPath(const QString &folder, const QString &port);
 
 struct LoadedSentRecord {
     SentRecord record;

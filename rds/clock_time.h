@@ -1,35 +1,17 @@
 #pragma once
 
-// The clock time of group 4A: five bytes that hold its fields (MJD 17 bits,
-// hour 5, minute 6, offset sign 1, offset 5), as the encoder's TI command
-// carries them too.
+// The clock time of group 4A: the TI command's five bytes, in blocks 2 to 4.
 
-#include <QDate>
-#include <QString>
-#include <array>
+#include "commands/clock_fields.h"
+
 #include <cstdint>
 
 namespace koltar::rds {
 
-using ClockBytes = std::array<std::uint8_t, 5>;
+using koltar::ClockBytes;
+using koltar::ClockTime;
+using koltar::decodeClockBytes;
 
-struct ClockTime {
-    int mjd = 0;
-    int hour = 0;
-    int minute = 0;
-    bool offsetNegative = false;
-    int offsetHalfHours = 0;
-
-    bool operator==(const ClockTime &) const = default;
-
-    QDate date() const; // of the group's fields: UTC, or local time with a zero offset
-    // The time that receivers applying the offset show, with that offset, as ISO 8601
-    // writes it: "2024-02-29 23:59 +00:00"; fields 21:40 with +05:30 are "03:10 +05:30"
-    // of the next day.
-    QString text() const;
-};
-
-ClockTime decodeClockBytes(const ClockBytes &bytes);
 // The bytes of a 4A group: the last two bits of block 2, then blocks 3 and 4.
 ClockBytes clockBytesOf(std::uint16_t block2, std::uint16_t block3, std::uint16_t block4);
 

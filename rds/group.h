@@ -4,6 +4,8 @@
 // version, TP, PTY and five bits of the type's own. As received, a block that
 // could not be corrected is lost.
 
+#include "commands/command_values.h"
+
 #include <QtGlobal>
 #include <array>
 #include <cstdint>
@@ -14,13 +16,13 @@ namespace koltar::rds {
 constexpr int blocksPerGroup = 4;
 
 constexpr int psBytes = 8;
-constexpr int radiotextBytesA = 64; // 2A: four bytes a segment
+constexpr int radiotextBytesA = radiotextOnAirBytes; // 2A: four bytes a segment
 constexpr int radiotextBytesB = 32; // 2B: two bytes a segment
 constexpr char radiotextEnd = '\r';
 
 // AF method A: a count code first, then the frequencies, two a group.
-constexpr int afFillerCode = 205;   // 0 to 204 are frequencies
-constexpr int afNoListCode = 224;   // count codes are 224 + number of frequencies
+using koltar::afFillerCode; // 0 to 204 are frequencies
+using koltar::afNoListCode; // count codes are 224 + number of frequencies
 constexpr int afMaxCount = 25;
 
 struct Group {

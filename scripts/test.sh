@@ -19,6 +19,9 @@ build=build/test
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKOLTAR_SANITIZE=ON -DKOLTAR_WERROR=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"
 cd "$build"
+# What the programs record of their sends goes to a folder of this run's own, not the user's.
+rm -rf test-state
+export XDG_STATE_HOME="$PWD/test-state"
 heavy='package|fuzz|load'
 status=0
 ctest --output-on-failure -j"$(nproc)" --timeout 300 --label-exclude "$heavy" || status=$?

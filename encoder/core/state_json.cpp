@@ -1,6 +1,6 @@
 #include "encoder/core/state_json.h"
 
-#include "encoder/core/ps_display.h"
+#include "rds/ps_display.h"
 #include "commands/rds_charset.h"
 
 #include <QJsonArray>
@@ -26,11 +26,11 @@ QJsonObject psJson(const StationState &state)
 {
     QJsonObject ps = textJson(state.ps);
     QJsonArray frames;
-    for (const QByteArray &frame : psFrames(state.ps, state.psStep))
+    for (const QByteArray &frame : rds::psFrames(state.ps, state.psStep))
         frames.append(receiverText(frame));
     ps.insert(u"speed"_s, state.psSpeed);
     ps.insert(u"step"_s, state.psStep);
-    ps.insert(u"periodMs"_s, psPeriodMs(state.psSpeed));
+    ps.insert(u"periodMs"_s, rds::psPeriodMs(state.psSpeed));
     ps.insert(u"frames"_s, frames);
     return ps;
 }

@@ -1,7 +1,8 @@
 #pragma once
 
-// The data the encoder holds and puts on air, with the limits of every field.
+// The data the encoder holds and puts on air.
 
+#include "commands/command_values.h"
 #include "rds/clock_time.h"
 #include "rds/group.h"
 
@@ -11,16 +12,6 @@
 #include <optional>
 
 namespace koltar::encoder {
-
-constexpr int minPsSpeed = 1;
-constexpr int maxPsSpeed = 10;
-constexpr int maxProgrammeType = 31;
-constexpr int maxDecoderIdChoice = 4;
-using rds::afFillerCode;
-using rds::afNoListCode;
-constexpr int afNoneSelectedCode = -1;  // what the panel sends for an empty list
-constexpr int maxAfFrequencies = 7; // the local one and six alternatives
-constexpr int radiotextOnAirBytes = rds::radiotextBytesA; // sent as 2A groups
 
 struct StationState {
     QByteArray ps;
@@ -42,13 +33,5 @@ struct StationState {
 
 // The A/B flag flips only when the bytes on air change.
 void setRadiotext(StationState &state, const QByteArray &text);
-
-QString programmeTypeName(int code);
-QString decoderIdName(int choice);
-// The four DI bits (d3 dynamic PTY, d2 compressed, d1 artificial head, d0 stereo).
-int decoderIdBits(int choice);
-// "98.0" for a frequency code, "filler" for 205, "none" for -1.
-QString frequencyText(int code);
-QString piText(int pi);
 
 } // namespace koltar::encoder

@@ -1,6 +1,6 @@
 #include "encoder/core/transmitter.h"
 
-#include "encoder/core/ps_display.h"
+#include "rds/ps_display.h"
 
 #include <algorithm>
 
@@ -11,7 +11,7 @@ Transmitter::Transmitter(Now now, QObject *parent) : QObject(parent), m_now(std:
     m_stepTimer.setSingleShot(true);
     m_stepTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_stepTimer, &QTimer::timeout, this, &Transmitter::step);
-    m_frames = psFrames(m_state.ps, m_state.psStep);
+    m_frames = rds::psFrames(m_state.ps, m_state.psStep);
     m_psSince = m_now();
 }
 
@@ -19,7 +19,7 @@ qint64 Transmitter::stepsBy(Clock::time_point time) const
 {
     if (m_frames.size() <= 1 || time <= m_psSince)
         return 0;
-    return (time - m_psSince) / std::chrono::milliseconds(psPeriodMs(m_state.psSpeed));
+    return (time - m_psSince) / std::chrono::milliseconds(rds::psPeriodMs(m_state.psSpeed));
 }
 
 QByteArray Transmitter::frameAt(Clock::time_point time) const
@@ -43,7 +43,7 @@ void Transmitter::setState(const StationState &state, bool clockReceived)
     m_state = state;
     if (psChanged) {
         // The display starts again from the first frame, as for a new PS.
-        m_frames = psFrames(state.ps, state.psStep);
+        m_frames = rds::psFrames(state.ps, state.psStep);
         m_psSince = m_now();
         m_steps = 0;
         m_frameIndex = 0;
@@ -77,7 +77,7 @@ void Transmitter::awaitNextStep()
 {
     if (m_frames.size() <= 1)
         return;
-    const auto next = m_psSince + (m_steps + 1) * std::chrono::milliseconds(psPeriodMs(m_state.psSpeed));
+    const auto next = m_psSince + (m_steps + 1) * std::chrono::milliseconds(rds::psPeriodMs(m_state.psSpeed));
     const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - m_now());
     m_stepTimer.start(std::max(wait, std::chrono::milliseconds::zero()));
 }

@@ -1,6 +1,6 @@
 #include "encoder/core/virtual_encoder.h"
 
-#include "encoder/core/command_parser.h"
+#include "commands/command_parser.h"
 #include "encoder/core/eeprom_file.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "encoder/window/encoder_window.h"
 
 #include "encoder/window/character_display.h"
-#include "encoder/core/ps_display.h"
+#include "rds/ps_display.h"
 #include "commands/rds_charset.h"
 #include "encoder/core/state_json.h"
 #include "encoder/core/transmitter.h"
@@ -94,7 +94,7 @@ EncoderWindow::EncoderWindow(const EncoderWindowSetup &setup,
 QWidget *EncoderWindow::makeReceiverBox()
 {
     auto *box = new QGroupBox(QStringLiteral("On air, as a receiver shows it"));
-    m_psDisplay = new CharacterDisplay(int(psDisplayWidth), 1, 28);
+    m_psDisplay = new CharacterDisplay(int(rds::psBytes), 1, 28);
     m_psDisplay->setObjectName(QStringLiteral("psDisplay"));
     m_psMotion = new QLabel;
     m_radiotextDisplay = new CharacterDisplay(16, 4, 11);
@@ -207,7 +207,7 @@ void EncoderWindow::showFrame(const QByteArray &frame)
     m_psMotion->setText(QStringLiteral("%1, %2 s per step - frame %3 of %4")
                             .arg(state.psStep == 1 ? QStringLiteral("scrolling (step 1)")
                                                    : QStringLiteral("pages (step 8)"))
-                            .arg(psPeriodMs(state.psSpeed) / 1000.0, 0, 'f', 1)
+                            .arg(rds::psPeriodMs(state.psSpeed) / 1000.0, 0, 'f', 1)
                             .arg(m_transmitter.frameIndex() + 1)
                             .arg(m_transmitter.frameCount()));
 }

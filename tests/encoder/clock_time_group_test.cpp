@@ -1,5 +1,5 @@
 #include "commands/command_texts.h"
-#include "encoder/core/command_parser.h"
+#include "commands/command_parser.h"
 #include "encoder/core/station_groups.h"
 
 #include <chrono>
@@ -40,9 +40,9 @@ CalendarTime receiverClock(const koltar::rds::Group &group)
 koltar::rds::Group clockGroupFor(const CalendarTime &t, const koltar::encoder::StationState &state)
 {
     const QByteArray text = tiCommand({t.year, t.month, t.day, t.hour, t.minute});
-    const koltar::encoder::ParseResult parsed = koltar::encoder::parseCommandLine(text.chopped(1));
+    const koltar::ParseResult parsed = koltar::parseCommandLine(text.chopped(1));
     EXPECT_TRUE(parsed.command) << parsed.error.toStdString();
-    return koltar::encoder::clockTimeGroup(state, std::get<koltar::encoder::SetClock>(*parsed.command).bytes);
+    return koltar::encoder::clockTimeGroup(state, std::get<koltar::SetClock>(*parsed.command).bytes);
 }
 
 TEST(ClockTimeGroup, DecodesBackToTheDateAndTimeSent)

@@ -1,7 +1,7 @@
 #include "encoder/core/group_schedule.h"
 #include "encoder/core/group_sequence.h"
 #include "encoder/core/group_stream.h"
-#include "encoder/core/ps_display.h"
+#include "rds/ps_display.h"
 #include "encoder/core/transmitter.h"
 
 #include <QSignalSpy>
@@ -275,7 +275,7 @@ TEST_F(GroupStreamTest, ADisplayStepOfASecondShowsEveryStepAndPageInOrder)
         state.psStep = c.step;
         state.psSpeed = 2; // a second a step
         transmitter.setState(state, false);
-        const QList<QByteArray> frames = koltar::encoder::psFrames(c.ps, c.step);
+        const QList<QByteArray> frames = koltar::rds::psFrames(c.ps, c.step);
         ASSERT_GT(frames.size(), 3);
         spy.clear();
         stream.start();

@@ -1,5 +1,5 @@
-#include "encoder/core/command_parser.h"
-#include "encoder/core/ps_display.h"
+#include "commands/command_parser.h"
+#include "rds/ps_display.h"
 #include "encoder/core/station_groups.h"
 #include "encoder/core/state_json.h"
 #include "encoder/core/virtual_encoder.h"
@@ -17,27 +17,27 @@ using koltar::encoder::StationState;
 // Whatever came in, the state stays one that the encoder can put on air.
 void expectValid(const StationState &state)
 {
-    EXPECT_GE(state.psSpeed, koltar::encoder::minPsSpeed);
-    EXPECT_LE(state.psSpeed, koltar::encoder::maxPsSpeed);
+    EXPECT_GE(state.psSpeed, koltar::minPsSpeed);
+    EXPECT_LE(state.psSpeed, koltar::maxPsSpeed);
     EXPECT_TRUE(state.psStep == 1 || state.psStep == 8);
     EXPECT_GE(state.pi, 0);
     EXPECT_LE(state.pi, 0xFFFF);
     EXPECT_GE(state.programmeType, 0);
-    EXPECT_LE(state.programmeType, koltar::encoder::maxProgrammeType);
+    EXPECT_LE(state.programmeType, koltar::maxProgrammeType);
     EXPECT_GE(state.decoderId, 0);
-    EXPECT_LE(state.decoderId, koltar::encoder::maxDecoderIdChoice);
-    EXPECT_LE(state.alternativeFrequencies.size(), koltar::encoder::maxAfFrequencies);
+    EXPECT_LE(state.decoderId, koltar::maxDecoderIdChoice);
+    EXPECT_LE(state.alternativeFrequencies.size(), koltar::maxAfFrequencies);
     for (int code : state.alternativeFrequencies) {
-        EXPECT_GE(code, koltar::encoder::afNoneSelectedCode);
-        EXPECT_LE(code, koltar::encoder::afFillerCode);
+        EXPECT_GE(code, koltar::afNoneSelectedCode);
+        EXPECT_LE(code, koltar::afFillerCode);
     }
     if (state.clock) {
         const koltar::rds::ClockTime time = koltar::rds::decodeClockBytes(*state.clock);
         EXPECT_LE(time.hour, 23);
         EXPECT_LE(time.minute, 59);
     }
-    for (const QByteArray &frame : koltar::encoder::psFrames(state.ps, state.psStep)) {
-        EXPECT_EQ(frame.size(), koltar::encoder::psDisplayWidth);
+    for (const QByteArray &frame : koltar::rds::psFrames(state.ps, state.psStep)) {
+        EXPECT_EQ(frame.size(), koltar::rds::psBytes);
         EXPECT_EQ(koltar::encoder::psGroups(state, frame).size(), 4);
     }
     EXPECT_LE(koltar::encoder::radiotextGroups(state).size(), 16);
@@ -108,7 +108,7 @@ TEST(RandomInput, NeverBreaksTheEncoder)
     for (int round = 0; round < 20000 && !::testing::Test::HasFailure(); ++round) {
         const QByteArray chunk = input.chunk();
         device.receive(chunk);
-        koltar::encoder::parseCommandLine(chunk);
+        koltar::parseCommandLine(chunk);
     }
     // The loop must have reached both outcomes, or it proved little.
     EXPECT_GT(accepted, 1000);

@@ -12,7 +12,7 @@ using koltar::encoder::StationState;
 TEST(StationGroups, AReceiverGetsTheStateBack)
 {
     const int decoderIdBits[] = {0b0000, 0b0001, 0b0000, 0b0010, 0b0100};
-    for (int choice = 0; choice <= koltar::encoder::maxDecoderIdChoice; ++choice) {
+    for (int choice = 0; choice <= koltar::maxDecoderIdChoice; ++choice) {
         SCOPED_TRACE(choice);
         StationState state;
         state.pi = 0xD3A1 + choice;

@@ -163,8 +163,9 @@ TEST(SentRecord, EveryNameOfAPortHasOneRecordInTheStateFolder)
     qputenv("XDG_STATE_HOME", QFile::encodeName(dir.path()));
     const QString link = dir.filePath("encoder");
     ASSERT_TRUE(QFile::link("/dev/null", link));
-    EXPECT_EQ(sentRecordPath(link), dir.path() + "/koltar/dev-null.json");
-    EXPECT_EQ(sentRecordPath("/dev/null"), sentRecordPath(link));
+    EXPECT_EQ(sentRecordFolder(), dir.path() + "/koltar");
+    EXPECT_EQ(sentRecordPath(sentRecordFolder(), link), dir.path() + "/koltar/dev-null.json");
+    EXPECT_EQ(sentRecordPath(sentRecordFolder(), "/dev/null"), sentRecordPath(sentRecordFolder(), link));
     qputenv("XDG_STATE_HOME", "relative/is/ignored");
     qputenv("HOME", QFile::encodeName(dir.path()));
     EXPECT_EQ(sentRecordFolder(), dir.path() + "/.local/state/koltar");

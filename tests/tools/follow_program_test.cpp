@@ -220,7 +220,8 @@ TEST_F(Follow, TextsThatAreNoUtf8AreReadAsWindows1252)
 // line, with them escaped.
 TEST_F(Follow, ReportsShowNamesOnOneLineWithTheirControlsEscaped)
 {
-    start("/dev/koltar\nnone\x1b[31m", {"--clock"});
+    write(nowPlaying(), "Song");
+    start("/dev/koltar\nnone\x1b[31m", {"--rt", nowPlaying()});
     ASSERT_TRUE(waitForError("no such device")) << errors.constData();
     EXPECT_TRUE(errors.contains("cannot open \"/dev/koltar\\nnone\\x1b[31m\": no such device")) << errors.constData();
     EXPECT_EQ(errors.count('\n'), errors.count("koltar-send: ")) << errors.constData();

@@ -17,7 +17,7 @@ namespace {
 
 // A group line with a time stamp after it is well under this.
 constexpr qsizetype longestLine = 256;
-constexpr qint64 bytesATurn = 16 * 1024;
+constexpr qint64 lineBytesATurn = 16 * 1024;
 
 } // namespace
 
@@ -42,7 +42,7 @@ bool GroupLineInput::start()
             return false;
         }
         m_socket = std::make_unique<QTcpSocket>();
-        m_socket->setReadBufferSize(bytesATurn);
+        m_socket->setReadBufferSize(lineBytesATurn);
         connect(m_socket.get(), &QTcpSocket::readyRead, this, &GroupLineInput::readSocket);
         connect(m_socket.get(), &QTcpSocket::disconnected, this, [this] {
             readSocket();
@@ -67,7 +67,7 @@ bool GroupLineInput::start()
 
 void GroupLineInput::readFile()
 {
-    char bytes[bytesATurn];
+    char bytes[lineBytesATurn];
     const qint64 read = m_file->read(bytes, sizeof bytes);
     if (read > 0) {
         take(bytes, read);
@@ -83,7 +83,7 @@ void GroupLineInput::readFile()
 
 void GroupLineInput::readDescriptor()
 {
-    char bytes[bytesATurn];
+    char bytes[lineBytesATurn];
     const ssize_t read = ::read(STDIN_FILENO, bytes, sizeof bytes);
     if (read > 0) {
         take(bytes, read);
@@ -101,7 +101,7 @@ void GroupLineInput::readDescriptor()
 
 void GroupLineInput::readSocket()
 {
-    char bytes[bytesATurn];
+    char bytes[lineBytesATurn];
     const qint64 read = m_socket->read(bytes, sizeof bytes);
     if (read > 0)
         take(bytes, read);

@@ -1,10 +1,8 @@
 #include "tools/koltar_monitor/monitor.h"
 
-#include "commands/command_texts.h"
 #include "link/sent_record_file.h"
-#include "rds/hex_line.h"
+#include "rds/ps_display.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
@@ -21,8 +19,6 @@ constexpr auto defaultGrace = 30s;
 constexpr auto rdsLostAfter = 10s;
 // A field sent again does not go again sooner.
 constexpr auto repairEvery = 5min;
-// DS speed n is n half-seconds a display step.
-constexpr int psStepMilliseconds = 500;
 
 bool blocksAllLost(const rds::ReceivedGroup &group)
 {
@@ -94,8 +90,7 @@ std::chrono::seconds Monitor::graceOf(const FieldCheck &field) const
     if (field.field != QLatin1StringView("PS") || !m_record.ps)
         return grace;
     const qsizetype frames = expectedPsFrames(m_record.ps->value).size();
-    const int speed = std::max(1, m_record.ps->value.speed);
-    const auto cycles = std::chrono::milliseconds(2 * frames * speed * psStepMilliseconds);
+    const auto cycles = std::chrono::milliseconds(2 * frames * rds::psPeriodMs(std::max(1, m_record.ps->value.speed)));
     return std::max(grace, std::chrono::ceil<std::chrono::seconds>(cycles));
 }
 

@@ -26,7 +26,10 @@ const char monitorUsageText[] =
     "  --on-alarm PROGRAM run PROGRAM (no shell) at each alarm, the alarm in its environment\n"
     "  --repair           send a field again that still differs after its grace\n"
     "  --groups-out FILE|-  write every group decoded as a hex line\n"
-    "  --help, --version\n";
+    "  --help, --version\n"
+    "\n"
+    "Exit status: 0 OK, or watching ended; 1 WARNING, or watching ended as its source\n"
+    "failed; 2 CRITICAL; 3 UNKNOWN: a wrong command line, no record, no receiver.\n";
 
 namespace {
 

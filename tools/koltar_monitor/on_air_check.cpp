@@ -1,8 +1,8 @@
 #include "tools/koltar_monitor/on_air_check.h"
 
 #include "commands/rds_charset.h"
-#include "commands/value_tables.h"
-#include "rds/ps_frames.h"
+#include "commands/command_values.h"
+#include "rds/ps_display.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -23,11 +23,6 @@ QString quotedText(const QByteArray &bytes)
     return QLatin1Char('"') + receiverText(bytes) + QLatin1Char('"');
 }
 
-QString piText(int pi)
-{
-    return QStringLiteral("%1").arg(pi, 4, 16, QLatin1Char('0')).toUpper();
-}
-
 QString flagText(bool on)
 {
     return on ? QStringLiteral("on") : QStringLiteral("off");
@@ -42,10 +37,9 @@ QString frequenciesText(const QList<int> &codes)
 {
     if (codes.isEmpty())
         return QStringLiteral("none");
-    const QStringList entries = frequencyEntries(QStringLiteral("."));
     QStringList shown;
     for (const int code : codes)
-        shown << entries.value(code, QString::number(code));
+        shown << frequencyText(code);
     return shown.join(QLatin1Char(' '));
 }
 
@@ -142,11 +136,11 @@ void compareClock(StationCheck &check, const std::optional<SentValue<SentClock>>
     if (station.clockTime) {
         const rds::ClockTime &clock = *station.clockTime;
         field.onAir = clock.text();
-        const QDateTime fields(clock.date(), QTime(clock.hour, clock.minute), QTimeZone::UTC);
+        const QDateTime fields(clock.date(), QTime(clock.hour, clock.minute), Qt::UTC);
         const int offsetSeconds = (clock.offsetNegative ? -1 : 1) * clock.offsetHalfHours * 1800;
         // Local time goes as if it were UTC with no offset; standard time as UTC with the offset.
         const QDateTime expected = sent->value.standardTime ? now.toUTC()
-                                                            : QDateTime(now.date(), now.time(), QTimeZone::UTC);
+                                                            : QDateTime(now.date(), now.time(), Qt::UTC);
         const bool offsetRight = sent->value.standardTime ? offsetSeconds == now.offsetFromUtc() : offsetSeconds == 0;
         const bool timeRight = std::abs(fields.secsTo(expected)) <= clockToleranceSeconds + 59;
         field.verdict = offsetRight && timeRight ? Verdict::Matches : Verdict::Differs;

@@ -1,6 +1,6 @@
-#include "encoder/core/ps_display.h"
+#include "rds/ps_display.h"
 
-namespace koltar::encoder {
+namespace koltar::rds {
 
 namespace {
 
@@ -31,4 +31,4 @@ int psPeriodMs(int speed)
     return speed * 500;
 }
 
-} // namespace koltar::encoder
+} // namespace koltar::rds

@@ -1,11 +1,11 @@
-#include "encoder/core/command_parser.h"
+#include "commands/command_parser.h"
 
 #include "commands/rds_charset.h"
-#include "encoder/core/station_state.h"
+#include "commands/command_values.h"
 
 #include <QByteArrayView>
 
-namespace koltar::encoder {
+namespace koltar {
 
 namespace {
 
@@ -237,7 +237,7 @@ ParseResult parseClock(QByteArrayView args)
     const Numbers numbers = readNumbers(args, 5, QStringLiteral("five bytes"));
     if (!numbers.error.isEmpty())
         return refused(numbers.error);
-    rds::ClockBytes bytes {};
+    ClockBytes bytes {};
     for (int i = 0; i < 5; ++i) {
         if (numbers.values[i] < 0 || numbers.values[i] > 255)
             return refused(outOfRange(QStringLiteral("byte %1").arg(i + 1), numbers.values[i],
@@ -247,7 +247,7 @@ ParseResult parseClock(QByteArrayView args)
     // Only the two top MJD bits live in the first byte.
     if (bytes[0] > 3)
         return refused(outOfRange(QStringLiteral("byte 1"), bytes[0], 0, 3));
-    const rds::ClockTime time = rds::decodeClockBytes(bytes);
+    const ClockTime time = decodeClockBytes(bytes);
     if (time.hour > 23)
         return refused(outOfRange(QStringLiteral("hour"), time.hour, 0, 23));
     if (time.minute > 59)
@@ -370,7 +370,7 @@ struct Describer {
     }
     QString operator()(const SetClock &c) const
     {
-        const rds::ClockTime time = rds::decodeClockBytes(c.bytes);
+        const ClockTime time = decodeClockBytes(c.bytes);
         return QStringLiteral("TI %1 (MJD %2)").arg(time.text()).arg(time.mjd);
     }
     QString operator()(const StoreMemory &) const { return QStringLiteral("SM"); }
@@ -384,4 +384,4 @@ QString describe(const Command &command)
     return std::visit(Describer {}, command);
 }
 
-} // namespace koltar::encoder
+} // namespace koltar

@@ -4,14 +4,14 @@
 // the arguments, no carriage return (the framer has taken it off). Numbers
 // are plain decimal: no leading zeros, no plus sign, no spaces.
 
-#include "encoder/core/command.h"
+#include "commands/encoder_command.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <optional>
 
-namespace koltar::encoder {
+namespace koltar {
 
 struct ParseResult {
     std::optional<Command> command;
@@ -24,4 +24,4 @@ ParseResult parseCommandLine(const QByteArray &line);
 // One line for the log, e.g. "PT 10 (Pop Music)".
 QString describe(const Command &command);
 
-} // namespace koltar::encoder
+} // namespace koltar

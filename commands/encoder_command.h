@@ -3,13 +3,13 @@
 // One decoded command line. The parser makes these; the virtual encoder
 // carries them out.
 
-#include "rds/clock_time.h"
+#include "commands/clock_fields.h"
 
 #include <QByteArray>
 #include <QList>
 #include <variant>
 
-namespace koltar::encoder {
+namespace koltar {
 
 struct SetPs {
     QByteArray text;
@@ -59,7 +59,7 @@ struct SetAlternativeFrequencies {
 };
 
 struct SetClock {
-    rds::ClockBytes bytes {};
+    ClockBytes bytes {};
     bool operator==(const SetClock &) const = default;
 };
 
@@ -75,4 +75,4 @@ using Command = std::variant<SetPs, SetPsTiming, SetRadiotext, SetPi, SetProgram
                              SetDecoderId, SetFlag, SetAlternativeFrequencies, SetClock,
                              StoreMemory, RecallMemory>;
 
-} // namespace koltar::encoder
+} // namespace koltar

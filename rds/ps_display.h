@@ -11,12 +11,12 @@
 #include <QByteArray>
 #include <QList>
 
-namespace koltar::encoder {
+namespace koltar::rds {
 
-constexpr qsizetype psDisplayWidth = rds::psBytes;
+constexpr qsizetype psDisplayWidth = psBytes;
 
 QList<QByteArray> psFrames(const QByteArray &text, int step);
 // DS speed n is n half-seconds per display step.
 int psPeriodMs(int speed);
 
-} // namespace koltar::encoder
+} // namespace koltar::rds

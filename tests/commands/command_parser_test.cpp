@@ -1,5 +1,5 @@
+#include "commands/command_parser.h"
 #include "commands/command_texts.h"
-#include "encoder/core/command_parser.h"
 
 #include <QTimeZone>
 
@@ -7,7 +7,7 @@
 
 using namespace koltar;
 
-namespace koltar::encoder {
+namespace koltar {
 
 // Failures print the decoded command as the log would show it.
 void PrintTo(const Command &command, std::ostream *os)
@@ -15,11 +15,9 @@ void PrintTo(const Command &command, std::ostream *os)
     *os << describe(command).toStdString();
 }
 
-} // namespace koltar::encoder
+} // namespace koltar
 
 namespace {
-
-using namespace koltar::encoder;
 
 // The line as the framer hands it over: the panel's text without its CR.
 QByteArray line(const QByteArray &commandText)

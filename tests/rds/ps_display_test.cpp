@@ -1,5 +1,5 @@
 #include "commands/command_texts.h"
-#include "encoder/core/ps_display.h"
+#include "rds/ps_display.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@ using namespace koltar;
 
 namespace {
 
-using koltar::encoder::psFrames;
+using koltar::rds::psFrames;
 
 struct FramesCase {
     const char *name;
@@ -51,9 +51,9 @@ TEST(PsDisplay, RollingFormLoopsWithoutAJump)
 
 TEST(PsDisplay, SpeedIsHalfSecondsPerStep)
 {
-    EXPECT_EQ(koltar::encoder::psPeriodMs(1), 500);
-    EXPECT_EQ(koltar::encoder::psPeriodMs(2), 1000);
-    EXPECT_EQ(koltar::encoder::psPeriodMs(10), 5000);
+    EXPECT_EQ(koltar::rds::psPeriodMs(1), 500);
+    EXPECT_EQ(koltar::rds::psPeriodMs(2), 1000);
+    EXPECT_EQ(koltar::rds::psPeriodMs(10), 5000);
 }
 
 } // namespace

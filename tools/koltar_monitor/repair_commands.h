@@ -1,0 +1,17 @@
+#pragma once
+
+// A field of the record as the commands that put it on the encoder again.
+
+#include "link/send_cycle.h"
+#include "link/sent_record.h"
+
+#include <QString>
+#include <vector>
+
+namespace koltar {
+
+// Empty for a field that is not sent again (PI: another station is no repair; the clock goes
+// each minute anyway) or that the record does not hold.
+std::vector<TimedCommand> repairCommands(const QString &field, const SentRecord &record);
+
+} // namespace koltar
