@@ -1,21 +1,18 @@
 #pragma once
 
-// How the PS moves on a receiver's eight-character display. With step 1 the
-// text moves one character per period: the windows at offsets 0, 1, ...,
-// length - 8, then from the start again (the panel's rolling form repeats the
-// first seven characters at the end, so that the jump back is seamless). With
-// step 8 the text shows page by page, the last page filled with spaces.
+// The PS on a receiver's display: its frames are RDS's (rds/ps_frames.h), the
+// time each one shows is the encoder's DS speed.
 
 #include "rds/group.h"
+#include "rds/ps_frames.h"
 
-#include <QByteArray>
-#include <QList>
+#include <QtGlobal>
 
 namespace koltar::encoder {
 
 constexpr qsizetype psDisplayWidth = rds::psBytes;
+using rds::psFrames;
 
-QList<QByteArray> psFrames(const QByteArray &text, int step);
 // DS speed n is n half-seconds per display step.
 int psPeriodMs(int speed);
 

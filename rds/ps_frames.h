@@ -1,0 +1,17 @@
+#pragma once
+
+// How a PS moves on a receiver's eight-character display. With step 1 the
+// text moves one character per period: the windows at offsets 0, 1, ...,
+// length - 8, then from the start again (the panel's rolling form repeats the
+// first seven characters at the end, so that the jump back is seamless). With
+// step 8 the text shows page by page, the last page filled with spaces. The
+// encoder sends these frames; a monitor expects them back.
+
+#include <QByteArray>
+#include <QList>
+
+namespace koltar::rds {
+
+QList<QByteArray> psFrames(const QByteArray &text, int step);
+
+} // namespace koltar::rds
