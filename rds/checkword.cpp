@@ -9,7 +9,6 @@ namespace {
 constexpr std::uint32_t generator = 0x5B9; // x^10 + x^8 + x^7 + x^5 + x^4 + x^3 + 1
 constexpr int maxBurst = 5;
 
-constexpr std::array<std::uint16_t, 5> offsetWords = {0x0FC, 0x198, 0x168, 0x350, 0x1B4};
 
 // Row j of the parity check matrix belongs to bit j of the block (bit 25 is
 // sent first): x^(j-16) modulo the generator. Rows 25 to 16 are the unit
@@ -37,6 +36,11 @@ constexpr std::uint16_t syndromeOf(std::uint32_t block)
     }
     return result;
 }
+
+constexpr std::array<std::uint16_t, 5> offsetWords = {0x0FC, 0x198, 0x168, 0x350, 0x1B4};
+constexpr std::array<std::uint16_t, 5> offsetSyndromes = {
+    syndromeOf(offsetWords[0]), syndromeOf(offsetWords[1]), syndromeOf(offsetWords[2]),
+    syndromeOf(offsetWords[3]), syndromeOf(offsetWords[4])};
 
 // The error pattern of every burst of up to five bits at every place, by its
 // syndrome; zero where no such burst has that syndrome. No two share one.
@@ -107,9 +111,9 @@ std::uint16_t syndrome(std::uint32_t block)
 
 std::optional<Offset> offsetOfSyndrome(std::uint16_t value)
 {
-    for (Offset offset : {Offset::A, Offset::B, Offset::C, Offset::CPrime, Offset::D}) {
-        if (syndromeOf(offsetWord(offset)) == value)
-            return offset;
+    for (std::size_t i = 0; i < offsetSyndromes.size(); ++i) {
+        if (offsetSyndromes[i] == value)
+            return Offset(i);
     }
     return std::nullopt;
 }
@@ -119,7 +123,7 @@ std::optional<DecodedBlock> decodeBlock(std::uint32_t block, Offset expected)
     static constexpr std::array<std::uint32_t, 1 << checkwordBits> bursts = burstTable();
     block &= blockMask;
     const std::uint16_t received = syndromeOf(block);
-    const std::uint16_t wanted = syndromeOf(offsetWord(expected));
+    const std::uint16_t wanted = offsetSyndromes[std::size_t(expected)];
     if (received == wanted)
         return DecodedBlock {std::uint16_t(block >> checkwordBits), false};
     const std::uint32_t error = bursts[received ^ wanted];

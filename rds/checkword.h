@@ -3,7 +3,9 @@
 // The error protection of every block: a 10-bit checkword of the generator
 // polynomial x^10 + x^8 + x^7 + x^5 + x^4 + x^3 + 1, with an offset word added
 // that marks the block's place in the group. A receiver corrects a burst of up
-// to five bits by the syndrome; what it cannot correct is lost, never guessed.
+// to five bits by the syndrome, and what it cannot correct is lost. A longer
+// burst may have the syndrome of a short one and come out wrong: a corrected
+// block says so.
 
 #include <cstdint>
 #include <optional>

@@ -45,7 +45,6 @@ constexpr int groupTypeOf(std::uint16_t block2) { return block2 >> 12; }
 constexpr bool isVersionB(std::uint16_t block2) { return (block2 >> 11) & 1; }
 constexpr bool trafficProgrammeOf(std::uint16_t block2) { return (block2 >> 10) & 1; }
 constexpr int programmeTypeOf(std::uint16_t block2) { return (block2 >> 5) & 31; }
-constexpr int typeBitsOf(std::uint16_t block2) { return block2 & 31; }
 
 constexpr char highByte(std::uint16_t block) { return char(block >> 8); }
 constexpr char lowByte(std::uint16_t block) { return char(block & 0xFF); }

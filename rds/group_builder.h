@@ -23,7 +23,9 @@ struct PsGroupFields {
     bool trafficAnnouncement = false;
     bool music = false;
     int decoderIdBits = 0; // d3 dynamic PTY, d2 compressed, d1 artificial head, d0 stereo
-    QList<int> afCodes;    // the local frequency first
+    // The local frequency first; up to seven, the count code and the codes
+    // that the four groups of one frame carry.
+    QList<int> afCodes;
 };
 
 // The four 0A groups of `frame`, cut or filled with spaces to eight bytes.

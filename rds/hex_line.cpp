@@ -1,7 +1,5 @@
 #include "rds/hex_line.h"
 
-#include <cctype>
-
 namespace koltar::rds {
 
 namespace {
@@ -65,7 +63,7 @@ std::optional<ReceivedGroup> parseGroupHexLine(QByteArrayView line)
     if (text.size() < groupLineSize)
         return std::nullopt;
     const QByteArrayView after = text.sliced(groupLineSize);
-    if (!after.isEmpty() && (!std::isspace(static_cast<unsigned char>(after.front()))
+    if (!after.isEmpty() && ((after.front() != ' ' && after.front() != '\t')
                              || !after.trimmed().startsWith('@')))
         return std::nullopt;
     ReceivedGroup group;

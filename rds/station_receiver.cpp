@@ -133,11 +133,9 @@ void StationReceiver::receivePsSegment(int address, const std::optional<std::uin
 
 void StationReceiver::receiveAfPair(const std::optional<std::uint16_t> &block)
 {
-    // A pair missed would shift the list: it waits for the next count code.
-    if (!block) {
-        m_partial.afCount = -1;
+    // A pair missed leaves the list short of its count until the next count code.
+    if (!block)
         return;
-    }
     const int first = highByte(*block) & 0xFF;
     const int second = lowByte(*block) & 0xFF;
     QList<int> codes;

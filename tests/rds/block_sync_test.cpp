@@ -207,6 +207,41 @@ TEST(BlockSync, ReadsBlock3WithCOrCPrimeAsBlock2Tells)
     }
 }
 
+void replaceBlock(Bits &bits, qsizetype at, std::uint32_t block)
+{
+    for (int i = 0; i < blockBits; ++i)
+        bits[at + i] = ((block >> (blockBits - 1 - i)) & 1) != 0;
+}
+
+// Block 2 and the offset of block 3 both tell the version: when they
+// disagree, an intact block wins over a corrected one, and two intact ones
+// leave block 3 lost.
+TEST(BlockSync, BlockTwoAndThreeAgreeOnTheVersion)
+{
+    const Group sent {{0x9440, 0x092E, 0x9440, 0x454E}}; // version B
+    Bits bits = bitsOf({sent, sent, sent});
+    // Block 2 one bit away from that of a version A group.
+    replaceBlock(bits, groupBitCount + blockBits, encodeBlock(0x092E ^ 0x0800, Offset::B) ^ 1);
+    Reception reception = synchronise(bits);
+    ASSERT_EQ(reception.groups.size(), 3);
+    ReceivedGroup withoutBlock2 = receivedIntact(sent);
+    withoutBlock2.blocks[1].reset();
+    EXPECT_EQ(reception.groups[1], withoutBlock2);
+    EXPECT_EQ(reception.counts.blocksLost, 1);
+    EXPECT_EQ(reception.counts.blocksCorrected, 0);
+
+    // Block 2 intact as version A, block 3 intact with C′.
+    bits = bitsOf({sent, sent, sent});
+    replaceBlock(bits, groupBitCount + blockBits, encodeBlock(0x092E ^ 0x0800, Offset::B));
+    reception = synchronise(bits);
+    ASSERT_EQ(reception.groups.size(), 3);
+    ReceivedGroup withoutBlock3 = receivedIntact(sent);
+    withoutBlock3.blocks[1] = 0x092E ^ 0x0800;
+    withoutBlock3.blocks[2].reset();
+    withoutBlock3.offsetCPrime = false;
+    EXPECT_EQ(reception.groups[1], withoutBlock3);
+}
+
 TEST(BlockSync, SurvivesAnyInput)
 {
     QRandomGenerator random(59);

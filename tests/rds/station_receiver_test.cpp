@@ -298,7 +298,7 @@ TEST(StationReceiver, AlternativeFrequenciesByMethodA)
             receiving(intact(psGroups(header, {false, false, 0, c.sent}, "ABCDEFGH")));
         EXPECT_EQ(receiver.station().alternativeFrequencies, c.received);
     }
-    // A pair lost: the list waits for the next count code rather than shift.
+    // A pair lost: the list falls short of its count until a whole round comes.
     const QList<Group> groups = psGroups(header, {false, false, 0, {1, 2, 3, 4, 5}}, "ABCDEFGH");
     StationReceiver receiver = receiving({receivedIntact(groups[0]), withLost(groups[1], {2}),
                                           receivedIntact(groups[2]), receivedIntact(groups[3])});
