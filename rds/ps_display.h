@@ -13,8 +13,6 @@
 
 namespace koltar::rds {
 
-constexpr qsizetype psDisplayWidth = psBytes;
-
 QList<QByteArray> psFrames(const QByteArray &text, int step);
 // DS speed n is n half-seconds per display step.
 int psPeriodMs(int speed);

@@ -31,10 +31,12 @@ void checkOptions(const ProgramOptions &options)
         throw StartFailure(
             QStringLiteral("EEPROM file %1 refused: %2").arg(options.eepromPath, refusal),
             eepromRefused);
-    if (options.headless && options.groupsPath == standardOutput)
-        throw StartFailure(QStringLiteral("--groups - needs the window: headless, standard "
+    if (options.headless && (options.groupsPath == standardOutput || options.mpxPath == standardOutput))
+        throw StartFailure(QStringLiteral("--groups - and --mpx - need the window: headless, standard "
                                           "output carries the JSON log"),
                            cannotStart);
+    if (options.groupsPath == standardOutput && options.mpxPath == standardOutput)
+        throw StartFailure(QStringLiteral("--groups and --mpx cannot both go to standard output"), cannotStart);
 }
 
 std::unique_ptr<PtyPort> openPort(const ProgramOptions &options)
@@ -86,9 +88,10 @@ EncoderProgram::EncoderProgram(const ProgramOptions &options)
     }
     openForGroups(m_groupsFile, options.groupsPath);
     openForGroups(m_groupChangesFile, options.groupChangesPath);
+    openForGroups(m_mpxFile, options.mpxPath);
 
-    // Standard output streaming groups carries nothing else.
-    printLine(options.groupsPath == standardOutput ? stderr : stdout,
+    // Standard output streaming groups or samples carries nothing else.
+    printLine(options.groupsPath == standardOutput || options.mpxPath == standardOutput ? stderr : stdout,
               "port: " + m_port->slavePath().toLocal8Bit() + '\n');
 
     QObject::connect(m_port.get(), &PtyPort::received, &m_encoder, &VirtualEncoder::receive);
@@ -96,6 +99,15 @@ EncoderProgram::EncoderProgram(const ProgramOptions &options)
     if (m_groupsFile.isOpen()) {
         QObject::connect(&m_stream, &GroupStream::groupsSent, &m_groupsFile,
                          [this](const QList<rds::Group> &groups) { writeGroups(m_groupsFile, groups); });
+    }
+    if (m_mpxFile.isOpen()) {
+        rds::MpxSettings settings;
+        settings.sampleRate = options.mpxRate;
+        settings.toneFrequency = options.mpxTone > 0 ? options.mpxTone : settings.toneFrequency;
+        settings.toneLevel = options.mpxTone > 0 ? 0.4 : 0.0;
+        m_mpx = std::make_unique<MpxOutput>(m_mpxFile, settings);
+        QObject::connect(&m_stream, &GroupStream::groupsSent, &m_mpxFile,
+                         [this](const QList<rds::Group> &groups) { m_mpx->send(groups); });
     }
     if (m_groupChangesFile.isOpen()) {
         QObject::connect(&m_transmitter, &Transmitter::groupsSent, &m_groupChangesFile,

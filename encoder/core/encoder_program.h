@@ -5,6 +5,7 @@
 // need nothing more.
 
 #include "encoder/core/group_stream.h"
+#include "encoder/core/mpx_output.h"
 #include "encoder/core/program_options.h"
 #include "encoder/core/pty_port.h"
 #include "encoder/core/symlink_keeper.h"
@@ -53,6 +54,8 @@ private:
     std::optional<SymlinkKeeper> m_link;
     QFile m_groupsFile;
     QFile m_groupChangesFile;
+    QFile m_mpxFile;
+    std::unique_ptr<MpxOutput> m_mpx;
     VirtualEncoder m_encoder;
     Transmitter m_transmitter;
     GroupStream m_stream {m_transmitter};

@@ -1,9 +1,13 @@
 #include "encoder/core/program_options.h"
 
+#include "rds/signal/mpx_format.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QSet>
 #include <QStandardPaths>
+#include <cstdio>
+#include <cstdlib>
 
 namespace koltar::encoder {
 
@@ -59,8 +63,31 @@ ProgramOptions readProgramOptions(const QCoreApplication &app)
         QStringLiteral("Write to <file> a cycle of groups at each change of the station and "
                        "each PS step, and nothing in between."),
         QStringLiteral("file"));
-    parser.addOptions({headless, link, eeprom, groups, groupChanges});
+    const QCommandLineOption mpx(
+        QStringLiteral("mpx"),
+        QStringLiteral("Write the groups on air to <file> (\"-\": standard output) as an MPX signal: "
+                       "the 19 kHz pilot and RDS on 57 kHz, signed 16-bit mono samples, as they go out."),
+        QStringLiteral("file"));
+    const QCommandLineOption mpxRate(QStringLiteral("mpx-rate"),
+                                     QStringLiteral("The MPX signal's sample rate (default 171000, 128000 at least)."),
+                                     QStringLiteral("hz"));
+    const QCommandLineOption mpxTone(QStringLiteral("mpx-tone"),
+                                     QStringLiteral("A test tone of <hz> in the MPX signal, standing for the programme."),
+                                     QStringLiteral("hz"));
+    parser.addOptions({headless, link, eeprom, groups, groupChanges, mpx, mpxRate, mpxTone});
     parser.process(app);
+    const auto number = [&](const QCommandLineOption &option, double lowest, double highest, double otherwise) {
+        if (!parser.isSet(option))
+            return otherwise;
+        bool ok = false;
+        const double value = parser.value(option).toDouble(&ok);
+        if (!ok || value < lowest || value > highest) {
+            std::fprintf(stderr, "koltar-encoder: --%s: \"%s\" is not a number from %g to %g\n",
+                         qPrintable(option.names().constFirst()), qPrintable(parser.value(option)), lowest, highest);
+            std::exit(1);
+        }
+        return value;
+    };
 
     ProgramOptions options;
     options.headless = parser.isSet(headless);
@@ -68,6 +95,9 @@ ProgramOptions readProgramOptions(const QCoreApplication &app)
     options.eepromPath = parser.isSet(eeprom) ? parser.value(eeprom) : defaultEepromPath();
     options.groupsPath = parser.value(groups);
     options.groupChangesPath = parser.value(groupChanges);
+    options.mpxPath = parser.value(mpx);
+    options.mpxRate = number(mpxRate, rds::MinimumMpxRate, 2e6, rds::DefaultMpxRate);
+    options.mpxTone = number(mpxTone, 20, 15000, 0);
     return options;
 }
 

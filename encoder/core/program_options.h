@@ -14,6 +14,9 @@ struct ProgramOptions {
     QString eepromPath;
     QString groupsPath;        // the continuous stream; "-" standard output, empty none
     QString groupChangesPath;  // a cycle on each change; empty none
+    QString mpxPath;           // the MPX signal; "-" standard output, empty none
+    double mpxRate = 171000;
+    double mpxTone = 0;        // a test tone's frequency in Hz; 0 none
 };
 
 // Headless runs, help and version need no display, so no widget application.
