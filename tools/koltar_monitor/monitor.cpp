@@ -1,11 +1,9 @@
 #include "tools/koltar_monitor/monitor.h"
 
+#include "link/on_air_file.h"
 #include "link/sent_record_file.h"
 #include "rds/ps_display.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QSaveFile>
 #include <algorithm>
 
 namespace koltar {
@@ -197,24 +195,11 @@ void Monitor::writeOnAir(const StationCheck &check, const QDateTime &now)
 {
     if (m_setup.onAirPath.isEmpty())
         return;
-    QJsonArray fields;
-    for (const FieldCheck &field : check.fields) {
-        fields.append(QJsonObject {{QStringLiteral("field"), field.field},
-                                   {QStringLiteral("sent"), field.sent},
-                                   {QStringLiteral("on_air"), field.onAir},
-                                   {QStringLiteral("verdict"), int(field.verdict)}});
-    }
-    const rds::OnAirStation &station = m_receiver.station();
-    const QJsonObject json {{QStringLiteral("written"), now.toUTC().toString(Qt::ISODateWithMs)},
-                            {QStringLiteral("rds"), !m_rdsLost},
-                            {QStringLiteral("other_station"), check.otherStation},
-                            {QStringLiteral("pi"), station.pi ? QJsonValue(int(*station.pi)) : QJsonValue()},
-                            {QStringLiteral("fields"), fields}};
-    QSaveFile file(m_setup.onAirPath);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.write(QJsonDocument(json).toJson(QJsonDocument::Compact));
-    file.commit();
+    OnAirState state {now, !m_rdsLost, check.otherStation, {}};
+    for (const FieldCheck &field : check.fields)
+        state.fields.append({field.field, field.sent, field.onAir, QString::fromLatin1(verdictWord(field.verdict))});
+    if (const auto failed = writeOnAirState(m_setup.onAirPath, state); failed && !std::exchange(m_onAirUnwritable, true))
+        say(*failed);
 }
 
 } // namespace koltar

@@ -78,6 +78,7 @@ private:
     QDateTime m_minuteStarted;
     qint64 m_minuteBlocksReceived = 0;
     qint64 m_minuteBlocksLost = 0;
+    bool m_onAirUnwritable = false; // said once
 };
 
 } // namespace koltar
