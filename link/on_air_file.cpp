@@ -1,15 +1,11 @@
 #include "link/on_air_file.h"
 
-#include "platform/file_descriptor.h"
+#include "platform/small_file.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace koltar {
 
@@ -50,16 +46,10 @@ std::optional<QString> writeOnAirState(const QString &path, const OnAirState &st
 
 std::optional<OnAirState> loadOnAirState(const QString &path)
 {
-    const FileDescriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    struct stat status {};
-    if (!file || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > largestState)
+    const SmallFile file = readSmallFile(path, largestState);
+    if (file.state != SmallFile::State::Read || file.cut)
         return std::nullopt;
-    QByteArray bytes(largestState, Qt::Uninitialized);
-    const ssize_t read = ::read(file.get(), bytes.data(), std::size_t(bytes.size()));
-    if (read <= 0)
-        return std::nullopt;
-    bytes.truncate(read);
-    const QJsonObject json = QJsonDocument::fromJson(bytes).object();
+    const QJsonObject json = QJsonDocument::fromJson(file.bytes).object();
     OnAirState state;
     state.written = QDateTime::fromString(json.value(QStringLiteral("written")).toString(), Qt::ISODateWithMs);
     if (!state.written.isValid())
