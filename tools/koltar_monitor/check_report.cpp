@@ -56,6 +56,12 @@ QString table(const QList<FieldCheck> &fields)
     return text;
 }
 
+// A bar starts performance data wherever it stands in a plugin's text: one on air must not.
+QString withoutBars(QString text)
+{
+    return text.replace(QLatin1Char('|'), QChar(u'¦'));
+}
+
 QString joined(const QStringList &parts)
 {
     return parts.join(QStringLiteral("; "));
@@ -73,9 +79,10 @@ CheckReport finish(CheckStatus status, const QString &summary, const QList<Field
                                     .arg(lostWarning)
                                     .arg(lostCritical)
                                     .arg(reception.groups);
-    report.text = QStringLiteral("RDS %1 - %2 | %3\n").arg(QLatin1StringView(statusWord(status)), summary, performance);
+    report.text = QStringLiteral("RDS %1 - %2 | %3\n")
+                      .arg(QLatin1StringView(statusWord(status)), withoutBars(summary), performance);
     if (!fields.isEmpty())
-        report.text += table(fields);
+        report.text += withoutBars(table(fields));
     QJsonArray rows;
     for (const FieldCheck &field : fields) {
         rows.append(QJsonObject {{QStringLiteral("field"), field.field},
@@ -117,7 +124,12 @@ CheckReport reportCheck(const StationCheck &check, const Reception &reception)
                       QStringLiteral("PI differs: on air %1, sent %2 (another station?)").arg(pi.onAir, pi.sent),
                       check.fields, reception);
     }
-    if (reception.groups == 0 || reception.blocksReceived == 0)
+    // Noise makes a block now and then: RDS is there once it built something.
+    const bool nothingBuilt = !check.fields.isEmpty() && std::all_of(check.fields.begin(), check.fields.end(),
+                                                                     [](const FieldCheck &field) {
+                                                                         return field.verdict == Verdict::Waiting;
+                                                                     });
+    if (reception.groups == 0 || reception.blocksReceived == 0 || nothingBuilt)
         return finish(CheckStatus::Critical, QStringLiteral("no RDS received in %1 s").arg(reception.secondsRead),
                       check.fields, reception);
     QStringList differs;

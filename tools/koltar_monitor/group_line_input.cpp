@@ -2,6 +2,7 @@
 
 #include "platform/system_message.h"
 #include "rds/hex_line.h"
+#include "tools/koltar_monitor/stream_source.h"
 
 #include <QFile>
 #include <QSocketNotifier>
@@ -30,11 +31,8 @@ GroupLineInput::~GroupLineInput() = default;
 
 bool GroupLineInput::start()
 {
-    if (m_source == QLatin1StringView("-")) {
-        m_notifier = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
-        connect(m_notifier.get(), &QSocketNotifier::activated, this, &GroupLineInput::readDescriptor);
-        return true;
-    }
+    if (m_source == QLatin1StringView("-"))
+        return startStream(standardInput(), QStringLiteral("standard input"));
     if (m_source.startsWith(QLatin1StringView("tcp://"), Qt::CaseInsensitive)) {
         const QUrl url(m_source);
         if (!url.isValid() || url.host().isEmpty() || url.port() <= 0 || (!url.path().isEmpty() && url.path() != QLatin1StringView("/"))) {
@@ -45,15 +43,25 @@ bool GroupLineInput::start()
         m_socket->setReadBufferSize(lineBytesATurn);
         connect(m_socket.get(), &QTcpSocket::readyRead, this, &GroupLineInput::readSocket);
         connect(m_socket.get(), &QTcpSocket::disconnected, this, [this] {
-            readSocket();
-            emit ended(QStringLiteral("%1 closed the connection").arg(m_source), true);
+            while (m_socket->bytesAvailable() > 0)
+                readSocket();
+            end(QStringLiteral("%1 closed the connection").arg(m_source), true);
         });
         connect(m_socket.get(), &QTcpSocket::errorOccurred, this, [this] {
             if (m_socket->state() != QAbstractSocket::ConnectedState)
-                emit ended(QStringLiteral("%1: %2").arg(m_source, m_socket->errorString()), true);
+                end(QStringLiteral("%1: %2").arg(m_source, m_socket->errorString()), true);
         });
         m_socket->connectToHost(url.host(), quint16(url.port()));
         return true;
+    }
+    if (namesStream(m_source)) {
+        QString error;
+        FileDescriptor descriptor = openStream(m_source, error);
+        if (!descriptor) {
+            emit note(error);
+            return false;
+        }
+        return startStream(std::move(descriptor), QStringLiteral("\"%1\"").arg(m_source));
     }
     auto file = std::make_unique<QFile>(m_source);
     if (!file->open(QIODevice::ReadOnly)) {
@@ -65,6 +73,26 @@ bool GroupLineInput::start()
     return true;
 }
 
+bool GroupLineInput::startStream(FileDescriptor descriptor, const QString &name)
+{
+    if (!descriptor)
+        return false;
+    m_descriptor = std::move(descriptor);
+    m_streamName = name;
+    m_notifier = std::make_unique<QSocketNotifier>(m_descriptor.get(), QSocketNotifier::Read);
+    connect(m_notifier.get(), &QSocketNotifier::activated, this, &GroupLineInput::readDescriptor);
+    return true;
+}
+
+void GroupLineInput::end(const QString &why, bool failed)
+{
+    if (std::exchange(m_ended, true))
+        return;
+    if (!m_overlong && !m_partial.isEmpty())
+        line(std::exchange(m_partial, {}));
+    emit ended(why, failed);
+}
+
 void GroupLineInput::readFile()
 {
     char bytes[lineBytesATurn];
@@ -74,17 +102,15 @@ void GroupLineInput::readFile()
         QTimer::singleShot(0, this, &GroupLineInput::readFile);
         return;
     }
-    if (!m_partial.isEmpty())
-        line(std::exchange(m_partial, {}));
-    emit ended(read == 0 ? QStringLiteral("the end of \"%1\"").arg(m_source)
-                         : QStringLiteral("cannot read \"%1\": %2").arg(m_source, m_file->errorString()),
-               read < 0);
+    end(read == 0 ? QStringLiteral("the end of \"%1\"").arg(m_source)
+                  : QStringLiteral("cannot read \"%1\": %2").arg(m_source, m_file->errorString()),
+        read < 0);
 }
 
 void GroupLineInput::readDescriptor()
 {
     char bytes[lineBytesATurn];
-    const ssize_t read = ::read(STDIN_FILENO, bytes, sizeof bytes);
+    const ssize_t read = ::read(m_descriptor.get(), bytes, sizeof bytes);
     if (read > 0) {
         take(bytes, read);
         return;
@@ -92,11 +118,9 @@ void GroupLineInput::readDescriptor()
     if (read < 0 && (errno == EINTR || errno == EAGAIN))
         return;
     m_notifier->setEnabled(false);
-    if (!m_partial.isEmpty())
-        line(std::exchange(m_partial, {}));
-    emit ended(read == 0 ? QStringLiteral("standard input ended")
-                         : QStringLiteral("cannot read standard input: %1").arg(systemMessage(errno)),
-               read < 0);
+    end(read == 0 ? QStringLiteral("%1 ended").arg(m_streamName)
+                  : QStringLiteral("cannot read %1: %2").arg(m_streamName, systemMessage(errno)),
+        read < 0);
 }
 
 void GroupLineInput::readSocket()

@@ -1,10 +1,11 @@
 #pragma once
 
 // Groups as hex lines ("PPPP BBBB CCCC DDDD", "----" for a lost block) from a decoder's
-// output: a file, standard input or a TCP connection. Lines come by the event loop, a
-// bounded number a turn; a line longer than any group line is dropped, and lines that
-// are no group are counted, said once.
+// output: a file, standard input, a named pipe or a TCP connection. Lines come by the event
+// loop, a bounded number a turn; a line longer than any group line is dropped, and lines
+// that are no group are counted, said once. The source ends once.
 
+#include "platform/file_descriptor.h"
 #include "rds/group.h"
 
 #include <QByteArray>
@@ -38,7 +39,9 @@ signals:
     void ended(const QString &why, bool failed);
 
 private:
+    bool startStream(FileDescriptor descriptor, const QString &name);
     void take(const char *bytes, qint64 size);
+    void end(const QString &why, bool failed);
     void line(const QByteArray &line);
     void ignore();
     void readFile();
@@ -49,8 +52,11 @@ private:
     Sink m_sink;
     QByteArray m_partial;
     bool m_overlong = false;
+    bool m_ended = false;
     qint64 m_ignored = 0;
     std::unique_ptr<QIODevice> m_file;
+    FileDescriptor m_descriptor;
+    QString m_streamName;
     std::unique_ptr<QSocketNotifier> m_notifier;
     std::unique_ptr<QTcpSocket> m_socket;
 };

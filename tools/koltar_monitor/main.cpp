@@ -16,6 +16,7 @@
 #include "tools/koltar_monitor/mpx_input.h"
 #include "tools/koltar_monitor/repair_commands.h"
 #include "tools/koltar_monitor/rtl_fm_receiver.h"
+#include "tools/koltar_monitor/stream_source.h"
 #include "tools/koltar_send/printable_bytes.h"
 #include "tools/koltar_send/service_notifier.h"
 
@@ -169,18 +170,26 @@ int main(int argc, char *argv[])
     };
     rds::BlockSync sync(group);
     std::unique_ptr<rds::MpxDemodulator> demodulator;
-    const auto samples = [&](std::span<const std::int16_t> stretch) { demodulator->feed(stretch); };
+    qint64 samplesRead = 0;
+    const auto samples = [&](std::span<const std::int16_t> stretch) {
+        samplesRead += qint64(stretch.size());
+        demodulator->feed(stretch);
+    };
 
     std::unique_ptr<MpxInput> mpxInput;
     std::unique_ptr<RtlFmReceiver> receiver;
     std::unique_ptr<GroupLineInput> lines;
     int exitStatus = 0;
     const QDateTime started = QDateTime::currentDateTime();
+    // A recording is read to its end: what was on air before the last send may come first.
+    bool recording = false;
     bool answered = false;
     const auto finishCheck = [&] {
         if (std::exchange(answered, true))
             return;
-        const CheckReport report = monitor.report(int(started.secsTo(QDateTime::currentDateTime())));
+        const int seconds = recording && mpxInput ? int(double(samplesRead) / mpxInput->sampleRate())
+                                                  : int(started.secsTo(QDateTime::currentDateTime()));
+        const CheckReport report = monitor.report(seconds);
         if (options.json)
             std::fputs(QJsonDocument(report.json).toJson(QJsonDocument::Compact).append('\n').constData(), stdout);
         else
@@ -202,18 +211,28 @@ int main(int argc, char *argv[])
     if (const auto *sdr = std::get_if<RtlSdrInput>(&options.input)) {
         receiver = std::make_unique<RtlFmReceiver>(sdr->setup, samples);
         demodulator = std::make_unique<rds::MpxDemodulator>([&](bool bit) { sync.push(bit); });
-        QObject::connect(&receiver->input(), &MpxInput::ended, sourceEnded);
+        QObject::connect(receiver.get(), &RtlFmReceiver::ended, sourceEnded);
         if (!receiver->start())
             return unknown(receiver->error());
     } else if (const auto *mpx = std::get_if<MpxFileInput>(&options.input)) {
         if (mpx->path == QLatin1StringView("-")) {
-            mpxInput = std::make_unique<RawStreamInput>(STDIN_FILENO, mpx->rawRate, samples);
+            recording = isRegularFile(STDIN_FILENO);
+            mpxInput = std::make_unique<RawStreamInput>(standardInput(), QStringLiteral("standard input"), mpx->rawRate,
+                                                        samples);
+        } else if (namesStream(mpx->path)) {
+            QString error;
+            FileDescriptor stream = openStream(mpx->path, error);
+            if (!stream)
+                return unknown(error);
+            mpxInput = std::make_unique<RawStreamInput>(std::move(stream), QStringLiteral("\"%1\"").arg(mpx->path),
+                                                        mpx->rawRate, samples);
         } else {
             auto file = std::make_unique<SoundFileInput>(mpx->path, mpx->rawRate, samples);
             if (!file->error().isEmpty())
                 return unknown(file->error());
             file->start();
             mpxInput = std::move(file);
+            recording = true;
         }
         if (mpxInput->sampleRate() < rds::MinimumMpxRate)
             return unknown(QStringLiteral("a sample rate of %1 Hz is too low for the 57 kHz subcarrier: %2 Hz at least")
@@ -222,11 +241,15 @@ int main(int argc, char *argv[])
         demodulator = std::make_unique<rds::MpxDemodulator>([&](bool bit) { sync.push(bit); }, mpxInput->sampleRate());
         QObject::connect(mpxInput.get(), &MpxInput::ended, sourceEnded);
     } else {
-        lines = std::make_unique<GroupLineInput>(std::get<GroupsInput>(options.input).source, group);
+        const QString &source = std::get<GroupsInput>(options.input).source;
+        recording = source == QLatin1StringView("-")
+                        ? isRegularFile(STDIN_FILENO)
+                        : !source.startsWith(QLatin1StringView("tcp://"), Qt::CaseInsensitive) && !namesStream(source);
+        lines = std::make_unique<GroupLineInput>(source, group);
         QObject::connect(lines.get(), &GroupLineInput::note, logLine);
         QObject::connect(lines.get(), &GroupLineInput::ended, sourceEnded);
         if (!lines->start())
-            return unknown(QStringLiteral("cannot read the groups of \"%1\"").arg(std::get<GroupsInput>(options.input).source));
+            return unknown(QStringLiteral("cannot read the groups of \"%1\"").arg(source));
     }
 
     // Every second: the record again (another program may have sent), and a look at the fields.
@@ -234,7 +257,7 @@ int main(int argc, char *argv[])
     QObject::connect(&second, &QTimer::timeout, [&] {
         monitor.reloadRecord();
         if (options.check) {
-            if (monitor.everyFieldSeen())
+            if (!recording && monitor.answerReady())
                 finishCheck();
             return;
         }

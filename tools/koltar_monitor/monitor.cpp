@@ -4,6 +4,8 @@
 #include "link/sent_record_file.h"
 #include "rds/ps_display.h"
 
+#include <QFile>
+#include <QSet>
 #include <algorithm>
 
 namespace koltar {
@@ -17,6 +19,14 @@ constexpr auto defaultGrace = 30s;
 constexpr auto rdsLostAfter = 10s;
 // A field sent again does not go again sooner.
 constexpr auto repairEvery = 5min;
+// The panel's file is written again at least this often: older than ten seconds, the panel
+// takes it for one that no monitor keeps.
+constexpr qint64 onAirRewriteSeconds = 4;
+// What the encoder's memory held is taken once it has stayed on air this long: what was on air
+// just before a recall may still be coming in.
+constexpr auto takenAfter = 5s;
+// Checking: verdicts that are not all right stand for about ten seconds of groups first.
+constexpr qint64 settledGroups = 114;
 
 bool blocksAllLost(const rds::ReceivedGroup &group)
 {
@@ -30,6 +40,12 @@ Monitor::Monitor(MonitorSetup setup, QObject *parent) : QObject(parent), m_setup
     m_started = m_setup.clock();
     m_minuteStarted = m_started;
     reloadRecord();
+}
+
+Monitor::~Monitor()
+{
+    if (m_onAirWritten)
+        QFile::remove(m_setup.onAirPath);
 }
 
 void Monitor::say(const QString &line)
@@ -65,14 +81,23 @@ StationCheck Monitor::currentCheck() const
     return checkStation(m_record, m_receiver.station(), m_setup.clock());
 }
 
-bool Monitor::everyFieldSeen() const
+bool Monitor::answerReady()
 {
     const StationCheck check = currentCheck();
-    if (check.otherStation)
-        return true;
-    return !check.fields.isEmpty() && std::none_of(check.fields.begin(), check.fields.end(), [](const FieldCheck &field) {
-        return field.verdict == Verdict::Waiting;
-    });
+    QString verdicts = check.otherStation ? QStringLiteral("another station ") : QString();
+    bool allRight = !check.fields.isEmpty() && !check.otherStation;
+    bool anyWaiting = false;
+    for (const FieldCheck &field : check.fields) {
+        verdicts += QStringLiteral("%1:%2 ").arg(field.field).arg(int(field.verdict));
+        allRight = allRight && (field.verdict == Verdict::Matches || field.verdict == Verdict::Unknown);
+        anyWaiting = anyWaiting || field.verdict == Verdict::Waiting;
+    }
+    const qint64 groups = m_receiver.counts().groups;
+    if (verdicts != m_verdicts) {
+        m_verdicts = verdicts;
+        m_verdictsSinceGroup = groups;
+    }
+    return allRight || (!anyWaiting && groups - m_verdictsSinceGroup >= settledGroups);
 }
 
 CheckReport Monitor::report(int secondsRead) const
@@ -103,6 +128,9 @@ void Monitor::tick()
                  : QStringLiteral("RDS back"));
         if (lost && m_setup.alarm)
             m_setup.alarm({QStringLiteral("RDS"), {}, {}, Verdict::Waiting}, QStringLiteral("RDS lost"));
+        // A field's grace counts only while RDS comes: what was built before is stale.
+        for (FieldState &state : m_fields)
+            state.differsSince.reset();
     }
     if (m_minuteStarted.secsTo(now) >= 60) {
         const qint64 blocks = m_minuteBlocksReceived + m_minuteBlocksLost;
@@ -113,7 +141,7 @@ void Monitor::tick()
         m_minuteBlocksReceived = m_minuteBlocksLost = 0;
     }
     const StationCheck check = currentCheck();
-    takeUnknownFromTheAir(check);
+    takeUnknownFromTheAir(check, now);
     if (!m_rdsLost) {
         for (const FieldCheck &field : check.fields)
             watchField(field, now);
@@ -153,44 +181,62 @@ void Monitor::watchField(const FieldCheck &field, const QDateTime &now)
     }
 }
 
-// After a recall the record knows nothing of what the encoder's memory held: what is on air
+// After a recall the record knows nothing of what the encoder's memory held: what stays on air
 // is what it holds.
-void Monitor::takeUnknownFromTheAir(const StationCheck &check)
+void Monitor::takeUnknownFromTheAir(const StationCheck &check, const QDateTime &now)
 {
-    const bool anyTaken = std::any_of(check.fields.begin(), check.fields.end(),
-                                      [](const FieldCheck &field) { return field.verdict == Verdict::Unknown; });
-    if (!anyTaken || check.otherStation)
+    if (check.otherStation)
+        return;
+    QSet<QString> steady;
+    for (const FieldCheck &field : check.fields) {
+        FieldState &state = m_fields[field.field];
+        if (field.verdict != Verdict::Unknown) {
+            state.unknownSince.reset();
+            continue;
+        }
+        if (!state.unknownSince || state.unknownOnAir != field.onAir) {
+            state.unknownSince = now;
+            state.unknownOnAir = field.onAir;
+        }
+        if (state.unknownSince->secsTo(now) >= std::chrono::seconds(takenAfter).count())
+            steady.insert(field.field);
+    }
+    if (steady.isEmpty())
         return;
     const rds::OnAirStation &station = m_receiver.station();
-    const auto taken = [](auto &field, const auto &value) {
-        if (field && !field->known && value) {
+    const auto taken = [&](const char *name, auto &field, const auto &value) {
+        if (steady.contains(QLatin1StringView(name)) && field && !field->known && value) {
             field->value = *value;
             field->known = true;
         }
     };
     const auto change = [&](SentRecord &record) {
         const std::optional<int> pi = station.pi ? std::optional<int>(*station.pi) : std::nullopt;
-        taken(record.pi, pi);
-        taken(record.programmeType, station.programmeType);
-        taken(record.trafficProgramme, station.trafficProgramme);
-        taken(record.trafficAnnouncement, station.trafficAnnouncement);
-        taken(record.music, station.music);
-        taken(record.decoderId, station.decoderIdBits);
-        taken(record.radiotext, station.radiotext);
-        taken(record.alternativeFrequencies, station.alternativeFrequencies);
-        if (record.ps && !record.ps->known && !station.psFrames.isEmpty()) {
+        taken("PI", record.pi, pi);
+        taken("PTY", record.programmeType, station.programmeType);
+        taken("TP", record.trafficProgramme, station.trafficProgramme);
+        taken("TA", record.trafficAnnouncement, station.trafficAnnouncement);
+        taken("MS", record.music, station.music);
+        taken("DI", record.decoderId, station.decoderIdBits);
+        taken("RT", record.radiotext, station.radiotext);
+        taken("AF", record.alternativeFrequencies, station.alternativeFrequencies);
+        // A name that stood still: one that moves cannot be read back into its text.
+        if (steady.contains(QStringLiteral("PS")) && record.ps && !record.ps->known && !station.psFrames.isEmpty()) {
             record.ps->value = SentPs {station.psFrames.constLast(), record.ps->value.speed, rds::psBytes};
             record.ps->known = true;
         }
     };
+    QStringList names(steady.begin(), steady.end());
+    names.sort();
     if (const auto failed = changeSentRecord(m_setup.recordPath, change))
         say(*failed);
     else
-        say(QStringLiteral("what the encoder's memory held is on air: taken into the record"));
+        say(QStringLiteral("what the encoder's memory held is on air: %1 taken into the record")
+                .arg(names.join(QStringLiteral(", "))));
     reloadRecord();
 }
 
-// For the panel: a small file it reads while it is fresh.
+// For the panel: a small file, written only when what it tells changed (a disk is no clock).
 void Monitor::writeOnAir(const StationCheck &check, const QDateTime &now)
 {
     if (m_setup.onAirPath.isEmpty())
@@ -198,8 +244,18 @@ void Monitor::writeOnAir(const StationCheck &check, const QDateTime &now)
     OnAirState state {now, !m_rdsLost, check.otherStation, {}};
     for (const FieldCheck &field : check.fields)
         state.fields.append({field.field, field.sent, field.onAir, QString::fromLatin1(verdictWord(field.verdict))});
-    if (const auto failed = writeOnAirState(m_setup.onAirPath, state); failed && !std::exchange(m_onAirUnwritable, true))
-        say(*failed);
+    // On a change, and now and then besides: the panel takes a file left alone for long for
+    // one no monitor keeps.
+    const bool changed = !m_onAirWritten || m_onAirWritten->fields != state.fields ||
+                         m_onAirWritten->rds != state.rds || m_onAirWritten->otherStation != state.otherStation;
+    if (!changed && m_onAirWritten->written.secsTo(now) < onAirRewriteSeconds)
+        return;
+    if (const auto failed = writeOnAirState(m_setup.onAirPath, state)) {
+        if (!std::exchange(m_onAirUnwritable, true))
+            say(*failed);
+        return;
+    }
+    m_onAirWritten = state;
 }
 
 } // namespace koltar

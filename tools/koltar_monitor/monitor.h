@@ -1,11 +1,13 @@
 #pragma once
 
 // The monitor's judgement: groups in, the station receivers build, set beside the record of
-// what was sent. Checking, it answers once every recorded field was seen or the time is up;
-// watching, it logs when a field differs longer than its grace and when it agrees again, when
-// RDS is lost and back, and each minute the share of lost blocks; it may run a program at an
-// alarm and send a field again. Its clock and its ticks are the caller's, so tests drive them.
+// what was sent. Checking a live source, it answers once every recorded field is on air as
+// sent, or once the verdicts have stood still for a while of signal; watching, it logs when a
+// field differs longer than its grace and when it agrees again, when RDS is lost and back, and
+// each minute the share of lost blocks; it may run a program at an alarm and send a field
+// again. Its clock and its ticks are the caller's, so tests drive them.
 
+#include "link/on_air_file.h"
 #include "link/sent_record.h"
 #include "rds/group.h"
 #include "rds/station_receiver.h"
@@ -23,7 +25,8 @@ namespace koltar {
 struct MonitorSetup {
     QString port;       // whose record, as named by the user
     QString recordPath; // that record's file
-    // Where the decoded station and the verdicts go for the panel; empty: nowhere.
+    // Where the decoded station and the verdicts go for the panel, written when they change and
+    // removed when the monitor ends; empty: nowhere.
     QString onAirPath;
     std::optional<std::chrono::seconds> grace; // else each field's own
     std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
@@ -39,14 +42,18 @@ class Monitor : public QObject
     Q_OBJECT
 public:
     explicit Monitor(MonitorSetup setup, QObject *parent = nullptr);
+    ~Monitor() override;
 
     void receive(const rds::ReceivedGroup &group);
     // Reads the record again: another program may have sent meanwhile.
     void reloadRecord();
     // Watching: a second's look at every field, at lost RDS and at the minute's figures.
     void tick();
-    // Checking: whether every recorded field has been seen, and the answer so far.
-    bool everyFieldSeen() const;
+    // Checking a live source: whether the answer may be given now. A differing field may be
+    // one just sent whose old value is still on air: that answer waits for the verdicts to
+    // stand still. A recording is answered at its end instead, as its older part may hold
+    // what was on air before.
+    bool answerReady();
     CheckReport report(int secondsRead) const;
     bool hasRecord() const { return m_hasRecord; }
     QString recordProblem() const { return m_recordProblem; }
@@ -57,12 +64,15 @@ private:
         std::optional<QDateTime> differsSince;
         bool alarmed = false;
         std::optional<QDateTime> repairedAt;
+        // Not known to the record: what is on air, since when unchanged.
+        QString unknownOnAir;
+        std::optional<QDateTime> unknownSince;
     };
 
     StationCheck currentCheck() const;
     std::chrono::seconds graceOf(const FieldCheck &field) const;
     void watchField(const FieldCheck &field, const QDateTime &now);
-    void takeUnknownFromTheAir(const StationCheck &check);
+    void takeUnknownFromTheAir(const StationCheck &check, const QDateTime &now);
     void writeOnAir(const StationCheck &check, const QDateTime &now);
     void say(const QString &line);
 
@@ -79,6 +89,9 @@ private:
     qint64 m_minuteBlocksReceived = 0;
     qint64 m_minuteBlocksLost = 0;
     bool m_onAirUnwritable = false; // said once
+    std::optional<OnAirState> m_onAirWritten; // what the panel's file holds
+    QString m_verdicts;        // checking: every field's verdict, as last looked at
+    qint64 m_verdictsSinceGroup = 0;
 };
 
 } // namespace koltar

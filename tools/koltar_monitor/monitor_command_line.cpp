@@ -145,6 +145,8 @@ MonitorInvocation parseMonitorCommandLine(const QStringList &arguments)
         return refused(QStringLiteral("--rate belongs to --mpx"));
     if (!options.check && (options.json || timeoutGiven))
         return refused(QStringLiteral("--timeout and --json belong to --check"));
+    if (options.check && options.groupsOut == QLatin1StringView("-"))
+        return refused(QStringLiteral("--check answers on standard output: --groups-out needs a file there"));
     if (options.check && (options.repair || !options.onAlarm.isEmpty()))
         return refused(QStringLiteral("--repair and --on-alarm belong to watching, not to --check"));
     options.input = *input;

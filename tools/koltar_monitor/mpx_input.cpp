@@ -3,7 +3,6 @@
 #include "platform/system_message.h"
 
 #include <QFile>
-#include <QIODevice>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cerrno>
@@ -113,9 +112,9 @@ void SoundFileInput::readSome()
     QTimer::singleShot(0, this, &SoundFileInput::readSome);
 }
 
-RawStreamInput::RawStreamInput(int descriptor, double rate, Sink sink, QObject *parent)
-    : MpxInput(std::move(sink), parent), m_descriptor(descriptor),
-      m_notifier(std::make_unique<QSocketNotifier>(descriptor, QSocketNotifier::Read))
+RawStreamInput::RawStreamInput(FileDescriptor descriptor, const QString &name, double rate, Sink sink, QObject *parent)
+    : MpxInput(std::move(sink), parent), m_descriptor(std::move(descriptor)), m_name(name),
+      m_notifier(std::make_unique<QSocketNotifier>(m_descriptor.get(), QSocketNotifier::Read))
 {
     m_sampleRate = rate;
     connect(m_notifier.get(), &QSocketNotifier::activated, this, &RawStreamInput::readSome);
@@ -127,7 +126,7 @@ RawStreamInput::~RawStreamInput() = default;
 void RawStreamInput::readSome()
 {
     char bytes[bytesATurn];
-    const ssize_t read = ::read(m_descriptor, bytes, sizeof bytes);
+    const ssize_t read = ::read(m_descriptor.get(), bytes, sizeof bytes);
     if (read > 0) {
         takeBytes(bytes, static_cast<std::size_t>(read));
         return;
@@ -135,35 +134,9 @@ void RawStreamInput::readSome()
     if (read < 0 && (errno == EINTR || errno == EAGAIN))
         return;
     m_notifier->setEnabled(false);
-    emit ended(read == 0 ? QStringLiteral("standard input ended")
-                         : QStringLiteral("cannot read standard input: %1").arg(systemMessage(errno)),
+    emit ended(read == 0 ? QStringLiteral("%1 ended").arg(m_name)
+                         : QStringLiteral("cannot read %1: %2").arg(m_name, systemMessage(errno)),
                read < 0);
-}
-
-RawDeviceInput::RawDeviceInput(QIODevice &device, double rate, Sink sink, QObject *parent)
-    : MpxInput(std::move(sink), parent), m_device(device)
-{
-    m_sampleRate = rate;
-    connect(&device, &QIODevice::readyRead, this, &RawDeviceInput::readSome);
-}
-
-// A turn's stretch at most; what is left waits for the next turn, not for new bytes.
-void RawDeviceInput::readSome()
-{
-    m_turnAsked = false;
-    char bytes[bytesATurn];
-    const qint64 read = m_device.read(bytes, sizeof bytes);
-    if (read > 0)
-        takeBytes(bytes, static_cast<std::size_t>(read));
-    if (m_device.bytesAvailable() > 0 && !std::exchange(m_turnAsked, true))
-        QTimer::singleShot(0, this, &RawDeviceInput::readSome);
-}
-
-void RawDeviceInput::finish(const QString &why, bool failed)
-{
-    while (m_device.bytesAvailable() > 0)
-        readSome();
-    emit ended(why, failed);
 }
 
 } // namespace koltar

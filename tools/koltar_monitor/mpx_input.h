@@ -1,9 +1,12 @@
 #pragma once
 
 // Where an MPX signal comes from: a recording (WAV, FLAC or whatever else libsndfile reads,
-// raw signed 16-bit little-endian otherwise), standard input or a receiver's program (raw).
+// raw signed 16-bit little-endian otherwise), or a stream of raw samples: standard input, a
+// named pipe or a receiver program's output.
 // Samples come by the event loop, a bounded stretch a turn, so that neither a fast source
 // nor a slow one holds up the timers, the watchdog or a stop.
+
+#include "platform/file_descriptor.h"
 
 #include <QObject>
 #include <QString>
@@ -13,7 +16,6 @@
 #include <span>
 #include <vector>
 
-class QIODevice;
 class QSocketNotifier;
 
 namespace koltar {
@@ -68,35 +70,21 @@ private:
     QString m_description;
 };
 
-// A stream of raw samples on a file descriptor that may be a pipe (standard input).
+// A stream of raw samples on a descriptor that may be a pipe: read only when something came.
 class RawStreamInput : public MpxInput
 {
     Q_OBJECT
 public:
-    RawStreamInput(int descriptor, double rate, Sink sink, QObject *parent = nullptr);
+    // `name`: what the stream is called when it ends ("standard input").
+    RawStreamInput(FileDescriptor descriptor, const QString &name, double rate, Sink sink, QObject *parent = nullptr);
     ~RawStreamInput() override;
 
 private:
     void readSome();
 
-    int m_descriptor;
+    FileDescriptor m_descriptor;
+    QString m_name;
     std::unique_ptr<QSocketNotifier> m_notifier;
-};
-
-// A QIODevice's raw samples: a receiver program's standard output.
-class RawDeviceInput : public MpxInput
-{
-    Q_OBJECT
-public:
-    RawDeviceInput(QIODevice &device, double rate, Sink sink, QObject *parent = nullptr);
-    // The device closed: what is left is read, then ended() tells `why`.
-    void finish(const QString &why, bool failed);
-
-private:
-    void readSome();
-
-    QIODevice &m_device;
-    bool m_turnAsked = false;
 };
 
 } // namespace koltar

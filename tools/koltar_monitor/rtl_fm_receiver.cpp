@@ -1,8 +1,12 @@
 #include "tools/koltar_monitor/rtl_fm_receiver.h"
 
+#include "platform/system_message.h"
 #include "rds/signal/mpx_format.h"
 
 #include <QStandardPaths>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace koltar {
 
@@ -10,6 +14,8 @@ namespace {
 
 // rtl_fm says a few lines on starting and one on failing: the last of them is enough.
 constexpr qsizetype keptOfWhatItSays = 2048;
+// rtl_fm closes its output as it ends: it has ended in a moment.
+constexpr int endWaitMs = 2000;
 
 } // namespace
 
@@ -28,16 +34,13 @@ QStringList rtlFmArguments(const RtlFmSetup &setup)
 }
 
 RtlFmReceiver::RtlFmReceiver(RtlFmSetup setup, MpxInput::Sink sink, QObject *parent)
-    : QObject(parent), m_setup(std::move(setup)),
-      m_input(std::make_unique<RawDeviceInput>(m_process, rds::DefaultMpxRate, std::move(sink)))
+    : QObject(parent), m_setup(std::move(setup)), m_sink(std::move(sink))
 {
-    m_process.setReadChannel(QProcess::StandardOutput);
     connect(&m_process, &QProcess::readyReadStandardError, this, [this] {
         m_said += m_process.readAllStandardError();
         if (m_said.size() > keptOfWhatItSays)
             m_said = m_said.right(keptOfWhatItSays);
     });
-    connect(&m_process, &QProcess::finished, this, &RtlFmReceiver::ended);
 }
 
 RtlFmReceiver::~RtlFmReceiver()
@@ -48,6 +51,8 @@ RtlFmReceiver::~RtlFmReceiver()
     }
 }
 
+// Its output goes through a pipe of our own rather than QProcess's, which would buffer all
+// of it while the demodulator falls behind: a full pipe holds rtl_fm back instead.
 bool RtlFmReceiver::start()
 {
     const QString program = m_setup.program.contains(QLatin1Char('/'))
@@ -57,22 +62,42 @@ bool RtlFmReceiver::start()
         m_error = QStringLiteral("%1 is not installed: it comes with Debian's package rtl-sdr").arg(m_setup.program);
         return false;
     }
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        m_error = QStringLiteral("cannot start %1: %2").arg(program, systemMessage(errno));
+        return false;
+    }
+    FileDescriptor readEnd(ends[0]);
+    FileDescriptor writeEnd(ends[1]);
+    const int output = writeEnd.get();
+    m_process.setStandardInputFile(QProcess::nullDevice());
+    m_process.setStandardOutputFile(QProcess::nullDevice());
+    m_process.setChildProcessModifier([output] { ::dup2(output, STDOUT_FILENO); });
     m_process.start(program, rtlFmArguments(m_setup));
     if (!m_process.waitForStarted(5000)) {
         m_error = QStringLiteral("cannot start %1: %2").arg(program, m_process.errorString());
         return false;
     }
+    writeEnd.reset();
+    m_input = std::make_unique<RawStreamInput>(std::move(readEnd), QStringLiteral("rtl_fm's output"),
+                                               rds::DefaultMpxRate, m_sink);
+    connect(m_input.get(), &MpxInput::ended, this, &RtlFmReceiver::outputEnded);
     return true;
 }
 
-void RtlFmReceiver::ended()
+void RtlFmReceiver::outputEnded()
 {
+    if (!m_process.waitForFinished(endWaitMs)) {
+        emit ended(QStringLiteral("rtl_fm closed its output"), true);
+        return;
+    }
+    m_said += m_process.readAllStandardError();
     const QList<QByteArray> lines = m_said.trimmed().split('\n');
     const QString last = QString::fromLocal8Bit(lines.constLast()).trimmed();
     const QString how = m_process.exitStatus() == QProcess::CrashExit
                             ? QStringLiteral("rtl_fm ended by a signal")
                             : QStringLiteral("rtl_fm ended with status %1").arg(m_process.exitCode());
-    m_input->finish(last.isEmpty() ? how : how + QStringLiteral(": ") + last, true);
+    emit ended(last.isEmpty() ? how : how + QStringLiteral(": ") + last, true);
 }
 
 } // namespace koltar

@@ -33,14 +33,18 @@ public:
     // False, with error() set, when rtl_fm cannot be started (not installed: its package named).
     bool start();
     QString error() const { return m_error; }
-    MpxInput &input() { return *m_input; }
+
+signals:
+    // rtl_fm's output ended: how rtl_fm ended and the last it said.
+    void ended(const QString &why, bool failed);
 
 private:
-    void ended();
+    void outputEnded();
 
     RtlFmSetup m_setup;
+    MpxInput::Sink m_sink;
     QProcess m_process;
-    std::unique_ptr<RawDeviceInput> m_input;
+    std::unique_ptr<RawStreamInput> m_input;
     QByteArray m_said; // the end of what rtl_fm said, for when it ends
     QString m_error;
 };

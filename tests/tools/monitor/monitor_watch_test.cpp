@@ -1,0 +1,320 @@
+// The watching monitor on a hand clock: the grace before an alarm, agreeing again, RDS lost and
+// back, repairs at most once a field every five minutes, a recall's unknown fields taken from
+// the air once they stay, the file for the panel written only on a change; and when a check of
+// a live source may answer.
+
+#include "commands/command_texts.h"
+#include "link/sent_record_file.h"
+#include "link/sent_record_update.h"
+#include "rds/group_builder.h"
+#include "tools/koltar_monitor/monitor.h"
+#include "monitor_station_fixture.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace monitor_test;
+
+namespace {
+
+struct Alarm {
+    QString field;
+    QString words;
+};
+
+struct Repair {
+    QString field;
+    SentRecord record;
+};
+
+class Watch : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        writeRecord([](SentRecord &record) { record = recordAsSent(); });
+    }
+
+    QString recordPath() const { return dir.filePath("port.json"); }
+    QString onAirPath() const { return dir.filePath("port.on-air.json"); }
+
+    void writeRecord(const std::function<void(SentRecord &)> &change)
+    {
+        ASSERT_EQ(changeSentRecord(recordPath(), change), std::nullopt);
+    }
+
+    SentRecord record() const { return loadSentRecord(recordPath()).record; }
+
+    std::unique_ptr<Monitor> start(std::optional<std::chrono::seconds> grace = std::nullopt, bool repairs = false)
+    {
+        MonitorSetup setup {.port = "/dev/ttyUSB0",
+                            .recordPath = recordPath(),
+                            .onAirPath = onAirPath(),
+                            .grace = grace,
+                            .clock = [this] { return now; },
+                            .log = [this](const QString &line) { log << line; },
+                            .alarm = [this](const FieldCheck &field, const QString &words) {
+                                alarms.append({field.field, words});
+                            }};
+        if (repairs)
+            setup.repair = [this](const QString &field, const SentRecord &sent) { repairs_.append({field, sent}); };
+        return std::make_unique<Monitor>(setup);
+    }
+
+    // One round of the station's groups: its PS frame, its radiotext, AF 1 2.
+    void air(Monitor &monitor, const QByteArray &psFrame, const QByteArray &radiotext)
+    {
+        const rds::GroupHeader header {pi, 10, true};
+        const rds::PsGroupFields fields {false, true, 1, {1, 2}};
+        QList<rds::Group> groups = rds::psGroups(header, fields, psFrame);
+        groups += rds::radiotextGroups(header, radiotext, radiotext != QByteArray("Morning show"));
+        for (const rds::Group &group : groups)
+            monitor.receive(rds::receivedIntact(group));
+    }
+
+    void airAsSent(Monitor &monitor) { air(monitor, "RADIO X", "Morning show"); }
+
+    // Seconds on the hand clock, a tick each, with the station's groups before each tick.
+    void watchFor(Monitor &monitor, int seconds, const QByteArray &psFrame, const QByteArray &radiotext)
+    {
+        for (int second = 0; second < seconds; ++second) {
+            now = now.addSecs(1);
+            air(monitor, psFrame, radiotext);
+            monitor.tick();
+        }
+    }
+
+    QTemporaryDir dir;
+    QDateTime now {QDate(2026, 12, 15), QTime(10, 0), Qt::UTC};
+    std::uint16_t pi = 0xD3C3;
+    QStringList log;
+    QList<Alarm> alarms;
+    QList<Repair> repairs_;
+};
+
+TEST_F(Watch, AlarmsAfterTheGraceOnceAndSaysWhenItAgreesAgain)
+{
+    const auto monitor = start();
+    watchFor(*monitor, 1, "RADIO X", "Old text");
+    watchFor(*monitor, 29, "RADIO X", "Old text");
+    EXPECT_TRUE(alarms.isEmpty()) << log.join('\n').toStdString();
+
+    watchFor(*monitor, 1, "RADIO X", "Old text");
+    ASSERT_EQ(alarms.size(), 1);
+    EXPECT_EQ(alarms[0].field, "RT");
+    EXPECT_EQ(alarms[0].words, "RT differs for 30 s: on air \"Old text\", sent \"Morning show\"");
+    EXPECT_TRUE(log.contains(alarms[0].words));
+
+    watchFor(*monitor, 60, "RADIO X", "Old text");
+    EXPECT_EQ(alarms.size(), 1);
+
+    watchFor(*monitor, 1, "RADIO X", "Morning show");
+    EXPECT_EQ(log.last(), "RT agrees again: \"Morning show\"");
+    EXPECT_EQ(log.filter("agrees again").size(), 1);
+}
+
+TEST_F(Watch, FieldThatComesRightWithinItsGraceIsNoAlarm)
+{
+    const auto monitor = start(std::chrono::seconds(5));
+    watchFor(*monitor, 4, "RADIO Y", "Morning show");
+    watchFor(*monitor, 10, "RADIO X", "Morning show");
+    watchFor(*monitor, 4, "RADIO Y", "Morning show");
+
+    EXPECT_TRUE(alarms.isEmpty()) << log.join('\n').toStdString();
+    EXPECT_TRUE(log.filter("agrees again").isEmpty());
+}
+
+TEST_F(Watch, RdsLostAfterTenSecondsWithoutGoodGroupsAndBack)
+{
+    const auto monitor = start();
+    watchFor(*monitor, 3, "RADIO X", "Morning show");
+    rds::ReceivedGroup noise;
+    for (int second = 0; second < 9; ++second) {
+        now = now.addSecs(1);
+        monitor->receive(noise);
+        monitor->tick();
+    }
+    EXPECT_TRUE(log.filter("RDS").isEmpty()) << log.join('\n').toStdString();
+
+    now = now.addSecs(1);
+    monitor->tick();
+    EXPECT_EQ(log.filter("RDS"), QStringList {"RDS lost: no good group for 10 s"});
+    ASSERT_EQ(alarms.size(), 1);
+    EXPECT_EQ(alarms[0].field, "RDS");
+    EXPECT_EQ(alarms[0].words, "RDS lost");
+
+    for (int second = 0; second < 20; ++second) {
+        now = now.addSecs(1);
+        monitor->tick();
+    }
+    EXPECT_EQ(log.filter("RDS").size(), 1);
+
+    watchFor(*monitor, 1, "RADIO X", "Morning show");
+    EXPECT_EQ(log.filter("RDS"), QStringList({"RDS lost: no good group for 10 s", "RDS back"}));
+}
+
+TEST_F(Watch, GraceCountsOnlyWhileRdsComes)
+{
+    const auto monitor = start();
+    watchFor(*monitor, 20, "RADIO X", "Old text");
+    for (int second = 0; second < 60; ++second) {
+        now = now.addSecs(1);
+        monitor->tick();
+    }
+    const auto rtAlarms = [this] {
+        return std::count_if(alarms.begin(), alarms.end(), [](const Alarm &alarm) { return alarm.field == "RT"; });
+    };
+    watchFor(*monitor, 30, "RADIO X", "Old text");
+    EXPECT_EQ(rtAlarms(), 0) << log.join('\n').toStdString();
+
+    watchFor(*monitor, 1, "RADIO X", "Old text");
+    EXPECT_EQ(rtAlarms(), 1);
+}
+
+TEST_F(Watch, RepairsAFieldAtMostOnceInFiveMinutes)
+{
+    const auto monitor = start(std::chrono::seconds(1), true);
+    watchFor(*monitor, 2, "RADIO X", "Old text");
+    ASSERT_EQ(repairs_.size(), 1);
+    EXPECT_EQ(repairs_[0].field, "RT");
+    EXPECT_EQ(repairs_[0].record.radiotext->value, "Morning show");
+    EXPECT_TRUE(log.contains("RT sent again: \"Morning show\""));
+
+    watchFor(*monitor, 299, "RADIO X", "Old text");
+    EXPECT_EQ(repairs_.size(), 1);
+
+    watchFor(*monitor, 1, "RADIO X", "Old text");
+    EXPECT_EQ(repairs_.size(), 2);
+}
+
+TEST_F(Watch, NeverRepairsAnotherStation)
+{
+    const auto monitor = start(std::chrono::seconds(1), true);
+    pi = 0x1234;
+    watchFor(*monitor, 10, "OTHER FM", "Something else");
+
+    EXPECT_TRUE(repairs_.isEmpty());
+    ASSERT_EQ(alarms.size(), 1);
+    EXPECT_EQ(alarms[0].field, "PI");
+}
+
+TEST_F(Watch, TakesWhatTheMemoryHeldOnceItStaysOnAir)
+{
+    writeRecord([](SentRecord &record) { applySentCommand(record, recallMemoryCommand(), sentAt.addSecs(60)); });
+    const auto monitor = start();
+    // What was on air before the recall is still coming in for a moment.
+    watchFor(*monitor, 3, "RADIO X", "Morning show");
+    watchFor(*monitor, 5, "OLD NAME", "Old text");
+    EXPECT_FALSE(record().ps->known);
+    EXPECT_FALSE(record().radiotext->known);
+
+    watchFor(*monitor, 1, "OLD NAME", "Old text");
+    const SentRecord taken = record();
+    EXPECT_TRUE(taken.ps->known);
+    EXPECT_EQ(taken.ps->value.text, "OLD NAME");
+    EXPECT_EQ(taken.radiotext->value, "Old text");
+    EXPECT_EQ(taken.pi->value, 0xD3C3);
+    EXPECT_TRUE(taken.pi->known);
+    EXPECT_EQ(log.filter("PS, RT taken into the record").size(), 1) << log.join('\n').toStdString();
+
+    watchFor(*monitor, 40, "OLD NAME", "Old text");
+    EXPECT_TRUE(alarms.isEmpty()) << log.join('\n').toStdString();
+}
+
+TEST_F(Watch, LeavesAMovingNameUnknown)
+{
+    writeRecord([](SentRecord &record) { applySentCommand(record, recallMemoryCommand(), sentAt.addSecs(60)); });
+    const auto monitor = start();
+    for (int round = 0; round < 10; ++round)
+        watchFor(*monitor, 1, round % 2 ? "ROLLING " : "NAME IS ", "Old text");
+
+    EXPECT_FALSE(record().ps->known);
+    EXPECT_TRUE(record().radiotext->known);
+}
+
+// On each change, and every four seconds besides, so that the panel can tell a monitor that
+// runs from one that stopped (ten seconds without a write).
+TEST_F(Watch, WritesTheFileForThePanelWhenItChangesAndNowAndThen)
+{
+    {
+        const auto monitor = start();
+        watchFor(*monitor, 1, "RADIO X", "Morning show");
+        ASSERT_TRUE(QFile::exists(onAirPath()));
+        QFile::remove(onAirPath());
+
+        watchFor(*monitor, 3, "RADIO X", "Morning show");
+        EXPECT_FALSE(QFile::exists(onAirPath())) << "nothing changed";
+        watchFor(*monitor, 1, "RADIO X", "Morning show");
+        ASSERT_TRUE(QFile::exists(onAirPath())) << "written again after four seconds";
+        QFile::remove(onAirPath());
+
+        watchFor(*monitor, 1, "RADIO X", "Old text");
+        QFile file(onAirPath());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(file.readAll().contains("Old text"));
+    }
+    EXPECT_FALSE(QFile::exists(onAirPath()));
+}
+
+TEST_F(Watch, SaysEachMinuteHowManyBlocksWereLost)
+{
+    const auto monitor = start();
+    watchFor(*monitor, 59, "RADIO X", "Morning show");
+    EXPECT_TRUE(log.filter("the last minute").isEmpty());
+    watchFor(*monitor, 1, "RADIO X", "Morning show");
+    EXPECT_EQ(log.filter("the last minute"), QStringList {"the last minute: 1920 blocks, 0.0% lost"});
+}
+
+// Checking a live source: all right is answered at once, anything else once it stood still.
+class LiveCheck : public Watch {};
+
+TEST_F(LiveCheck, AnswersAtOnceWhenAllIsAsSent)
+{
+    const auto monitor = start();
+    EXPECT_FALSE(monitor->answerReady());
+    airAsSent(*monitor);
+    EXPECT_TRUE(monitor->answerReady());
+    EXPECT_EQ(monitor->report(1).status, CheckStatus::Ok);
+}
+
+TEST_F(LiveCheck, WaitsForADifferenceToStand)
+{
+    const auto monitor = start();
+    const auto groups = [&] { return monitor->receiver().counts().groups; };
+    while (!monitor->answerReady() && groups() < 1000)
+        air(*monitor, "RADIO X", "Old text");
+    // Seven groups a round: the verdicts stand from the first round's end on.
+    EXPECT_GE(groups(), 7 + 114);
+    EXPECT_LE(groups(), 7 + 114 + 7);
+    EXPECT_EQ(monitor->report(10).status, CheckStatus::Critical);
+}
+
+TEST_F(LiveCheck, TheNewValueArrivingInTimeIsNoDifference)
+{
+    const auto monitor = start();
+    for (int round = 0; round < 10; ++round) {
+        air(*monitor, "RADIO X", "Old text");
+        ASSERT_FALSE(monitor->answerReady());
+    }
+    airAsSent(*monitor);
+    EXPECT_TRUE(monitor->answerReady());
+    EXPECT_EQ(monitor->report(10).status, CheckStatus::Ok);
+}
+
+TEST_F(LiveCheck, WaitsForAnotherStationToStandToo)
+{
+    const auto monitor = start();
+    pi = 0x1234;
+    for (int round = 0; round < 5; ++round) {
+        air(*monitor, "OTHER FM", "Something else");
+        ASSERT_FALSE(monitor->answerReady());
+    }
+    pi = 0xD3C3;
+    airAsSent(*monitor);
+    airAsSent(*monitor);
+    EXPECT_TRUE(monitor->answerReady());
+}
+
+} // namespace
