@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase {"dry run with a settings file over 1 MiB", {"--dry-run", "rt", "A"}, overOneMebibyte, 1, {},
                  "larger than the 1 MiB a settings file may hold"},
         RunCase {"dry run with an unreadable settings file", {"--dry-run", "--settings", ".", "ti"}, {}, 1, {},
-                 "settings file \".\": Cannot read \".\": Is a directory"},
+                 "settings file \".\": Cannot read \".\": a folder, not a regular file"},
         RunCase {"stored port holding a NUL", {"rt", "A"}, portWithANul, 1, {}, "\\x00junk\" of \"koltar.ini\": the name holds a NUL"},
         RunCase {"empty --port", {"--port", "", "rt", "A"}, "[Serial]\r\nPort=PTY\r\n", 1, {}, "--port \"\": give a device"},
         RunCase {"text that looks like help", {"--port", "PTY", "rt", "--help"}, {}, 0, "RT--help\r", ""},
