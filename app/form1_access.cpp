@@ -3,6 +3,7 @@
 // what it holds, labels tied to their fields, and Return pressing the buttons.
 
 #include "app/port_box.h"
+#include "app/on_air_line.h"
 #include "app/send_line.h"
 #include "app/typing_limited_edit.h"
 #include "app/unit1.h"
@@ -69,6 +70,7 @@ void TForm1::makeAccessible()
         {Button_Memory_Recall, "Button_Memory_Recall"},
         {Button_Memory_Store, "Button_Memory_Store"},
         {SendLine_Status, "SendLine_Status"},
+        {OnAirLine_Status, "OnAirLine_Status"},
     };
     for (const auto &[control, objectName] : designNames)
         name(control, QString::fromLatin1(objectName));

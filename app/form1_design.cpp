@@ -3,6 +3,7 @@
 #include "app/list_text.h"
 #include "app/logo.h"
 #include "app/port_box.h"
+#include "app/on_air_line.h"
 #include "app/send_line.h"
 #include "app/typing_limited_edit.h"
 #include "app/unit1.h"
@@ -159,6 +160,7 @@ void TForm1::buildDesign()
 
     Button_Exit = place(new QPushButton(QStringLiteral("Exit"), this), 8, 496, 75, 25);
 
+    OnAirLine_Status = place(new OnAirLine(this), 92, 496, 520, 25);
     SendLine_Status = place(new SendLine(this), 8, 528, 604, sendLineHeight);
 
     Timer1 = new QTimer(this);

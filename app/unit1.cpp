@@ -4,6 +4,7 @@
 
 #include "app/list_text.h"
 #include "app/port_box.h"
+#include "app/on_air_line.h"
 #include "app/send_line.h"
 #include "app/settings_binding.h"
 #include "commands/value_tables.h"
@@ -91,6 +92,7 @@ void TForm1::connectHandlers()
     on(Button_Memory_Store, &QPushButton::clicked, &TForm1::Button_Memory_StoreClick);
     on(Button_Send_DI, &QPushButton::clicked, &TForm1::Button_Send_DIClick);
     on(ComboBox_ComPort, &PortBox::aboutToShowPopup, &TForm1::refreshPortList);
+    connect(ComboBox_ComPort, &QComboBox::currentTextChanged, OnAirLine_Status, &OnAirLine::followPort);
 }
 
 void TForm1::refreshPortList()

@@ -30,6 +30,7 @@ class QTabWidget;
 class QTimer;
 
 namespace koltar {
+class OnAirLine;
 class SendLine;
 class TypingLimitedEdit;
 }
@@ -128,6 +129,8 @@ public:
 
     // Under the design: what each send cycle came to.
     koltar::SendLine *SendLine_Status;
+    // Beside Exit, while a monitor reads the station back: what receivers get.
+    koltar::OnAirLine *OnAirLine_Status;
 
     // The command being sent; each sender overwrites it.
     QByteArray LastCommand;

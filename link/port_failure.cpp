@@ -6,9 +6,23 @@ namespace koltar {
 
 namespace {
 
+// Every kind has its words and no switch here has a default: a new kind does not build
+// until it is worded and placed.
 QString wordsFor(PortFailureKind kind)
 {
     switch (kind) {
+    case PortFailureKind::NoSuchDevice:
+        return QStringLiteral("no such device");
+    case PortFailureKind::PermissionDenied:
+        return QStringLiteral("permission denied");
+    case PortFailureKind::HeldByAnotherProgram:
+        return QStringLiteral("held by another program");
+    case PortFailureKind::StaleLockFile:
+        return QStringLiteral("a stale lock file");
+    case PortFailureKind::NotASerialDevice:
+        return QStringLiteral("not a serial device");
+    case PortFailureKind::GaveUpDraining:
+        return QStringLiteral("the bytes did not leave in time");
     case PortFailureKind::NameNotFound:
         return QStringLiteral("name not found");
     case PortFailureKind::ConnectionRefused:
@@ -21,9 +35,10 @@ QString wordsFor(PortFailureKind kind)
         return QStringLiteral("the server closed the connection");
     case PortFailureKind::PortSettingsRefused:
         return QStringLiteral("the server refused the port settings");
-    default:
+    case PortFailureKind::Other:
         return QStringLiteral("failed");
     }
+    return QStringLiteral("failed");
 }
 
 } // namespace
@@ -42,9 +57,18 @@ bool meansBytesLost(PortFailureKind kind)
     case PortFailureKind::ConnectionClosed:
     case PortFailureKind::HostUnreachable:
         return true;
-    default:
+    case PortFailureKind::NoSuchDevice:
+    case PortFailureKind::PermissionDenied:
+    case PortFailureKind::HeldByAnotherProgram:
+    case PortFailureKind::StaleLockFile:
+    case PortFailureKind::NotASerialDevice:
+    case PortFailureKind::NameNotFound:
+    case PortFailureKind::ConnectionRefused:
+    case PortFailureKind::PortSettingsRefused:
+    case PortFailureKind::Other:
         return false;
     }
+    return false;
 }
 
 QString portFailureRemedy(const PortFailure &failure)
@@ -55,9 +79,20 @@ QString portFailureRemedy(const PortFailure &failure)
     case PortFailureKind::StaleLockFile:
         // The lock directory is shared and sticky: the dialout group is no help here.
         return QStringLiteral("its owner or an administrator must remove it");
-    default:
+    case PortFailureKind::NoSuchDevice:
+    case PortFailureKind::HeldByAnotherProgram:
+    case PortFailureKind::NotASerialDevice:
+    case PortFailureKind::GaveUpDraining:
+    case PortFailureKind::NameNotFound:
+    case PortFailureKind::ConnectionRefused:
+    case PortFailureKind::HostUnreachable:
+    case PortFailureKind::TimedOut:
+    case PortFailureKind::ConnectionClosed:
+    case PortFailureKind::PortSettingsRefused:
+    case PortFailureKind::Other:
         return {};
     }
+    return {};
 }
 
 QString portFailureReason(const PortFailure &failure)

@@ -1,5 +1,6 @@
 #include "link/remote_port.h"
 
+#include "link/line_time.h"
 #include "platform/file_descriptor.h"
 #include "platform/system_message.h"
 
@@ -20,7 +21,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr qint64 BitsPerByte = 10; // start bit, 8 data bits, stop bit, at 9600 baud
 // What the server said is kept only to tell why it closed the connection.
 constexpr qsizetype MaxHeard = 256;
 constexpr qsizetype MaxHeardShown = 80;
@@ -34,20 +34,9 @@ constexpr int WaitSlice = 50; // ms
 // What a device server takes, beyond the line time, to pass bytes on to its line.
 constexpr std::chrono::milliseconds ServerAllowance {50};
 
-std::chrono::milliseconds lineTime(qint64 byteCount)
-{
-    return std::chrono::milliseconds(byteCount * BitsPerByte * 1000 / 9600);
-}
-
 QString seconds(std::chrono::milliseconds time)
 {
     return QString::number(std::chrono::duration<double>(time).count(), 'g', 3) + QStringLiteral(" s");
-}
-
-int millisecondsUntil(std::chrono::steady_clock::time_point deadline)
-{
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    return static_cast<int>(std::max<qint64>(left.count(), 0));
 }
 
 } // namespace

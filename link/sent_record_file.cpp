@@ -2,6 +2,7 @@
 
 #include "link/port_name.h"
 #include "platform/file_descriptor.h"
+#include "platform/small_file.h"
 #include "platform/system_message.h"
 
 #include <QDir>
@@ -28,62 +29,20 @@ QString quoted(const QString &path)
     return QLatin1Char('"') + path + QLatin1Char('"');
 }
 
-struct Read {
-    QByteArray bytes;
-    bool exists = false;
-    QString problem;
-};
-
-// Never waits on what is there instead of a file: a FIFO or a device is no record.
-Read readSmallFile(const QString &path)
-{
-    Read read;
-    const FileDescriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (!file) {
-        if (errno != ENOENT) {
-            read.exists = true;
-            read.problem = QStringLiteral("cannot read %1: %2").arg(quoted(path), systemMessage(errno));
-        }
-        return read;
-    }
-    read.exists = true;
-    struct stat status {};
-    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        read.problem = QStringLiteral("%1 is not a regular file").arg(quoted(path));
-        return read;
-    }
-    read.bytes.resize(largestRecord + 1);
-    qsizetype got = 0;
-    while (got < read.bytes.size()) {
-        const ssize_t n = ::read(file.get(), read.bytes.data() + got, std::size_t(read.bytes.size() - got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            read.problem = QStringLiteral("cannot read %1: %2").arg(quoted(path), systemMessage(errno));
-            read.bytes.clear();
-            return read;
-        }
-        if (n == 0)
-            break;
-        got += n;
-    }
-    read.bytes.truncate(got);
-    if (got > largestRecord) {
-        read.problem = QStringLiteral("%1 is larger than %2 bytes").arg(quoted(path)).arg(largestRecord);
-        read.bytes.clear();
-    }
-    return read;
-}
-
-LoadedSentRecord recordOf(const QString &path, const Read &read)
+LoadedSentRecord recordOf(const QString &path, const SmallFile &file)
 {
     LoadedSentRecord loaded;
-    loaded.exists = read.exists;
-    loaded.problem = read.problem;
-    if (read.bytes.isEmpty())
+    loaded.exists = file.state != SmallFile::State::Missing;
+    if (file.state == SmallFile::State::NotRegular)
+        loaded.problem = QStringLiteral("%1 is %2").arg(quoted(path), notRegularFile(file));
+    else if (file.state == SmallFile::State::Unreadable)
+        loaded.problem = QStringLiteral("cannot read %1: %2").arg(quoted(path), file.problem);
+    else if (file.cut)
+        loaded.problem = QStringLiteral("%1 is larger than %2 bytes").arg(quoted(path)).arg(largestRecord);
+    if (file.state != SmallFile::State::Read || file.cut || file.bytes.isEmpty())
         return loaded;
     QJsonParseError error {};
-    const QJsonDocument document = QJsonDocument::fromJson(read.bytes, &error);
+    const QJsonDocument document = QJsonDocument::fromJson(file.bytes, &error);
     if (!document.isObject()) {
         loaded.problem = QStringLiteral("%1 is no record: %2").arg(quoted(path), error.errorString());
         return loaded;
@@ -137,7 +96,7 @@ QString sentRecordPath(const QString &folder, const QString &port)
 
 LoadedSentRecord loadSentRecord(const QString &path)
 {
-    return recordOf(path, readSmallFile(path));
+    return recordOf(path, readSmallFile(path, largestRecord));
 }
 
 std::optional<QString> changeSentRecord(const QString &path, const std::function<void(SentRecord &)> &change,

@@ -1,6 +1,7 @@
 #include "link/serial_port.h"
 
 #include "link/giving_up.h"
+#include "link/line_time.h"
 #include "link/port_name.h"
 #include "platform/system_message.h"
 
@@ -25,8 +26,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr qint64 BitsPerByte = 10; // start bit, 8 data bits, stop bit
-
 const QString HeldReason = QStringLiteral("held by another program");
 // Nothing records who set a terminal's exclusive mode; a program killed while it held the
 // port leaves it set for as long as any other program keeps the port open.
@@ -50,11 +49,6 @@ PortFailureKind kindOfError(int error)
     default:
         return PortFailureKind::Other;
     }
-}
-
-std::chrono::milliseconds lineTime(qint64 byteCount)
-{
-    return std::chrono::milliseconds(byteCount * BitsPerByte * 1000 / 9600);
 }
 
 // A bare name is a device under /dev, as the port box lists them.
@@ -110,13 +104,6 @@ bool flockHeldOn(const QString &node)
             return true;
     }
     return false;
-}
-
-int millisecondsUntil(std::chrono::steady_clock::time_point deadline)
-{
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    return static_cast<int>(std::clamp<qint64>(left.count(), 0, std::numeric_limits<int>::max()));
 }
 
 } // namespace

@@ -24,19 +24,21 @@ std::optional<int> hexDigit(char c)
     return std::nullopt;
 }
 
-// A block's four digits: its value, or no value for a lost one; nothing when neither.
-std::optional<std::optional<std::uint16_t>> parseBlock(QByteArrayView text)
+// A block's four digits: its value, or no value for a lost one; false when neither.
+bool parseBlock(QByteArrayView text, std::optional<std::uint16_t> &block)
 {
+    block.reset();
     if (text == lostBlock)
-        return std::optional<std::uint16_t>();
+        return true;
     std::uint16_t value = 0;
     for (char c : text) {
         const std::optional<int> digit = hexDigit(c);
         if (!digit)
-            return std::nullopt;
+            return false;
         value = std::uint16_t((value << 4) | *digit);
     }
-    return std::optional<std::uint16_t>(value);
+    block = value;
+    return true;
 }
 
 } // namespace
@@ -71,10 +73,8 @@ std::optional<ReceivedGroup> parseGroupHexLine(QByteArrayView line)
         const qsizetype at = i * (digitsPerBlock + 1);
         if (i > 0 && text[at - 1] != ' ')
             return std::nullopt;
-        const auto block = parseBlock(text.sliced(at, digitsPerBlock));
-        if (!block)
+        if (!parseBlock(text.sliced(at, digitsPerBlock), group.blocks[i]))
             return std::nullopt;
-        group.blocks[i] = *block;
     }
     group.offsetCPrime = group.blocks[1] && isVersionB(*group.blocks[1]);
     return group;

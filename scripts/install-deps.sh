@@ -12,6 +12,9 @@ packages=(
   scdoc librsvg2-bin bash-completion
   dpkg-dev debhelper fakeroot lintian desktop-file-utils appstream man-db
   libliquid-dev libsndfile1-dev
+  # An RDS receiver written apart from ours, GNU Radio's, for the cross-check: some 140
+  # packages, two and a half minutes on a fresh machine.
+  gr-rds
   ser2net mpd dbus-daemon mpv mpv-mpris icecast2 ffmpeg
 )
 

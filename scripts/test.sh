@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the panel and its tests with AddressSanitizer and UndefinedBehaviorSanitizer, then runs
 # every test in two stages: first all but those that build a tree of their own (the Debian
-# packages, the fuzzers) or start a thousand programs, then those, so that they never compete
-# with the tests that measure time. Each stage ends with CTest's summary; a failure in either
-# fails the run.
+# packages, the fuzzers), start a thousand programs or run GNU Radio's gr-rds, then those, so
+# that they never compete with the tests that measure time. Each stage ends with CTest's
+# summary; a failure in either fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -22,7 +22,7 @@ cd "$build"
 # What the programs record of their sends goes to a folder of this run's own, not the user's.
 rm -rf test-state
 export XDG_STATE_HOME="$PWD/test-state"
-heavy='package|fuzz|load'
+heavy='package|fuzz|load|gr-rds'
 status=0
 ctest --output-on-failure -j"$(nproc)" --timeout 300 --label-exclude "$heavy" || status=$?
 ctest --output-on-failure -j"$(nproc)" --timeout 300 --label-regex "$heavy" || status=$?

@@ -2,6 +2,7 @@
 
 #include "settings/settings_error.h"
 #include "platform/file_descriptor.h"
+#include "platform/small_file.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -294,41 +295,21 @@ void syncDirectory(const QByteArray &directory, const QString &shownPath)
 
 std::optional<QByteArray> readSettingsFile(const QString &path)
 {
-    // Non-blocking, so that a pipe in the file's place cannot hang the start-up.
-    FileDescriptor descriptor(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (descriptor.get() < 0) {
-        if (errno == ENOENT)
-            return std::nullopt;
-        failToRead(path, reasonOf(errno));
+    // Never waits on what is there: a pipe in the file's place cannot hang the start-up.
+    const SmallFile file = readSmallFile(path, maxSettingsFileBytes);
+    switch (file.state) {
+    case SmallFile::State::Missing:
+        return std::nullopt;
+    case SmallFile::State::NotRegular:
+        failToRead(path, notRegularFile(file).toStdString());
+    case SmallFile::State::Unreadable:
+        failToRead(path, file.problem.toStdString());
+    case SmallFile::State::Read:
+        break;
     }
-    struct stat status {};
-    if (::fstat(descriptor.get(), &status) != 0)
-        failToRead(path, reasonOf(errno));
-    if (S_ISDIR(status.st_mode))
-        failToRead(path, reasonOf(EISDIR));
-    if (!S_ISREG(status.st_mode))
-        failToRead(path, "not a regular file");
-    const char *const tooLarge = "larger than the 1 MiB a settings file may hold";
-    if (status.st_size > maxSettingsFileBytes)
-        failToRead(path, tooLarge);
-
-    // The size is checked again as the bytes come: a file may grow meanwhile, and a /proc
-    // file tells no size at all.
-    QByteArray content;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t result = ::read(descriptor.get(), buffer, sizeof buffer);
-        if (result < 0) {
-            if (errno == EINTR)
-                continue;
-            failToRead(path, reasonOf(errno));
-        }
-        if (result == 0)
-            return content;
-        if (content.size() + result > maxSettingsFileBytes)
-            failToRead(path, tooLarge);
-        content.append(buffer, result);
-    }
+    if (file.cut)
+        failToRead(path, "larger than the 1 MiB a settings file may hold");
+    return file.bytes;
 }
 
 // Two ways to save. Replacing the file by renaming a new one over it is atomic: a crash or

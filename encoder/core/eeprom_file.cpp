@@ -1,6 +1,6 @@
 #include "encoder/core/eeprom_file.h"
 
-#include "platform/file_descriptor.h"
+#include "platform/small_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,11 +9,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -107,21 +102,6 @@ private:
     QJsonObject m_object;
 };
 
-QString fileKind(mode_t mode)
-{
-    if (S_ISDIR(mode))
-        return QStringLiteral("a directory");
-    if (S_ISFIFO(mode))
-        return QStringLiteral("a FIFO");
-    if (S_ISCHR(mode))
-        return QStringLiteral("a character device");
-    if (S_ISBLK(mode))
-        return QStringLiteral("a block device");
-    if (S_ISSOCK(mode))
-        return QStringLiteral("a socket");
-    return QStringLiteral("not a regular file");
-}
-
 struct FileRead {
     enum class Status { Missing, Read, Unopenable, Refused };
     Status status = Status::Missing;
@@ -129,57 +109,38 @@ struct FileRead {
     QString error;
 };
 
-// Opened without blocking and looked at before any byte is read, so that a
-// FIFO cannot hold the encoder up and a device cannot fill its memory.
-FileRead readSmallRegularFile(const QString &path)
+// What cannot be an EEPROM image is refused before any of it is taken: a FIFO cannot hold
+// the encoder up, a device cannot fill its memory.
+FileRead readEepromFile(const QString &path)
 {
-    const FileDescriptor descriptor(::open(QFile::encodeName(path).constData(),
-                                           O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (!descriptor) {
-        if (errno == ENOENT)
-            return {};
-        return {FileRead::Status::Unopenable, {}, QString::fromLocal8Bit(std::strerror(errno))};
+    const SmallFile file = readSmallFile(path, maxEepromFileBytes);
+    switch (file.state) {
+    case SmallFile::State::Missing:
+        return {};
+    case SmallFile::State::NotRegular:
+        return {FileRead::Status::Refused, {}, notRegularFile(file)};
+    case SmallFile::State::Unreadable:
+        return {FileRead::Status::Unopenable, {}, file.problem};
+    case SmallFile::State::Read:
+        break;
     }
-    FileRead result {FileRead::Status::Read, {}, {}};
-    struct stat info {};
-    if (::fstat(descriptor.get(), &info) != 0) {
-        result = {FileRead::Status::Unopenable, {}, QString::fromLocal8Bit(std::strerror(errno))};
-    } else if (!S_ISREG(info.st_mode)) {
-        result = {FileRead::Status::Refused, {},
-                  QStringLiteral("%1, not a regular file").arg(fileKind(info.st_mode))};
-    } else {
-        char buffer[4096];
-        ssize_t count = 0;
-        while (result.bytes.size() <= maxEepromFileBytes
-               && (count = ::read(descriptor.get(), buffer, sizeof buffer)) != 0) {
-            if (count < 0 && errno == EINTR)
-                continue;
-            if (count < 0) {
-                result = {FileRead::Status::Unopenable, {},
-                          QString::fromLocal8Bit(std::strerror(errno))};
-                break;
-            }
-            result.bytes.append(buffer, count);
-        }
-        if (result.bytes.size() > maxEepromFileBytes)
-            result = {FileRead::Status::Refused, {},
-                      QStringLiteral("over %1 bytes, too large for an EEPROM")
-                          .arg(maxEepromFileBytes)};
-    }
-    return result;
+    if (file.cut)
+        return {FileRead::Status::Refused, {},
+                QStringLiteral("over %1 bytes, too large for an EEPROM").arg(maxEepromFileBytes)};
+    return {FileRead::Status::Read, file.bytes, {}};
 }
 
 } // namespace
 
 QString eepromFileRefusal(const QString &path)
 {
-    const FileRead file = readSmallRegularFile(path);
+    const FileRead file = readEepromFile(path);
     return file.status == FileRead::Status::Refused ? file.error : QString();
 }
 
 EepromContents readEeprom(const QString &path)
 {
-    const FileRead file = readSmallRegularFile(path);
+    const FileRead file = readEepromFile(path);
     if (file.status == FileRead::Status::Missing)
         return {};
     if (file.status != FileRead::Status::Read)

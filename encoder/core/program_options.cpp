@@ -69,7 +69,7 @@ ProgramOptions readProgramOptions(const QCoreApplication &app)
                        "the 19 kHz pilot and RDS on 57 kHz, signed 16-bit mono samples, as they go out."),
         QStringLiteral("file"));
     const QCommandLineOption mpxRate(QStringLiteral("mpx-rate"),
-                                     QStringLiteral("The MPX signal's sample rate (default 171000, 128000 at least)."),
+                                     QStringLiteral("The MPX signal's sample rate in Hz: 171000 unless set, and no lower than 128000."),
                                      QStringLiteral("hz"));
     const QCommandLineOption mpxTone(QStringLiteral("mpx-tone"),
                                      QStringLiteral("A test tone of <hz> in the MPX signal, standing for the programme."),

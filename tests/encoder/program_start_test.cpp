@@ -63,7 +63,7 @@ TEST(ProgramStart, RefusesAnEepromThatIsNotASmallRegularFile)
     const Case cases[] = {
         {"/dev/zero", "a character device, not a regular file"},
         {fifo, "a FIFO, not a regular file"},
-        {folder.path(), "a directory, not a regular file"},
+        {folder.path(), "a folder, not a regular file"},
         {oversize, "over 65536 bytes"},
     };
     for (const Case &c : cases) {

@@ -104,7 +104,7 @@ TEST(SentRecord, AFileOfAnyOtherShapeGivesWhatIsRightInItAndSaysWhatIsNot)
 
     ASSERT_TRUE(QFile::remove(path));
     ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-    EXPECT_TRUE(loadSentRecord(path).problem.contains("is not a regular file"));
+    EXPECT_TRUE(loadSentRecord(path).problem.contains("is a FIFO, not a regular file"));
     ASSERT_TRUE(QFile::remove(path));
     writeFile(path, QByteArray(70 * 1024, ' '));
     EXPECT_TRUE(loadSentRecord(path).problem.contains("is larger than"));

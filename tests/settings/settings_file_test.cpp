@@ -116,11 +116,11 @@ TEST_F(SettingsFile, MissingFileReadsAsNothing)
 TEST_F(SettingsFile, UnreadableThingsThrowWithPathAndReason)
 {
     ASSERT_TRUE(QDir(dir.path()).mkdir("koltar.ini"));
-    EXPECT_EQ(readError(path()), "Cannot read \"" + path().toStdString() + "\": Is a directory");
+    EXPECT_EQ(readError(path()), "Cannot read \"" + path().toStdString() + "\": a folder, not a regular file");
 
     // A pipe would block a plain open until someone writes to it.
     ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe.ini")).constData(), 0644), 0);
-    EXPECT_EQ(readError(path("pipe.ini")), "Cannot read \"" + path("pipe.ini").toStdString() + "\": not a regular file");
+    EXPECT_EQ(readError(path("pipe.ini")), "Cannot read \"" + path("pipe.ini").toStdString() + "\": a FIFO, not a regular file");
 }
 
 // A settings file is a few kilobytes: anything over 1 MiB is refused before it is read, and a

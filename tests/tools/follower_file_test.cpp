@@ -133,11 +133,7 @@ TEST_P(OddFile, IsNotedOnceAndNeverWaitedOn)
     follow.clock = true;
     FollowSetup quick = setup(follow);
     HandMinutes *minutes = nullptr;
-    quick.minutes = [&minutes] {
-        auto source = std::make_unique<HandMinutes>();
-        minutes = source.get();
-        return source;
-    };
+    quick.minutes = handMinutes(minutes);
     Follower follower(quick);
     // Never waits on what it reads: start returns, and the clock goes out as well.
     ASSERT_TRUE(follower.start());

@@ -18,6 +18,16 @@ public:
     void tick() { emit newMinute(); }
 };
 
+// The follower's minutes, in the test's hands through `minutes` once the follower has started.
+inline std::function<std::unique_ptr<koltar::MinuteSource>()> handMinutes(HandMinutes *&minutes)
+{
+    return [&minutes] {
+        auto source = std::make_unique<HandMinutes>();
+        minutes = source.get();
+        return source;
+    };
+}
+
 class FollowerFixture : public ::testing::Test
 {
 protected:

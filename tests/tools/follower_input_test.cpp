@@ -96,11 +96,7 @@ TEST_F(FollowerInput, ItsEndIsSaidAndEndsTheFollowerUnlessTheClockGoesOn)
         FollowSetup quick = setup(follow);
         quick.standardInput = input.get();
         quick.clock = [now] { return now; };
-        quick.minutes = [&minutes] {
-            auto source = std::make_unique<HandMinutes>();
-            minutes = source.get();
-            return source;
-        };
+        quick.minutes = handMinutes(minutes);
         const QByteArray before = pty.received();
         Follower follower(quick);
         QSignalSpy finished(&follower, &Follower::finished);

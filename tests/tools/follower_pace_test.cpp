@@ -99,11 +99,7 @@ TEST_F(FollowerPace, TheFirstSendThroughAfterAFailureBringsTheCurrentRadiotextBa
     FollowSetup quick = setup(follow);
     quick.device = port;
     quick.clock = [now] { return *now; };
-    quick.minutes = [&minutes] {
-        auto source = std::make_unique<HandMinutes>();
-        minutes = source.get();
-        return source;
-    };
+    quick.minutes = handMinutes(minutes);
     Follower follower(quick);
     QSignalSpy reported(&follower, &Follower::cycleReported);
     ASSERT_TRUE(follower.start());

@@ -130,11 +130,7 @@ TEST(Follower, TheClockGoesOutAtEveryNewMinuteOnceAndNotAtStart)
     Follower follower({.device = pty.slavePath(),
                        .follow = follow,
                        .clock = [now] { return *now; },
-                       .minutes = [&minutes] {
-                           auto source = std::make_unique<HandMinutes>();
-                           minutes = source.get();
-                           return source;
-                       }});
+                       .minutes = handMinutes(minutes)});
     ASSERT_TRUE(follower.start());
     ASSERT_NE(minutes, nullptr);
 
@@ -198,11 +194,7 @@ TEST_P(FollowerLog, HasOneLineASendWithTheTextAsReceiversShowIt)
     quick.dryRun = c.dryRun;
     quick.clock = [now] { return now; };
     HandMinutes *minutes = nullptr;
-    quick.minutes = [&minutes] {
-        auto source = std::make_unique<HandMinutes>();
-        minutes = source.get();
-        return source;
-    };
+    quick.minutes = handMinutes(minutes);
     Follower follower(quick);
     QSignalSpy reported(&follower, &Follower::cycleReported);
     ASSERT_TRUE(follower.start());

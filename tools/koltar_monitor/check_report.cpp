@@ -27,21 +27,6 @@ const char *statusWord(CheckStatus status)
     return "UNKNOWN";
 }
 
-const char *verdictWord(Verdict verdict)
-{
-    switch (verdict) {
-    case Verdict::Matches:
-        return "matches";
-    case Verdict::Differs:
-        return "differs";
-    case Verdict::Waiting:
-        return "not complete";
-    case Verdict::Unknown:
-        return "taken from the air";
-    }
-    return "not complete";
-}
-
 double lostPercent(const Reception &reception)
 {
     const qint64 blocks = reception.blocksReceived + reception.blocksLost;
@@ -115,6 +100,21 @@ CheckReport finish(CheckStatus status, const QString &summary, const QList<Field
 }
 
 } // namespace
+
+const char *verdictWord(Verdict verdict)
+{
+    switch (verdict) {
+    case Verdict::Matches:
+        return "matches";
+    case Verdict::Differs:
+        return "differs";
+    case Verdict::Waiting:
+        return "not complete";
+    case Verdict::Unknown:
+        return "taken from the air";
+    }
+    return "not complete";
+}
 
 CheckReport reportCheck(const StationCheck &check, const Reception &reception)
 {

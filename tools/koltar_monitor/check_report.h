@@ -27,6 +27,9 @@ struct CheckReport {
     QJsonObject json;
 };
 
+// "matches", "differs", "not complete", "taken from the air".
+const char *verdictWord(Verdict verdict);
+
 CheckReport reportCheck(const StationCheck &check, const Reception &reception);
 // What could not be checked at all: no receiver, no record.
 CheckReport reportUnknown(const QString &why);

@@ -1,7 +1,7 @@
 // koltar-monitor: reads RDS back from a receiver and sets it beside what was sent.
 
 #include "koltar_version.h"
-#include "link/port_name.h"
+#include "link/on_air_file.h"
 #include "link/send_runner.h"
 #include "link/sent_record_file.h"
 #include "platform/stop_signals.h"
@@ -143,8 +143,7 @@ int main(int argc, char *argv[])
     SendRunner runner;
     Monitor monitor({.port = port,
                      .recordPath = recordPath,
-                     .onAirPath = options.check ? QString() : QFileInfo(recordPath).path() + QLatin1Char('/') +
-                                                                  portFileStem(port) + QStringLiteral(".on-air.json"),
+                     .onAirPath = options.check ? QString() : onAirPath(recordPath),
                      .grace = options.grace,
                      .log = logLine,
                      .alarm = options.onAlarm.isEmpty() ? std::function<void(const FieldCheck &, const QString &)>()

@@ -1,12 +1,10 @@
 #include "tools/koltar_monitor/monitor.h"
 
+#include "link/on_air_file.h"
 #include "link/sent_record_file.h"
 #include "rds/ps_display.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QFile>
-#include <QSaveFile>
 #include <QSet>
 #include <algorithm>
 
@@ -21,6 +19,9 @@ constexpr auto defaultGrace = 30s;
 constexpr auto rdsLostAfter = 10s;
 // A field sent again does not go again sooner.
 constexpr auto repairEvery = 5min;
+// The panel's file is written again at least this often: older than ten seconds, the panel
+// takes it for one that no monitor keeps.
+constexpr qint64 onAirRewriteSeconds = 4;
 // What the encoder's memory held is taken once it has stayed on air this long: what was on air
 // just before a recall may still be coming in.
 constexpr auto takenAfter = 5s;
@@ -43,7 +44,7 @@ Monitor::Monitor(MonitorSetup setup, QObject *parent) : QObject(parent), m_setup
 
 Monitor::~Monitor()
 {
-    if (!m_onAirWritten.isEmpty())
+    if (m_onAirWritten)
         QFile::remove(m_setup.onAirPath);
 }
 
@@ -240,28 +241,21 @@ void Monitor::writeOnAir(const StationCheck &check, const QDateTime &now)
 {
     if (m_setup.onAirPath.isEmpty())
         return;
-    QJsonArray fields;
-    for (const FieldCheck &field : check.fields) {
-        fields.append(QJsonObject {{QStringLiteral("field"), field.field},
-                                   {QStringLiteral("sent"), field.sent},
-                                   {QStringLiteral("on_air"), field.onAir},
-                                   {QStringLiteral("verdict"), int(field.verdict)}});
+    OnAirState state {now, !m_rdsLost, check.otherStation, {}};
+    for (const FieldCheck &field : check.fields)
+        state.fields.append({field.field, field.sent, field.onAir, QString::fromLatin1(verdictWord(field.verdict))});
+    // On a change, and now and then besides: the panel takes a file left alone for long for
+    // one no monitor keeps.
+    const bool changed = !m_onAirWritten || m_onAirWritten->fields != state.fields ||
+                         m_onAirWritten->rds != state.rds || m_onAirWritten->otherStation != state.otherStation;
+    if (!changed && m_onAirWritten->written.secsTo(now) < onAirRewriteSeconds)
+        return;
+    if (const auto failed = writeOnAirState(m_setup.onAirPath, state)) {
+        if (!std::exchange(m_onAirUnwritable, true))
+            say(*failed);
+        return;
     }
-    const rds::OnAirStation &station = m_receiver.station();
-    QJsonObject json {{QStringLiteral("rds"), !m_rdsLost},
-                            {QStringLiteral("other_station"), check.otherStation},
-                            {QStringLiteral("pi"), station.pi ? QJsonValue(int(*station.pi)) : QJsonValue()},
-                            {QStringLiteral("fields"), fields}};
-    const QByteArray content = QJsonDocument(json).toJson(QJsonDocument::Compact);
-    if (content == m_onAirWritten)
-        return;
-    json.insert(QStringLiteral("written"), now.toUTC().toString(Qt::ISODateWithMs));
-    QSaveFile file(m_setup.onAirPath);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.write(QJsonDocument(json).toJson(QJsonDocument::Compact));
-    if (file.commit())
-        m_onAirWritten = content;
+    m_onAirWritten = state;
 }
 
 } // namespace koltar

@@ -7,6 +7,7 @@
 // each minute the share of lost blocks; it may run a program at an alarm and send a field
 // again. Its clock and its ticks are the caller's, so tests drive them.
 
+#include "link/on_air_file.h"
 #include "link/sent_record.h"
 #include "rds/group.h"
 #include "rds/station_receiver.h"
@@ -87,7 +88,8 @@ private:
     QDateTime m_minuteStarted;
     qint64 m_minuteBlocksReceived = 0;
     qint64 m_minuteBlocksLost = 0;
-    QByteArray m_onAirWritten; // the file's content but its time
+    bool m_onAirUnwritable = false; // said once
+    std::optional<OnAirState> m_onAirWritten; // what the panel's file holds
     QString m_verdicts;        // checking: every field's verdict, as last looked at
     qint64 m_verdictsSinceGroup = 0;
 };

@@ -3,9 +3,9 @@
 #include "commands/command_texts.h"
 #include "commands/rds_charset.h"
 #include "commands/text_bytes.h"
+#include "platform/small_file.h"
 #include "tools/koltar_send/clock_command.h"
 #include "tools/koltar_send/file_watch.h"
-#include "tools/koltar_send/now_playing_file.h"
 #include "tools/koltar_send/printable_bytes.h"
 #include "tools/koltar_send/send_outcome.h"
 
@@ -19,8 +19,10 @@ namespace koltar {
 
 namespace {
 
-// Far more than the 64 bytes of a radiotext, and still a bound.
+// Far more than the 64 bytes of a radiotext, and still a bound, for a line of standard input
+// and for the now-playing file (a huge file or a link to /dev/zero is read no further).
 constexpr qsizetype inputLineLimit = 64 * 1024;
+constexpr qsizetype nowPlayingReadLimit = 64 * 1024;
 constexpr qsizetype inputChunk = 64 * 1024;
 // Standard input that floods (cat /dev/zero) is read with pauses: only its latest line
 // matters, and the follower must not hold a core for it.
@@ -133,16 +135,16 @@ void Follower::readFileSettled()
     m_settling.stop();
     m_settlingAtMost.stop();
     const QString &path = *m_setup.follow.radiotextSource;
-    const NowPlayingFile file = readNowPlayingFile(path);
+    const SmallFile file = readSmallFile(path, nowPlayingReadLimit);
     switch (file.state) {
-    case NowPlayingFile::State::NotRegular:
-        noteFileProblem(QStringLiteral("%1 is %2, not a regular file: read as missing").arg(quotedName(path), file.problem));
+    case SmallFile::State::NotRegular:
+        noteFileProblem(QStringLiteral("%1 is %2: read as missing").arg(quotedName(path), notRegularFile(file)));
         break;
-    case NowPlayingFile::State::Unreadable:
+    case SmallFile::State::Unreadable:
         noteFileProblem(QStringLiteral("cannot read %1: %2").arg(quotedName(path), file.problem));
         break;
-    case NowPlayingFile::State::Read:
-    case NowPlayingFile::State::Missing:
+    case SmallFile::State::Read:
+    case SmallFile::State::Missing:
         noteFileProblem(file.cut ? QStringLiteral("%1 holds more than %2 KiB: the rest was ignored")
                                        .arg(quotedName(path))
                                        .arg(nowPlayingReadLimit / 1024)

@@ -234,7 +234,9 @@ TEST_F(Watch, LeavesAMovingNameUnknown)
     EXPECT_TRUE(record().radiotext->known);
 }
 
-TEST_F(Watch, WritesTheFileForThePanelOnlyWhenItChanges)
+// On each change, and every four seconds besides, so that the panel can tell a monitor that
+// runs from one that stopped (ten seconds without a write).
+TEST_F(Watch, WritesTheFileForThePanelWhenItChangesAndNowAndThen)
 {
     {
         const auto monitor = start();
@@ -242,8 +244,11 @@ TEST_F(Watch, WritesTheFileForThePanelOnlyWhenItChanges)
         ASSERT_TRUE(QFile::exists(onAirPath()));
         QFile::remove(onAirPath());
 
-        watchFor(*monitor, 5, "RADIO X", "Morning show");
-        EXPECT_FALSE(QFile::exists(onAirPath()));
+        watchFor(*monitor, 3, "RADIO X", "Morning show");
+        EXPECT_FALSE(QFile::exists(onAirPath())) << "nothing changed";
+        watchFor(*monitor, 1, "RADIO X", "Morning show");
+        ASSERT_TRUE(QFile::exists(onAirPath())) << "written again after four seconds";
+        QFile::remove(onAirPath());
 
         watchFor(*monitor, 1, "RADIO X", "Old text");
         QFile file(onAirPath());

@@ -1,10 +1,10 @@
-#include "tools/koltar_send/now_playing_file.h"
+#include "platform/small_file.h"
 
 #include "platform/file_descriptor.h"
+#include "platform/system_message.h"
 
 #include <QFile>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,18 +13,18 @@ namespace koltar {
 
 namespace {
 
-NowPlayingFile unreadable(int error)
+SmallFile unreadable(int error)
 {
-    return {NowPlayingFile::State::Unreadable, {}, false, QString::fromLocal8Bit(std::strerror(error))};
+    return {SmallFile::State::Unreadable, {}, false, systemMessage(error)};
 }
 
-NowPlayingFile missingOrUnreadable(int error)
+SmallFile missingOrUnreadable(int error)
 {
-    return error == ENOENT || error == ENOTDIR ? NowPlayingFile {} : unreadable(error);
+    return error == ENOENT || error == ENOTDIR ? SmallFile {} : unreadable(error);
 }
 
 // Null when `mode` is a regular file's.
-QString notRegular(mode_t mode)
+QString kindUnlessRegular(mode_t mode)
 {
     if (S_ISREG(mode))
         return {};
@@ -38,31 +38,32 @@ QString notRegular(mode_t mode)
         return QStringLiteral("a socket");
     if (S_ISDIR(mode))
         return QStringLiteral("a folder");
-    return QStringLiteral("not a regular file");
+    return QStringLiteral("something else");
 }
 
 } // namespace
 
-NowPlayingFile readNowPlayingFile(const QString &path)
+SmallFile readSmallFile(const QString &path, qsizetype limit)
 {
     const QByteArray name = QFile::encodeName(path);
-    // Looked at before opening: opening a FIFO or a device has effects of its own.
     struct stat status {};
     if (::stat(name.constData(), &status) != 0)
         return missingOrUnreadable(errno);
-    if (const QString kind = notRegular(status.st_mode); !kind.isNull())
-        return {NowPlayingFile::State::NotRegular, {}, false, kind};
+    if (const QString kind = kindUnlessRegular(status.st_mode); !kind.isNull())
+        return {SmallFile::State::NotRegular, {}, false, kind};
     // Without blocking all the same: the path may lead elsewhere by now.
     const FileDescriptor file(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!file)
         return missingOrUnreadable(errno);
     if (::fstat(file.get(), &status) != 0)
         return unreadable(errno);
-    if (const QString kind = notRegular(status.st_mode); !kind.isNull())
-        return {NowPlayingFile::State::NotRegular, {}, false, kind};
+    if (const QString kind = kindUnlessRegular(status.st_mode); !kind.isNull())
+        return {SmallFile::State::NotRegular, {}, false, kind};
 
-    // One byte beyond the limit tells whether there is more.
-    QByteArray bytes(nowPlayingReadLimit + 1, Qt::Uninitialized);
+    // A little beyond the limit tells whether there is more; a file may grow meanwhile, and a
+    // /proc file tells no size at all, so the bytes are counted as they come. Eight bytes, as
+    // some /proc files are read in whole records of eight.
+    QByteArray bytes(limit + 8, Qt::Uninitialized);
     qsizetype filled = 0;
     while (filled < bytes.size()) {
         const ssize_t length = ::read(file.get(), bytes.data() + filled, static_cast<size_t>(bytes.size() - filled));
@@ -74,9 +75,14 @@ NowPlayingFile readNowPlayingFile(const QString &path)
             break;
         filled += length;
     }
-    const bool cut = filled > nowPlayingReadLimit;
-    bytes.truncate(std::min(filled, nowPlayingReadLimit));
-    return {NowPlayingFile::State::Read, bytes, cut, {}};
+    const bool cut = filled > limit;
+    bytes.truncate(std::min(filled, limit));
+    return {SmallFile::State::Read, bytes, cut, {}};
+}
+
+QString notRegularFile(const SmallFile &file)
+{
+    return file.problem + QStringLiteral(", not a regular file");
 }
 
 } // namespace koltar

@@ -1,0 +1,121 @@
+// Groups decoded of groups sent, by our demodulator with BlockSync and by GNU Radio's
+// gr-rds on the same recordings, against white noise; and how fast each reads MPX at
+// 171 kHz, in seconds of signal per CPU second. The signal to noise ratio is the data
+// signal's power against the noise's over the whole MPX band (see
+// tests/rds_signal/round_trip.h); a 1 kHz tone at half full scale stands for the
+// programme.
+
+#include "cross_check.h"
+
+#include "rds/signal/mpx_demodulator.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <sys/resource.h>
+
+namespace {
+
+using namespace koltar::rds;
+using namespace koltar::rds::crosscheck;
+
+// Some 600 groups, 53 s on the air, a recording.
+constexpr int Cycles = 36;
+// gr-rds does not always read a recording the same way: GNU Radio's threads cut the
+// signal into other pieces from run to run.
+constexpr int GrRdsRuns = 3;
+constexpr int SpeedRuns = 3;
+
+double cpuSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+double childrenCpuSeconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const auto seconds = [](const timeval &time) { return double(time.tv_sec) + double(time.tv_usec) * 1e-6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+MpxSettings programme()
+{
+    MpxSettings settings;
+    settings.toneLevel = 0.5;
+    return settings;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir folder;
+    if (!folder.isValid())
+        return 1;
+    const QString recording = folder.filePath(QStringLiteral("mpx.s16"));
+    const QList<Group> groups = stationCycles(Cycles);
+
+    std::printf("Groups decoded of groups sent (gr-rds: lowest and highest of %d runs)\n", GrRdsRuns);
+    std::printf("%-8s %6s %8s %17s\n", "SNR", "groups", "ours", "gr-rds");
+    double grRdsCpu = 0;
+    double grRdsSeconds = 0;
+    for (const double snrDb : {10.0, 3.0, 0.0, -3.0, -6.0, -9.0, -12.0}) {
+        const Transmission transmission = transmit(groups, programme(), snrDb, 23);
+        if (!writeRecording(recording, transmission.samples))
+            return 1;
+        const Yield ours = yieldOf(transmission, decodeWithLibrary(transmission.samples, DefaultMpxRate));
+
+        double lowest = 1;
+        double highest = 0;
+        qsizetype strays = 0;
+        for (int run = 0; run < GrRdsRuns; ++run) {
+            QString failure;
+            const double start = childrenCpuSeconds();
+            const std::optional<QList<Group>> theirs = decodeWithGrRds(recording, DefaultMpxRate, &failure);
+            grRdsCpu += childrenCpuSeconds() - start;
+            grRdsSeconds += double(transmission.samples.size()) / DefaultMpxRate;
+            if (!theirs) {
+                std::fprintf(stderr, "%s\n", qPrintable(failure));
+                return 1;
+            }
+            const Yield yield = yieldOf(transmission, *theirs);
+            lowest = std::min(lowest, yield.fraction());
+            highest = std::max(highest, yield.fraction());
+            strays = std::max(strays, yield.strays);
+        }
+        std::printf("%+5.1f dB %6lld %7.2f%% %7.2f%%–%6.2f%%", snrDb, qlonglong(transmission.counted),
+                    100 * ours.fraction(), 100 * lowest, 100 * highest);
+        if (ours.strays + strays > 0)
+            std::printf("  (groups not sent or out of order: ours %lld, gr-rds up to %lld)",
+                        qlonglong(ours.strays), qlonglong(strays));
+        std::printf("\n");
+    }
+
+    // The best of a few runs, as the machine is shared.
+    const Transmission transmission = transmit(groups, programme(), 10.0, 29);
+    const double seconds = double(transmission.samples.size()) / DefaultMpxRate;
+    double demodulating = 1e9;
+    double decoding = 1e9;
+    for (int run = 0; run < SpeedRuns; ++run) {
+        MpxDemodulator demodulator([](bool) {}, DefaultMpxRate);
+        double start = cpuSeconds();
+        demodulator.feed(transmission.samples);
+        demodulating = std::min(demodulating, cpuSeconds() - start);
+        start = cpuSeconds();
+        const QList<Group> received = decodeWithLibrary(transmission.samples, DefaultMpxRate);
+        decoding = std::min(decoding, cpuSeconds() - start);
+        if (received.isEmpty())
+            return 1;
+    }
+    std::printf("\nMPX at %.0f Hz, seconds of signal per CPU second:\n", DefaultMpxRate);
+    std::printf("  ours, demodulator alone:          %5.0fx real time\n", seconds / demodulating);
+    std::printf("  ours, demodulator and BlockSync:  %5.0fx real time\n", seconds / decoding);
+    std::printf("  gr-rds flowgraph, all its threads and its start: %.0fx real time\n", grRdsSeconds / grRdsCpu);
+    return 0;
+}
