@@ -87,7 +87,7 @@ bool RtlFmReceiver::start()
 
 void RtlFmReceiver::outputEnded()
 {
-    if (!m_process.waitForFinished(endWaitMs)) {
+    if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(endWaitMs)) {
         emit ended(QStringLiteral("rtl_fm closed its output"), true);
         return;
     }
