@@ -339,7 +339,7 @@ std::optional<PortFailure> RemotePort::sendQueueEmptied(Clock::time_point deadli
             return socketFailure();
         int queued = 0;
         if (::ioctl(static_cast<int>(m_socket.socketDescriptor()), SIOCOUTQ, &queued) != 0)
-            return PortFailure {PortFailureKind::Other, m_setup.name, QString::fromLocal8Bit(std::strerror(errno))};
+            return PortFailure {PortFailureKind::Other, m_setup.name, systemMessage(errno)};
         if (queued == 0)
             return std::nullopt;
         const int left = millisecondsUntil(deadline);

@@ -1,9 +1,10 @@
 #include "encoder/core/symlink_keeper.h"
 
+#include "platform/system_message.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
-#include <cstring>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -24,7 +25,7 @@ SymlinkKeeper::SymlinkKeeper(const QString &link, const QString &target)
     if (::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData())
         != 0)
         throw std::runtime_error(QStringLiteral("cannot make the link %1: %2")
-                                     .arg(link, QString::fromLocal8Bit(std::strerror(errno)))
+                                     .arg(link, systemMessage(errno))
                                      .toStdString());
 }
 

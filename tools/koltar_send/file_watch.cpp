@@ -1,12 +1,12 @@
 #include "tools/koltar_send/file_watch.h"
 
 #include "tools/koltar_send/printable_bytes.h"
+#include "platform/system_message.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
-#include <cstring>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -48,7 +48,7 @@ bool FileWatch::start()
     m_inotify.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     if (!m_inotify) {
         m_error = QStringLiteral("cannot watch %1: %2")
-                      .arg(quotedName(m_path), QString::fromLocal8Bit(std::strerror(errno)));
+                      .arg(quotedName(m_path), systemMessage(errno));
         return false;
     }
     arm();
@@ -88,7 +88,7 @@ int FileWatch::watchNearestFolder(const QString &target, QByteArray &name, QStri
                                               namedEvents | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
         if (watch < 0) {
             m_failures << QStringLiteral("cannot watch %1: %2")
-                              .arg(quotedName(folder), QString::fromLocal8Bit(std::strerror(errno)));
+                              .arg(quotedName(folder), systemMessage(errno));
             return watch;
         }
         armed.insert(watch);

@@ -8,6 +8,7 @@
 #include "tools/koltar_send/file_watch.h"
 #include "tools/koltar_send/printable_bytes.h"
 #include "tools/koltar_send/send_outcome.h"
+#include "platform/system_message.h"
 
 #include <QStringBuilder>
 #include <cerrno>
@@ -213,7 +214,7 @@ void Follower::inputEnded(int error)
     if (!m_inputLine.isEmpty())
         offerRadiotext(decoded(std::exchange(m_inputLine, {})));
     const QString ended = error != 0 ? QStringLiteral("standard input failed (%1)")
-                                           .arg(QString::fromLocal8Bit(std::strerror(error)))
+                                           .arg(systemMessage(error))
                                      : QStringLiteral("standard input ended");
     report(m_setup.follow.clock ? ended + QStringLiteral(": RT is no longer followed; the clock goes on")
                                 : ended);
