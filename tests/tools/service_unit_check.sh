@@ -1,5 +1,5 @@
 #!/bin/sh
-# The follower's user service: systemd takes the unit as it is, and its sandbox
+# A user service of the tools: systemd takes the unit as it is, and its sandbox
 # keeps the exposure that `systemd-analyze security` reports at 4.0 or less.
 set -eu
 unit=$1
