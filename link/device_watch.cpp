@@ -1,5 +1,7 @@
 #include "link/device_watch.h"
 
+#include "platform/inotify_events.h"
+
 #include <QFile>
 #include <algorithm>
 #include <sys/inotify.h>
@@ -40,23 +42,15 @@ void DeviceWatch::look(bool duringOwnWrite)
 {
     if (!m_inotify)
         return;
-    alignas(inotify_event) char buffer[4096];
-    for (;;) {
-        const ssize_t length = ::read(m_inotify.get(), buffer, sizeof buffer);
-        if (length <= 0)
-            return;
-        for (ssize_t at = 0; at < length;) {
-            const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
-            if (event->mask & IN_OPEN)
-                ++m_openedByOthers;
-            if (event->mask & IN_CLOSE)
-                m_openedByOthers = std::max(0, m_openedByOthers - 1);
-            // Events lost to an overflowing queue may have been anything.
-            if (((event->mask & IN_MODIFY) && !duringOwnWrite) || (event->mask & IN_Q_OVERFLOW))
-                m_writtenByOthers = true;
-            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-        }
-    }
+    readInotifyEvents(m_inotify.get(), [this, duringOwnWrite](const inotify_event &event) {
+        if (event.mask & IN_OPEN)
+            ++m_openedByOthers;
+        if (event.mask & IN_CLOSE)
+            m_openedByOthers = std::max(0, m_openedByOthers - 1);
+        // Events lost to an overflowing queue may have been anything.
+        if (((event.mask & IN_MODIFY) && !duringOwnWrite) || (event.mask & IN_Q_OVERFLOW))
+            m_writtenByOthers = true;
+    });
 }
 
 } // namespace koltar

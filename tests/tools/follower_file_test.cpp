@@ -135,8 +135,9 @@ TEST_P(OddFile, IsNotedOnceAndNeverWaitedOn)
     HandMinutes *minutes = nullptr;
     quick.minutes = handMinutes(minutes);
     Follower follower(quick);
-    // Never waits on what it reads: start returns, and the clock goes out as well.
+    // Never waits on what it reads: start returns, and a minute's clock goes out as well.
     ASSERT_TRUE(follower.start());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pty.received() == "RTIdle\r"; }, 5000)) << pty.received().constData();
     minutes->tick();
     ASSERT_TRUE(QTest::qWaitFor([&] { return pty.received().startsWith("RTIdle\rTI"); }, 5000))
         << pty.received().constData();

@@ -1,6 +1,7 @@
 #include "tools/koltar_send/file_watch.h"
 
 #include "tools/koltar_send/printable_bytes.h"
+#include "platform/inotify_events.h"
 #include "platform/system_message.h"
 
 #include <QDir>
@@ -146,35 +147,27 @@ void FileWatch::arm()
 
 void FileWatch::readEvents()
 {
-    alignas(inotify_event) char buffer[16 * 1024];
     bool ours = false;
     bool wayChanged = false;
-    for (;;) {
-        const ssize_t length = ::read(m_inotify.get(), buffer, sizeof buffer);
-        if (length <= 0)
-            break;
-        for (ssize_t at = 0; at < length;) {
-            const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
-            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            // A lost queue may hide anything.
-            if (event->mask & IN_Q_OVERFLOW) {
-                ours = wayChanged = true;
-                continue;
-            }
-            const auto watch = m_names.find(event->wd);
-            if (watch == m_names.end())
-                continue; // a watch given up meanwhile
-            if (event->mask & folderGone) {
-                ours = wayChanged = true;
-                continue;
-            }
-            // The name is padded with zero bytes.
-            if (event->len > 0 && watch->second.contains(QByteArray(event->name))) {
-                ours = true;
-                wayChanged = wayChanged || (event->mask & wayEvents);
-            }
+    readInotifyEvents(m_inotify.get(), [&](const inotify_event &event) {
+        // A lost queue may hide anything.
+        if (event.mask & IN_Q_OVERFLOW) {
+            ours = wayChanged = true;
+            return;
         }
-    }
+        const auto watch = m_names.find(event.wd);
+        if (watch == m_names.end())
+            return; // a watch given up meanwhile
+        if (event.mask & folderGone) {
+            ours = wayChanged = true;
+            return;
+        }
+        // The name is padded with zero bytes.
+        if (event.len > 0 && watch->second.contains(QByteArray(event.name))) {
+            ours = true;
+            wayChanged = wayChanged || (event.mask & wayEvents);
+        }
+    });
     if (wayChanged)
         arm();
     if (ours)
