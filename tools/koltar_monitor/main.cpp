@@ -140,6 +140,13 @@ int main(int argc, char *argv[])
     const QString recordPath = sentRecordPath(sentRecordFolder(), port);
     StopSignals stopSignals;
     SendRunner runner;
+    // A repair that did not reach the encoder is said: the next try comes after five minutes.
+    QObject::connect(&runner, &SendRunner::cycleFinished, [](SendRunner::CycleId, const SendCycleResult &result) {
+        for (const QString &note : result.notes)
+            logLine(note);
+        if (result.failure)
+            logLine(QStringLiteral("the repair did not reach the encoder: %1").arg(describePortFailure(result.failure->failure)));
+    });
     Monitor monitor({.port = port,
                      .recordPath = recordPath,
                      .onAirPath = options.check ? QString() : onAirPath(recordPath),

@@ -535,6 +535,19 @@ TEST_F(Watching, RunsTheAlarmProgramWithTheAlarmInItsEnvironment)
     EXPECT_LT(stopMs, 500);
 }
 
+// The record's port has no encoder at all: the repair goes nowhere, and the monitor says so.
+TEST_F(Watching, SaysARepairThatDidNotReachTheEncoder)
+{
+    startWatching({"--grace", "1", "--repair"});
+    ASSERT_TRUE(watchUntil(hexLines(stationGroups(0xD3C3, "RADIO X", "Late show", 1)),
+                           [&] { return said.contains("the repair did not reach the encoder"); }))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains("RT sent again: \"Morning show\"")) << said.toStdString();
+    EXPECT_TRUE(said.contains("the repair did not reach the encoder: \"/dev/ttyKOLTAR1\": ")) << said.toStdString();
+    EXPECT_EQ(loadSentRecord(recordPath("/dev/ttyKOLTAR1")).record.radiotext->value, "Morning show");
+    EXPECT_LT(stop(), 500);
+}
+
 TEST_F(Watching, SaysWhenRdsIsLostAndBack)
 {
     startWatching({});
