@@ -27,16 +27,11 @@ inline QString sendProgramPath()
     return QStringLiteral(KOLTAR_SEND_PATH);
 }
 
-// Runs koltar-send to its end in `workingDirectory` (the test's own when empty).
-inline ProgramRun runSendProgram(const QStringList &arguments, const QString &workingDirectory = {})
+// Waits for a started program's end, `within` at most (then it is killed: exit code -1).
+inline ProgramRun runToItsEnd(QProcess &program, int within)
 {
-    QProcess program;
-    if (!workingDirectory.isEmpty())
-        program.setWorkingDirectory(workingDirectory);
-    program.start(sendProgramPath(), arguments);
-    program.closeWriteChannel();
     ProgramRun run;
-    if (!program.waitForFinished(30000)) {
+    if (!program.waitForFinished(within)) {
         program.kill();
         program.waitForFinished();
         return run;
@@ -45,4 +40,15 @@ inline ProgramRun runSendProgram(const QStringList &arguments, const QString &wo
     run.standardOutput = program.readAllStandardOutput();
     run.standardError = program.readAllStandardError();
     return run;
+}
+
+// Runs koltar-send to its end in `workingDirectory` (the test's own when empty).
+inline ProgramRun runSendProgram(const QStringList &arguments, const QString &workingDirectory = {})
+{
+    QProcess program;
+    if (!workingDirectory.isEmpty())
+        program.setWorkingDirectory(workingDirectory);
+    program.start(sendProgramPath(), arguments);
+    program.closeWriteChannel();
+    return runToItsEnd(program, 30000);
 }

@@ -133,16 +133,7 @@ protected:
         QProcess program;
         program.setStandardInputFile(standardInput);
         startProcess(program, monitorPath(), arguments);
-        ProgramRun run;
-        if (!program.waitForFinished(60000)) {
-            program.kill();
-            program.waitForFinished();
-            return run;
-        }
-        run.exitCode = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
-        run.standardOutput = program.readAllStandardOutput();
-        run.standardError = program.readAllStandardError();
-        return run;
+        return runToItsEnd(program, 60000);
     }
 
     // The virtual encoder, headless, its MPX written to `mpx`; it ends when the test closes its input.
