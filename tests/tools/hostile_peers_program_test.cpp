@@ -99,9 +99,9 @@ TEST_P(HostilePeer, StaysBoundedEndsAtOnceAndSendsOnlyWholeCommands)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("XDG_RUNTIME_DIR", folder.path());
     environment.remove("NOTIFY_SOCKET");
-    // The sanitizer keeps what is freed for a while to catch late uses: a small keep, so
-    // that the peak is the program's own.
-    environment.insert("ASAN_OPTIONS", "quarantine_size_mb=8");
+    // The sanitizer keeps what is freed for a while to catch late uses: a keep of 1 MiB, so
+    // that the peak is the program's own (8 MiB put a loaded run's datagram flood at the bound).
+    environment.insert("ASAN_OPTIONS", "quarantine_size_mb=1");
     SessionBus bus;
     std::unique_ptr<HostileMprisPlayer> player;
     QTimer playerFlood;
