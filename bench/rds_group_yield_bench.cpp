@@ -5,6 +5,7 @@
 // tests/rds_signal/round_trip.h); a 1 kHz tone at half full scale stands for the
 // programme.
 
+#include "cpu_time.h"
 #include "cross_check.h"
 
 #include "rds/signal/mpx_demodulator.h"
@@ -27,13 +28,6 @@ constexpr int Cycles = 36;
 // signal into other pieces from run to run.
 constexpr int GrRdsRuns = 3;
 constexpr int SpeedRuns = 3;
-
-double cpuSeconds()
-{
-    timespec now {};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
 
 double childrenCpuSeconds()
 {

@@ -3,6 +3,7 @@
 // The signal to noise ratio is the data signal's power against the noise's over the
 // whole MPX band (see tests/rds_signal/round_trip.h).
 
+#include "cpu_time.h"
 #include "round_trip.h"
 
 #include "rds/signal/mpx_demodulator.h"
@@ -17,13 +18,6 @@ using namespace koltar::rds;
 
 constexpr double SpeedSeconds = 60;
 constexpr double ErrorRateSeconds = 60;
-
-double cpuSeconds()
-{
-    timespec now {};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
 
 MpxSettings programme()
 {

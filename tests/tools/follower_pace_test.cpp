@@ -79,8 +79,10 @@ TEST_F(FollowerPace, NothingPlayingWithoutAnIdleTextLeavesTheRadiotextAndStopsIt
     ASSERT_TRUE(arrives("RTSong\r"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return reported.size() == 1; }));
     write(nowPlaying, "");
-    // Three refresh times: the stopped player's title does not come again.
-    QTest::qWait(static_cast<int>((refresh * 3).count()));
+    // The stopped player's title does not come again: waited for, three refresh times at most.
+    EXPECT_FALSE(QTest::qWaitFor([&] { return pty.received().count("RTSong\r") > 1; },
+                                 static_cast<int>((refresh * 3).count())))
+        << "the old title was refreshed";
     write(nowPlaying, "Next");
     ASSERT_TRUE(QTest::qWaitFor([&] { return pty.received().contains("RTNext\r"); }));
     EXPECT_EQ(pty.received().left(pty.received().indexOf("RTNext")), "RTSong\r") << "the old title was refreshed";

@@ -42,11 +42,7 @@ bool GroupLineInput::start()
         m_socket = std::make_unique<QTcpSocket>();
         m_socket->setReadBufferSize(lineBytesATurn);
         connect(m_socket.get(), &QTcpSocket::readyRead, this, &GroupLineInput::readSocket);
-        connect(m_socket.get(), &QTcpSocket::disconnected, this, [this] {
-            while (m_socket->bytesAvailable() > 0)
-                readSocket();
-            end(QStringLiteral("%1 closed the connection").arg(m_source), true);
-        });
+        connect(m_socket.get(), &QTcpSocket::disconnected, this, &GroupLineInput::readSocket);
         connect(m_socket.get(), &QTcpSocket::errorOccurred, this, [this] {
             if (m_socket->state() != QAbstractSocket::ConnectedState)
                 end(QStringLiteral("%1: %2").arg(m_source, m_socket->errorString()), true);
@@ -123,6 +119,7 @@ void GroupLineInput::readDescriptor()
         read < 0);
 }
 
+// A stretch a turn, what came before a close as well; the source ends once all is read.
 void GroupLineInput::readSocket()
 {
     char bytes[lineBytesATurn];
@@ -131,6 +128,8 @@ void GroupLineInput::readSocket()
         take(bytes, read);
     if (m_socket->bytesAvailable() > 0)
         QTimer::singleShot(0, this, &GroupLineInput::readSocket);
+    else if (m_socket->state() == QAbstractSocket::UnconnectedState)
+        end(QStringLiteral("%1 closed the connection").arg(m_source), true);
 }
 
 void GroupLineInput::take(const char *bytes, qint64 size)
