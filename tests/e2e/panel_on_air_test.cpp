@@ -45,6 +45,8 @@ TEST(PanelOnAir, WhatThePanelSentIsRecordedAndAMonitorFindsItOnAir)
     click(f.Button_Send_RT);
     for (const char *command : {"PI", "PS", "DS", "RT"})
         ASSERT_TRUE(encoder.nextEntry()) << "nothing decoded for " << command;
+    // The record is written when a cycle ends, after its bytes' line time.
+    ASSERT_TRUE(window.waitForSends());
 
     const LoadedSentRecord loaded = loadSentRecord(sentRecordPath(sentRecordFolder(), link));
     ASSERT_TRUE(loaded.exists) << loaded.problem.toStdString();
