@@ -5,7 +5,7 @@
 set -euo pipefail
 build=$(cd "${1:?usage: $0 BUILD_DIR}" && pwd)
 encoder=$build/encoder/koltar-encoder
-send=$build/tools/koltar_send/koltar-send
+send=$build/tools/send/koltar-send
 monitor=$build/tools/koltar_monitor/koltar-monitor
 work=$(mktemp -d)
 export XDG_STATE_HOME=$work/state XDG_RUNTIME_DIR=$work

@@ -3,9 +3,9 @@
 // sanitizer report, and what would be sent must be whole commands: two capital letters,
 // no line break inside, one carriage return at the end. A refusal must print as one line.
 
-#include "tools/koltar_send/command_line.h"
-#include "tools/koltar_send/command_plan.h"
-#include "tools/koltar_send/printable_bytes.h"
+#include "tools/send/command_line.h"
+#include "tools/send/command_plan.h"
+#include "platform/printable_bytes.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -35,7 +35,8 @@ quint16 unusedLoopbackPort()
     return ntohs(address.sin_port);
 }
 
-Ser2net::Ser2net(const QString &device, Mode mode, const QString &lineSettings) : m_mode(mode)
+Ser2net::Ser2net(const QString &device, Mode mode, const QString &lineSettings)
+    : m_mode(mode), m_device(device), m_lineSettings(lineSettings)
 {
     // Debian puts it in /usr/sbin, which a user's PATH may lack.
     const QString program = QStandardPaths::findExecutable(
@@ -45,15 +46,16 @@ Ser2net::Ser2net(const QString &device, Mode mode, const QString &lineSettings) 
         return;
     }
     // The port is free when chosen, but another program may take it before ser2net does.
+    m_program = program;
     for (int attempt = 0; attempt < 5; ++attempt) {
-        if (start(program, device, lineSettings))
+        if (start(unusedLoopbackPort()))
             return;
     }
 }
 
-bool Ser2net::start(const QString &program, const QString &device, const QString &lineSettings)
+bool Ser2net::start(quint16 port)
 {
-    m_port = unusedLoopbackPort();
+    m_port = port;
     const QString accepter = m_mode == Mode::Rfc2217 ? QStringLiteral("telnet(rfc2217),tcp") : QStringLiteral("tcp");
     // '#' stands for a line break in -Y.
     const QString configuration = QStringLiteral("connection: &encoder#"
@@ -63,9 +65,9 @@ bool Ser2net::start(const QString &program, const QString &device, const QString
                                                  "    mdns: false")
                                       .arg(accepter)
                                       .arg(m_port)
-                                      .arg(device, lineSettings);
+                                      .arg(m_device, m_lineSettings);
     // In the foreground, without UUCP lock files, telling on standard output when it serves.
-    m_process.start(program, {QStringLiteral("-n"), QStringLiteral("-u"), QStringLiteral("-r"),
+    m_process.start(m_program, {QStringLiteral("-n"), QStringLiteral("-u"), QStringLiteral("-r"),
                               QStringLiteral("-Y"), configuration});
     if (!m_process.waitForStarted()) {
         m_failure = QStringLiteral("ser2net did not start: ") + m_process.errorString();
@@ -97,6 +99,11 @@ bool Ser2net::start(const QString &program, const QString &device, const QString
 
 Ser2net::~Ser2net()
 {
+    stop();
+}
+
+void Ser2net::stop()
+{
     if (m_process.state() == QProcess::NotRunning)
         return;
     m_process.terminate();
@@ -104,6 +111,11 @@ Ser2net::~Ser2net()
         m_process.kill();
         m_process.waitForFinished();
     }
+}
+
+bool Ser2net::startAgain()
+{
+    return !m_program.isEmpty() && start(m_port);
 }
 
 QString Ser2net::url() const

@@ -24,10 +24,18 @@ public:
     QString url() const;
     quint16 port() const { return m_port; }
 
+    // The site goes down, and comes back on the same port (false, with failure() saying why,
+    // when the port was taken meanwhile).
+    void stop();
+    bool startAgain();
+
 private:
-    bool start(const QString &program, const QString &device, const QString &lineSettings);
+    bool start(quint16 port);
 
     Mode m_mode;
+    QString m_program;
+    QString m_device;
+    QString m_lineSettings;
     quint16 m_port = 0;
     QProcess m_process;
     QString m_failure;

@@ -1,14 +1,14 @@
 // koltar-send's command line to the bytes of its send cycle, without a process:
 // every command, every refusal, the model's limits and the RDS character set.
 
-#include "tools/koltar_send/command_line.h"
-#include "tools/koltar_send/command_plan.h"
+#include "tools/send/command_line.h"
+#include "tools/send/command_plan.h"
 #include "commands/text_bytes.h"
-#include "tools/koltar_send/printable_bytes.h"
-#include "tools/koltar_send/radiotext_template.h"
-#include "tools/koltar_send/send_outcome.h"
+#include "platform/printable_bytes.h"
+#include "tools/follow/radiotext_template.h"
+#include "link/send_outcome.h"
 #include "commands/station_text.h"
-#include "tools/koltar_send/stored_traffic_programme.h"
+#include "tools/send/stored_traffic_programme.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -309,7 +309,12 @@ TEST(CommandLine, ReadsCommonOptionsAndFollowOptions)
                                                 "Now: ", "--suffix", " *", "--clock"});
     ASSERT_TRUE(std::holds_alternative<FollowRequest>(follow));
     const FollowOptions &f = std::get<FollowRequest>(follow).follow;
-    EXPECT_EQ(f.radiotextSource, QString("-"));
+    EXPECT_TRUE(std::holds_alternative<StandardInput>(f.source));
+    const Invocation fromFile = parseCommandLine({"follow", "--rt", "-/now-playing.txt"});
+    ASSERT_TRUE(std::holds_alternative<FollowRequest>(fromFile));
+    const auto *file = std::get_if<NowPlayingFile>(&std::get<FollowRequest>(fromFile).follow.source);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->path, "-/now-playing.txt");
     EXPECT_EQ(f.idle, "Radio X");
     EXPECT_EQ(f.prefix, "Now: ");
     EXPECT_EQ(f.suffix, " *");
@@ -343,23 +348,33 @@ TEST(CommandLine, FollowsOneSourceOfEachKind)
                                                                  : FollowOptions {};
     };
     // An option's value may be left out: the next option is none.
-    EXPECT_EQ(followOf({"--mpd"}).mpd, QString(""));
-    EXPECT_EQ(followOf({"--mpd", "--clock"}).mpd, QString(""));
-    EXPECT_EQ(followOf({"--mpd", "s3cret@studio:6601", "--clock"}).mpd, QString("s3cret@studio:6601"));
-    EXPECT_EQ(followOf({"--mpris", "--idle", "Radio X"}).mpris, QString(""));
-    EXPECT_EQ(followOf({"--mpris", "vlc"}).mpris, QString("vlc"));
+    const auto mpdOf = [&](const QStringList &arguments) {
+        const RadiotextSource source = followOf(arguments).source;
+        return std::holds_alternative<MpdPlayer>(source) ? std::optional(std::get<MpdPlayer>(source).address)
+                                                         : std::nullopt;
+    };
+    EXPECT_EQ(mpdOf({"--mpd"}), QString(""));
+    EXPECT_EQ(mpdOf({"--mpd", "--clock"}), QString(""));
+    EXPECT_EQ(mpdOf({"--mpd", "s3cret@studio:6601", "--clock"}), QString("s3cret@studio:6601"));
+    const auto mprisOf = [&](const QStringList &arguments) {
+        const RadiotextSource source = followOf(arguments).source;
+        return std::holds_alternative<MprisPlayer>(source) ? std::optional(std::get<MprisPlayer>(source).name)
+                                                           : std::nullopt;
+    };
+    EXPECT_EQ(mprisOf({"--mpris", "--idle", "Radio X"}), QString(""));
+    EXPECT_EQ(mprisOf({"--mpris", "vlc"}), QString("vlc"));
 
     const FollowOptions icecast = followOf({"--icecast", "http://radio.example:8000/live", "--poll", "2,5"});
-    ASSERT_TRUE(icecast.icecast.has_value());
-    EXPECT_EQ(icecast.icecast->mount, "/live");
+    ASSERT_TRUE(std::holds_alternative<IcecastMount>(icecast.source));
+    EXPECT_EQ(std::get<IcecastMount>(icecast.source).mount, "/live");
     EXPECT_EQ(icecast.pollEvery, 2500ms);
     EXPECT_EQ(followOf({"--icecast", "http://radio.example:8000/live"}).pollEvery, 5000ms);
 
     const FollowOptions listen =
         followOf({"--listen", "tcp://0.0.0.0:5000", "--allow-from", "10.0.0.0/8,192.168.1.5", "--allow-from", "::1"});
-    ASSERT_TRUE(listen.listen.has_value());
-    EXPECT_EQ(listen.listen->protocol, ListenSetup::Protocol::Tcp);
-    EXPECT_EQ(listen.listen->allowFrom.size(), 3u);
+    ASSERT_TRUE(std::holds_alternative<ListenSetup>(listen.source));
+    EXPECT_EQ(std::get<ListenSetup>(listen.source).protocol, ListenSetup::Protocol::Tcp);
+    EXPECT_EQ(std::get<ListenSetup>(listen.source).allowFrom.size(), 3u);
 
     const FollowOptions formatted = followOf({"--mpd", "--format", "Now: {artist} - {title} ({album})"});
     ASSERT_TRUE(formatted.format.has_value());

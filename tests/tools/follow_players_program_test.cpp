@@ -7,6 +7,7 @@
 #include "session_bus.h"
 #include "songs.h"
 #include "support/pseudo_terminal.h"
+#include "support/ser2net.h"
 #include "tools/send_program.h"
 
 #include <QDir>
@@ -56,8 +57,8 @@ protected:
         follower.setWorkingDirectory(music->path());
         // Each change goes out at once, however soon after the one before: the time
         // measured is the source's.
-        follower.start(sendProgramPath(), QStringList {"--port", pty.slavePath(), "follow", "--idle", "Radio X",
-                                                       "--min-interval", "0"} +
+        follower.start(sendProgramPath(), QStringList {"--port", pty.slavePath()} + morePorts +
+                                              QStringList {"follow", "--idle", "Radio X", "--min-interval", "0"} +
                                               arguments);
         ASSERT_TRUE(follower.waitForStarted());
     }
@@ -90,6 +91,7 @@ protected:
     static inline std::unique_ptr<QTemporaryDir> music;
     static inline QString songsMade;
     PseudoTerminal pty;
+    QStringList morePorts; // as --port options, after the first
     QTemporaryDir runtime;
     QProcess follower;
     QByteArray expected;
@@ -121,6 +123,44 @@ TEST_F(FollowPlayers, Mpd)
     nothingElse();
     EXPECT_EQ(log("reached again").count("reached again"), 1) << log().constData();
     EXPECT_EQ(log().count("trying again"), 1) << log().constData();
+}
+
+// One mpd feeds three sites; the one behind ser2net goes down for a while and holds up no
+// other, and when it is back it gets the latest text, not the ones it missed.
+TEST_F(FollowPlayers, MpdOnThreePortsOneOfThemDownForAWhile)
+{
+    PseudoTerminal third;
+    PseudoTerminal far;
+    Ser2net site(far.slavePath(), Ser2net::Mode::Rfc2217);
+    ASSERT_EQ(site.failure(), QString());
+    morePorts = {"--port", site.url(), "--port", third.slavePath()};
+    MpdServer mpd(music->path());
+    ASSERT_TRUE(mpd.start()) << mpd.error().toStdString();
+    for (const QByteArray command : {"add 1.ogg", "add 2.ogg", "play 0"})
+        ASSERT_EQ(mpd.command(command).value(0), "OK");
+    start({"--mpd", QStringLiteral("127.0.0.1:%1").arg(mpd.port()), "--format", "{artist} - {title}"});
+    const QByteArray first = "RTMot\x97rhead - Ace of Spades\r";
+    EXPECT_LT(arrives("Mot\x97rhead - Ace of Spades", Clock::now()), 5s);
+    for (const PseudoTerminal *other : {&third, &far})
+        EXPECT_TRUE(other->waitUntil([&](const QByteArray &r) { return r == first; })) << other->received().constData();
+
+    site.stop();
+    auto changed = Clock::now();
+    ASSERT_EQ(mpd.command("next").value(0), "OK");
+    EXPECT_LT(arrives("Beyonc\x82 - Halo Live", changed), 500ms) << "held up by the site that is down";
+    EXPECT_TRUE(third.waitUntil([](const QByteArray &r) { return r.endsWith("RTBeyonc\x82 - Halo Live\r"); }));
+    EXPECT_TRUE(log("trying again").contains(site.url().toUtf8())) << log().constData();
+    changed = Clock::now();
+    ASSERT_EQ(mpd.command("pause 1").value(0), "OK");
+    EXPECT_LT(arrives("Radio X", changed), 500ms);
+    EXPECT_TRUE(third.waitUntil([](const QByteArray &r) { return r.endsWith("RTRadio X\r"); }));
+
+    ASSERT_TRUE(site.startAgain()) << site.failure().toStdString();
+    // Its retry brings the latest text.
+    EXPECT_TRUE(far.waitUntil([&](const QByteArray &r) { return r == first + "RTRadio X\r"; }, 15s))
+        << far.received().constData();
+    nothingElse();
+    EXPECT_EQ(third.received(), expected);
 }
 
 TEST_F(FollowPlayers, MprisPlayer)

@@ -134,19 +134,19 @@ TEST_F(Follow, EveryChangeOfTheFileIsSentOnceAndAHalfWrittenFileNever)
     }, "RTNow: Song D\r");
     step("deleted", [&] { ASSERT_TRUE(QFile::remove(nowPlaying())); }, "RTRadio X\r");
     step("created again", [&] { write(nowPlaying(), "Song E"); }, "RTNow: Song E\r");
-    // The same text again, and another file of the folder, send nothing.
+    // The same text again, and another file of the folder, send nothing: the next change is
+    // the next thing on the line.
     write(nowPlaying(), "Song E\n");
     write(dir.filePath("other.txt"), "Song F");
-    std::this_thread::sleep_for(1s);
-    EXPECT_EQ(pty.received(), expected);
+    step("changed after them", [&] { write(nowPlaying(), "Song G"); }, "RTNow: Song G\r");
 
     // One line a send: ISO time, the command, the text, the result.
     follower.terminate();
     ASSERT_TRUE(follower.waitForFinished(5000));
     const QList<QByteArray> lines = follower.readAllStandardOutput().split('\n');
-    ASSERT_EQ(lines.size(), 8) << "seven lines and the end";
+    ASSERT_EQ(lines.size(), 9) << "eight lines and the end";
     const QRegularExpression line(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d) RT ".*" sent$)");
-    for (qsizetype i = 0; i < 7; ++i)
+    for (qsizetype i = 0; i < 8; ++i)
         EXPECT_TRUE(line.match(QString::fromUtf8(lines[i])).hasMatch()) << lines[i].constData();
     EXPECT_TRUE(lines[0].endsWith(" RT \"Now: Song A\" sent"));
 }

@@ -4,7 +4,7 @@
 // for its files, its notes and log lines kept, and its waits short.
 
 #include "support/pseudo_terminal.h"
-#include "tools/koltar_send/follower.h"
+#include "tools/follow/follower.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -33,11 +33,13 @@ class FollowerFixture : public ::testing::Test
 protected:
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
 
-    // No least interval and no refresh: each test sets what it looks at.
+    // Standard input for "-", else a file; no least interval and no refresh: each test sets
+    // what it looks at.
     static koltar::FollowOptions following(const QString &source)
     {
         koltar::FollowOptions follow;
-        follow.radiotextSource = source;
+        follow.source = source == "-" ? koltar::RadiotextSource {koltar::StandardInput {}}
+                                      : koltar::RadiotextSource {koltar::NowPlayingFile {source}};
         follow.minInterval = std::chrono::milliseconds(0);
         follow.refresh = std::chrono::milliseconds(0);
         return follow;
@@ -46,7 +48,7 @@ protected:
     koltar::FollowSetup setup(const koltar::FollowOptions &follow)
     {
         using namespace std::chrono_literals;
-        koltar::FollowSetup quick {.device = pty.slavePath(), .follow = follow, .settlingTime = 10ms};
+        koltar::FollowSetup quick {.ports = {pty.slavePath()}, .follow = follow, .settlingTime = 10ms};
         quick.log = [this](const QByteArray &line) { logLines << line; };
         quick.note = [this](const QString &line) { notes << line; };
         return quick;

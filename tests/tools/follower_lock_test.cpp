@@ -3,7 +3,7 @@
 
 #include "support/pseudo_terminal.h"
 #include "link/port_name.h"
-#include "tools/koltar_send/follower_lock.h"
+#include "tools/follow/follower_lock.h"
 
 #include <QDir>
 #include <QFile>

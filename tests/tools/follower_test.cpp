@@ -3,12 +3,13 @@
 
 #include "commands/command_texts.h"
 #include "follower_fixture.h"
+#include "hand_pacer_clock.h"
 #include "platform/file_descriptor.h"
 #include "support/pseudo_terminal.h"
-#include "tools/koltar_send/follower.h"
-#include "tools/koltar_send/follower_lock.h"
-#include "tools/koltar_send/minute_timer.h"
-#include "tools/koltar_send/printable_bytes.h"
+#include "tools/follow/follower.h"
+#include "tools/follow/follower_lock.h"
+#include "tools/follow/minute_timer.h"
+#include "platform/printable_bytes.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -26,53 +27,62 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // Runs the event loop until the pseudo-terminal has received exactly `all`.
 bool arrives(const PseudoTerminal &pty, const QByteArray &all)
 {
     return QTest::qWaitFor([&] { return pty.received() == all; }, 5000);
 }
 
-TEST(Follower, APortThatVanishesIsTriedAgainAfterTheRetryIntervalUntilItIsBack)
+// One source feeds every port; a port that is down holds back no other, and gets the
+// latest text, not the one that failed, when it is back: its retry comes on its own clock.
+TEST(Follower, EveryPortGetsEachTextAndAPortThatWasDownGetsTheLatestWhenBack)
 {
     QTemporaryDir dir;
-    const QString link = dir.filePath("port");
+    const QString link = dir.filePath("far-site");
     const QString nowPlaying = dir.filePath("now-playing.txt");
-    auto pty = std::make_unique<PseudoTerminal>();
-    ASSERT_TRUE(QFile::link(pty->slavePath(), link));
+    PseudoTerminal near;
+    auto far = std::make_unique<PseudoTerminal>();
+    ASSERT_TRUE(QFile::link(far->slavePath(), link));
     write(nowPlaying, "One");
 
-    constexpr auto retry = 300ms;
+    constexpr auto retry = 10s;
     FollowOptions follow;
-    follow.radiotextSource = nowPlaying;
-    // Shorter than the retry interval, which it must not cut short.
-    follow.minInterval = 100ms;
-    Follower follower({.device = link,
+    follow.source = NowPlayingFile {nowPlaying};
+    follow.minInterval = 0ms;
+    std::vector<HandPacerClock *> clocks;
+    Follower follower({.ports = {near.slavePath(), link},
                        .follow = follow,
                        .settlingTime = 10ms,
-                       .retryEvery = retry});
+                       .retryEvery = retry,
+                       .pacerClock = [&clocks] {
+                           auto clock = std::make_unique<HandPacerClock>();
+                           clocks.push_back(clock.get());
+                           return clock;
+                       },
+                       .note = [](const QString &) {}});
     QSignalSpy reported(&follower, &Follower::cycleReported);
+    ASSERT_EQ(clocks.size(), 2u);
     ASSERT_TRUE(follower.start());
-    ASSERT_TRUE(arrives(*pty, "RTOne\r"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return reported.size() == 1; }));
+    ASSERT_TRUE(arrives(near, "RTOne\r"));
+    ASSERT_TRUE(arrives(*far, "RTOne\r"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reported.size() == 2; }));
 
-    pty.reset(); // the adapter is unplugged
-    reported.clear();
+    far.reset(); // the far site's line is cut
     write(nowPlaying, "Two");
-    ASSERT_TRUE(reported.wait(5000));
-    EXPECT_EQ(reported.takeFirst(), (QVariantList {QByteArray("RTTwo\r"), false}));
-    const auto failedAt = Clock::now();
+    ASSERT_TRUE(arrives(near, "RTOne\rRTTwo\r"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reported.size() == 4; }));
+    EXPECT_TRUE(reported.contains(QVariantList {QByteArray("RTTwo\r"), false}));
+    write(nowPlaying, "Three");
+    ASSERT_TRUE(arrives(near, "RTOne\rRTTwo\rRTThree\r")) << "held up by the port that is down";
+    // The new text is a moment to try the far site again: it is still down.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reported.size() == 6; }));
 
-    pty = std::make_unique<PseudoTerminal>(); // and plugged in again
+    far = std::make_unique<PseudoTerminal>(); // and back
     ASSERT_TRUE(QFile::remove(link));
-    ASSERT_TRUE(QFile::link(pty->slavePath(), link));
-    ASSERT_TRUE(arrives(*pty, "RTTwo\r")) << "the latest text goes through: " << pty->received().constData();
-    // Timers may fire 5% early.
-    EXPECT_GE(Clock::now() - failedAt, retry * 95 / 100) << "tried again before its time";
-    // The cycle is reported once its bytes have left, after they reached the line.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !reported.isEmpty(); }));
-    EXPECT_EQ(reported.size(), 1) << "one try after the failure";
+    ASSERT_TRUE(QFile::link(far->slavePath(), link));
+    clocks[1]->advance(retry);
+    EXPECT_TRUE(arrives(*far, "RTThree\r")) << far->received().constData();
+    EXPECT_EQ(near.received(), "RTOne\rRTTwo\rRTThree\r");
 }
 
 // An encoder restarted on another device, its link moved along, and a follower of that
@@ -91,15 +101,15 @@ TEST(Follower, SendsNothingWhereItsLinkNowLeadsWhileAnotherFollowerDrivesThatDev
     ASSERT_TRUE(lock.isHeld());
 
     FollowOptions follow;
-    follow.radiotextSource = nowPlaying;
+    follow.source = NowPlayingFile {nowPlaying};
     follow.minInterval = 0ms;
     QStringList notes;
-    Follower follower({.device = link,
+    Follower follower({.ports = {link},
                        .follow = follow,
                        .settlingTime = 10ms,
                        .retryEvery = 200ms,
                        .note = [&notes](const QString &line) { notes << line; },
-                       .lock = &lock});
+                       .locks = {&lock}});
     QSignalSpy reported(&follower, &Follower::cycleReported);
     ASSERT_TRUE(follower.start());
     ASSERT_TRUE(arrives(before, "RTOne\r"));
@@ -127,7 +137,7 @@ TEST(Follower, TheClockGoesOutAtEveryNewMinuteOnceAndNotAtStart)
     HandMinutes *minutes = nullptr;
     FollowOptions follow;
     follow.clock = true;
-    Follower follower({.device = pty.slavePath(),
+    Follower follower({.ports = {pty.slavePath()},
                        .follow = follow,
                        .clock = [now] { return *now; },
                        .minutes = handMinutes(minutes)});

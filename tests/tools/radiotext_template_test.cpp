@@ -1,7 +1,7 @@
 // The RT template: fields between fixed text, the idle text when nothing
 // plays, and the cut to 64 bytes that shortens fields and keeps fixed text.
 
-#include "tools/koltar_send/radiotext_template.h"
+#include "tools/follow/radiotext_template.h"
 
 #include <gtest/gtest.h>
 

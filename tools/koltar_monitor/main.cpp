@@ -17,8 +17,8 @@
 #include "tools/koltar_monitor/repair_commands.h"
 #include "tools/koltar_monitor/rtl_fm_receiver.h"
 #include "tools/koltar_monitor/stream_source.h"
-#include "tools/koltar_send/printable_bytes.h"
-#include "tools/koltar_send/service_notifier.h"
+#include "platform/printable_bytes.h"
+#include "platform/service_notifier.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "tools/koltar_send/service_notifier.h"
+#include "platform/service_notifier.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,10 +1,10 @@
-#include "tools/koltar_send/command_plan.h"
+#include "tools/send/command_plan.h"
 
 #include "commands/command_texts.h"
 #include "commands/model_limits.h"
 #include "commands/value_tables.h"
-#include "tools/koltar_send/clock_command.h"
-#include "tools/koltar_send/printable_bytes.h"
+#include "commands/clock_command.h"
+#include "platform/printable_bytes.h"
 
 #include <QStringBuilder>
 #include <algorithm>

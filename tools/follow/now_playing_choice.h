@@ -2,7 +2,8 @@
 
 // The player that follow's options name, as a now-playing source ready to start.
 
-#include "tools/koltar_send/command_line.h"
+#include "commands/refusal.h"
+#include "tools/follow/follow_options.h"
 #include "tools/now_playing/now_playing_source.h"
 
 #include <memory>

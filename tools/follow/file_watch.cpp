@@ -1,6 +1,6 @@
-#include "tools/koltar_send/file_watch.h"
+#include "tools/follow/file_watch.h"
 
-#include "tools/koltar_send/printable_bytes.h"
+#include "platform/printable_bytes.h"
 #include "platform/inotify_events.h"
 #include "platform/system_message.h"
 

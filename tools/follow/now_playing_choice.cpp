@@ -1,4 +1,4 @@
-#include "tools/koltar_send/now_playing_choice.h"
+#include "tools/follow/now_playing_choice.h"
 
 #include "tools/now_playing/icecast_source.h"
 #include "tools/now_playing/listen_source.h"
@@ -11,27 +11,27 @@ std::variant<std::unique_ptr<NowPlayingSource>, Refusal> nowPlayingSourceFor(con
                                                                                const QString &mpdHost,
                                                                                const QString &mpdPort)
 {
-    if (follow.mpd) {
-        const auto address = mpdAddress(*follow.mpd, mpdHost, mpdPort);
+    if (const auto *mpd = std::get_if<MpdPlayer>(&follow.source)) {
+        const auto address = mpdAddress(mpd->address, mpdHost, mpdPort);
         if (const auto *refusal = std::get_if<QString>(&address))
             return Refusal {*refusal};
         MpdSetup setup;
         setup.address = std::get<MpdAddress>(address);
         return std::make_unique<MpdSource>(setup);
     }
-    if (follow.mpris) {
+    if (const auto *mpris = std::get_if<MprisPlayer>(&follow.source)) {
         MprisSetup setup;
-        setup.player = *follow.mpris;
+        setup.player = mpris->name;
         return std::make_unique<MprisSource>(setup);
     }
-    if (follow.icecast) {
+    if (const auto *mount = std::get_if<IcecastMount>(&follow.source)) {
         IcecastSetup setup;
-        setup.mount = *follow.icecast;
+        setup.mount = *mount;
         setup.pollEvery = follow.pollEvery;
         return std::make_unique<IcecastSource>(setup);
     }
-    if (follow.listen)
-        return std::make_unique<ListenSource>(*follow.listen);
+    if (const auto *listen = std::get_if<ListenSetup>(&follow.source))
+        return std::make_unique<ListenSource>(*listen);
     return std::unique_ptr<NowPlayingSource>();
 }
 

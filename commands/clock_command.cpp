@@ -1,4 +1,4 @@
-#include "tools/koltar_send/clock_command.h"
+#include "commands/clock_command.h"
 
 #include "commands/command_texts.h"
 

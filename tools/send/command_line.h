@@ -3,9 +3,8 @@
 // koltar-send's command line, read into what to do: a pure function of the
 // arguments, so that every case is tested without a process.
 
-#include "tools/koltar_send/radiotext_template.h"
-#include "tools/now_playing/icecast_status.h"
-#include "tools/now_playing/listen_address.h"
+#include "commands/refusal.h"
+#include "tools/follow/follow_options.h"
 
 #include <QString>
 #include <QStringList>
@@ -26,25 +25,6 @@ struct CommonOptions {
     std::chrono::milliseconds waitWhileHeld{2000};
 };
 
-// follow takes one RT source: a file or standard input, or one of the players.
-struct FollowOptions {
-    std::optional<QString> radiotextSource; // a file, or "-" for standard input
-    std::optional<QString> mpd;             // HOST[:PORT] as given; empty: MPD_HOST, MPD_PORT
-    std::optional<QString> mpris;           // a player's name; empty: the first one playing
-    std::optional<IcecastMount> icecast;
-    std::chrono::milliseconds pollEvery{5000};
-    std::optional<ListenSetup> listen;
-    std::optional<RadiotextTemplate> format; // else the source's own
-    QString idle;
-    QString prefix;
-    QString suffix;
-    bool clock = false;
-    // At most one RT in this time; the latest text wins.
-    std::chrono::milliseconds minInterval{2000};
-    // The current RT again after this time, for an encoder that restarted blank; zero: never.
-    std::chrono::milliseconds refresh{60000};
-};
-
 struct HelpRequest {};
 struct VersionRequest {};
 struct SendRequest {
@@ -57,10 +37,6 @@ struct FollowRequest {
     CommonOptions options;
     FollowOptions follow;
 };
-struct Refusal {
-    QString message;
-};
-
 using Invocation = std::variant<HelpRequest, VersionRequest, SendRequest, FollowRequest, Refusal>;
 
 // `arguments` without the program's name. The common options stand before the command

@@ -1,4 +1,4 @@
-#include "tools/koltar_send/stored_traffic_programme.h"
+#include "tools/send/stored_traffic_programme.h"
 
 #include "settings/ini_document.h"
 #include "settings/settings_error.h"

@@ -1,4 +1,4 @@
-#include "tools/koltar_send/printable_bytes.h"
+#include "platform/printable_bytes.h"
 
 #include <QList>
 #include <QStringBuilder>

@@ -1,4 +1,4 @@
-#include "tools/koltar_send/minute_timer.h"
+#include "tools/follow/minute_timer.h"
 
 #include <cstdint>
 #include <ctime>

@@ -1,4 +1,4 @@
-#include "tools/koltar_send/send_outcome.h"
+#include "link/send_outcome.h"
 
 #include <QStringBuilder>
 

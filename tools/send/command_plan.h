@@ -5,7 +5,7 @@
 // refused here, before any port is opened.
 
 #include "link/send_cycle.h"
-#include "tools/koltar_send/command_line.h"
+#include "tools/send/command_line.h"
 #include "commands/station_text.h"
 #include "commands/value_tables.h"
 

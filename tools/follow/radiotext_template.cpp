@@ -1,4 +1,4 @@
-#include "tools/koltar_send/radiotext_template.h"
+#include "tools/follow/radiotext_template.h"
 
 #include "commands/model_limits.h"
 #include "commands/utf8_cut.h"

@@ -8,15 +8,15 @@
 #include "platform/stop_signals.h"
 #include "settings/port_list.h"
 #include "settings/station_settings.h"
-#include "tools/koltar_send/command_line.h"
-#include "tools/koltar_send/command_plan.h"
-#include "tools/koltar_send/follower.h"
-#include "tools/koltar_send/follower_lock.h"
-#include "tools/koltar_send/now_playing_choice.h"
-#include "tools/koltar_send/printable_bytes.h"
-#include "tools/koltar_send/send_outcome.h"
-#include "tools/koltar_send/service_notifier.h"
-#include "tools/koltar_send/stored_traffic_programme.h"
+#include "tools/send/command_line.h"
+#include "tools/send/command_plan.h"
+#include "tools/follow/follower.h"
+#include "tools/follow/follower_lock.h"
+#include "tools/follow/now_playing_choice.h"
+#include "platform/printable_bytes.h"
+#include "link/send_outcome.h"
+#include "platform/service_notifier.h"
+#include "tools/send/stored_traffic_programme.h"
 
 #include "koltar_version.h"
 
@@ -201,9 +201,8 @@ int follow(const FollowRequest &request, QCoreApplication &application, StopSign
     if (const auto *refusal = std::get_if<Refusal>(&station))
         return refuse(refusal->message);
     const QStringList ports = options.dryRun ? QStringList {QString()} : std::get<Station>(station).ports;
-    if (ports.size() > 1 && request.follow.radiotextSource == QStringLiteral("-"))
-        return refuse(QStringLiteral("follow --rt - reads standard input once: give it one port"));
     std::vector<std::unique_ptr<FollowerLock>> locks;
+    std::vector<FollowerLock *> held;
     if (!options.dryRun) {
         for (const QString &port : ports) {
             locks.push_back(std::make_unique<FollowerLock>(port));
@@ -211,6 +210,7 @@ int follow(const FollowRequest &request, QCoreApplication &application, StopSign
                 printError(locks.back()->error());
                 return PortNotOpened;
             }
+            held.push_back(locks.back().get());
         }
     }
     auto player = nowPlayingSourceFor(request.follow, qEnvironmentVariable("MPD_HOST"),
@@ -219,42 +219,23 @@ int follow(const FollowRequest &request, QCoreApplication &application, StopSign
         return refuse(refusal->message);
     // A reader of the log that goes away must not end the follower.
     std::signal(SIGPIPE, SIG_IGN);
-    std::unique_ptr<NowPlayingSource> source = std::get<std::unique_ptr<NowPlayingSource>>(std::move(player));
-    if (source && ports.size() > 1)
-        return refuse(QStringLiteral("a player is followed on one port at a time: give one port"));
-    // One follower a port: each keeps what is pending for its own port, with its own
-    // retries and refresh, and a dead site holds back no other.
-    std::vector<std::unique_ptr<Follower>> followers;
-    int running = 0;
-    for (qsizetype i = 0; i < ports.size(); ++i) {
-        const QString &port = ports[i];
-        followers.push_back(std::make_unique<Follower>(FollowSetup {
-            .device = port,
-            .follow = request.follow,
-            .textBytes = std::get<Station>(station).device.textBytes,
-            .waitWhileHeld = options.waitWhileHeld,
-            .standardTime = options.standardTime,
-            .dryRun = options.dryRun,
-            .verbose = options.verbose,
-            .portInLog = ports.size() > 1,
-            .nowPlaying = std::move(source),
-            .lock = locks.empty() ? nullptr : locks[std::size_t(i)].get()}));
-        ++running;
-        QObject::connect(followers.back().get(), &Follower::finished, &application, [&] {
-            if (--running == 0)
-                QCoreApplication::quit();
-        }, Qt::QueuedConnection);
-    }
+    Follower follower({.ports = ports,
+                       .follow = request.follow,
+                       .textBytes = std::get<Station>(station).device.textBytes,
+                       .waitWhileHeld = options.waitWhileHeld,
+                       .standardTime = options.standardTime,
+                       .dryRun = options.dryRun,
+                       .verbose = options.verbose,
+                       .nowPlaying = std::get<std::unique_ptr<NowPlayingSource>>(std::move(player)),
+                       .locks = held});
+    QObject::connect(&follower, &Follower::finished, &application, &QCoreApplication::quit, Qt::QueuedConnection);
     ServiceNotifier serviceManager;
     QObject::connect(&stopSignals, &StopSignals::stopRequested, &application, [&] {
         serviceManager.stopping();
-        for (const auto &follower : followers)
-            follower->stop();
+        follower.stop();
     });
-    for (const auto &follower : followers) {
-        if (!follower->start())
-            return UsageOrRefused;
-    }
+    if (!follower.start())
+        return UsageOrRefused;
     serviceManager.ready();
     return application.exec();
 }

@@ -1,6 +1,6 @@
-#include "tools/koltar_send/follower_lock.h"
+#include "tools/follow/follower_lock.h"
 
-#include "tools/koltar_send/printable_bytes.h"
+#include "platform/printable_bytes.h"
 
 #include "platform/system_message.h"
 #include "link/port_address.h"

@@ -1,8 +1,9 @@
-#include "tools/koltar_send/command_line.h"
+#include "tools/send/command_line.h"
 
 #include <QStringBuilder>
 #include <cmath>
 #include <tuple>
+#include <vector>
 
 namespace koltar {
 
@@ -99,8 +100,10 @@ Invocation parseFollow(CommonOptions options, const QStringList &arguments)
         {"--suffix", &follow.suffix}, {"--min-interval", &minInterval}, {"--refresh", &refresh},
         {"--wait", &wait},            {"--icecast", &icecast},          {"--poll", &poll},
         {"--listen", &listen},        {"--format", &format}};
+    std::optional<QString> mpd;
+    std::optional<QString> mpris;
     const std::initializer_list<std::pair<const char *, std::optional<QString> *>> optionallyValued = {
-        {"--mpd", &follow.mpd}, {"--mpris", &follow.mpris}};
+        {"--mpd", &mpd}, {"--mpris", &mpris}};
     bool optionsEnded = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &argument = arguments[i];
@@ -138,8 +141,6 @@ Invocation parseFollow(CommonOptions options, const QStringList &arguments)
             if (i + 1 >= arguments.size())
                 return Refusal {QStringLiteral("%1 needs a value (try --help)").arg(argument)};
             *value = arguments[++i];
-            if (value == &rtSource)
-                follow.radiotextSource = rtSource;
         } else {
             return Refusal {QStringLiteral("follow: unexpected \"%1\" (try --help)").arg(argument)};
         }
@@ -154,47 +155,57 @@ Invocation parseFollow(CommonOptions options, const QStringList &arguments)
             return Refusal {QStringLiteral("%1 \"%2\": give seconds from 0 to 3600").arg(QLatin1StringView(name), *text)};
         *into = *parsed;
     }
+    std::vector<RadiotextSource> sources;
+    if (!rtSource.isNull()) {
+        sources.push_back(rtSource == QLatin1StringView("-") ? RadiotextSource {StandardInput {}}
+                                                             : RadiotextSource {NowPlayingFile {rtSource}});
+    }
+    if (mpd)
+        sources.push_back(MpdPlayer {*mpd});
+    if (mpris)
+        sources.push_back(MprisPlayer {*mpris});
     if (!icecast.isNull()) {
         const auto mount = icecastMount(icecast);
         if (const auto *refusal = std::get_if<QString>(&mount))
             return Refusal {*refusal};
-        follow.icecast = std::get<IcecastMount>(mount);
+        sources.push_back(std::get<IcecastMount>(mount));
     }
     if (!listen.isNull()) {
         const auto setup = listenSetup(listen, allowFrom);
         if (const auto *refusal = std::get_if<QString>(&setup))
             return Refusal {*refusal};
-        follow.listen = std::get<ListenSetup>(setup);
+        sources.push_back(std::get<ListenSetup>(setup));
     }
-    const int sources = int(follow.radiotextSource.has_value()) + int(follow.mpd.has_value()) +
-                        int(follow.mpris.has_value()) + int(follow.icecast.has_value()) +
-                        int(follow.listen.has_value());
-    if (sources > 1)
+    if (sources.size() > 1)
         return Refusal {QStringLiteral("follow takes one RT source: --rt, --mpd, --mpris, --icecast or --listen")};
-    if (sources == 0 && !follow.clock)
+    if (sources.empty() && !follow.clock)
         return Refusal {QStringLiteral("follow needs an RT source (--rt, --mpd, --mpris, --icecast, --listen) "
                                        "or --clock")};
+    if (!sources.empty())
+        follow.source = sources.front();
     if (!poll.isNull()) {
         const auto every = secondsValue(poll);
-        if (!follow.icecast)
+        if (!std::holds_alternative<IcecastMount>(follow.source))
             return Refusal {QStringLiteral("--poll belongs to --icecast")};
         if (!every || *every < std::chrono::seconds(1))
             return Refusal {QStringLiteral("--poll \"%1\": give seconds from 1 to 3600").arg(poll)};
         follow.pollEvery = *every;
     }
-    if (!allowFrom.isEmpty() && !follow.listen)
+    if (!allowFrom.isEmpty() && !std::holds_alternative<ListenSetup>(follow.source))
         return Refusal {QStringLiteral("--allow-from belongs to --listen")};
     if (!format.isNull()) {
         auto parsed = RadiotextTemplate::parse(format);
         if (const auto *refusal = std::get_if<QString>(&parsed))
             return Refusal {*refusal};
         follow.format = std::get<RadiotextTemplate>(std::move(parsed));
-        if (sources == 0)
+        if (sources.empty())
             return Refusal {QStringLiteral("--format belongs to an RT source")};
         if (follow.format->fields().isEmpty())
             return Refusal {QStringLiteral("--format \"%1\": no field; the fixed text goes in --idle").arg(format)};
         // A field the source never fills would leave the idle text on air for ever.
-        const bool textOnly = follow.radiotextSource || follow.listen;
+        const bool textOnly = std::holds_alternative<NowPlayingFile>(follow.source) ||
+                              std::holds_alternative<StandardInput>(follow.source) ||
+                              std::holds_alternative<ListenSetup>(follow.source);
         const QStringList fields = follow.format->fields();
         if (textOnly && fields != QStringList {QStringLiteral("text")})
             return Refusal {QStringLiteral("--format \"%1\": --rt and --listen give {text} alone").arg(format)};

@@ -1,0 +1,120 @@
+#include "tools/follow/follower.h"
+
+#include "tools/follow/timer_pacer_clock.h"
+#include "commands/clock_command.h"
+#include "platform/printable_bytes.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace koltar {
+
+Follower::Follower(FollowSetup setup, QObject *parent)
+    : QObject(parent), m_setup(std::move(setup)),
+      m_feed({.follow = m_setup.follow,
+              .textBytes = m_setup.textBytes,
+              .settlingTime = m_setup.settlingTime,
+              .settlingAtMost = m_setup.settlingAtMost,
+              .clock = m_setup.clock,
+              .standardInput = m_setup.standardInput,
+              .nowPlaying = std::move(m_setup.nowPlaying)})
+{
+    const PacerTiming timing {m_setup.follow.minInterval, m_setup.follow.refresh, m_setup.retryEvery};
+    for (qsizetype i = 0; i < m_setup.ports.size(); ++i) {
+        auto port = std::make_unique<PortFollower>(PortFollowSetup {
+            .device = m_setup.ports[i],
+            .timing = timing,
+            .waitWhileHeld = m_setup.waitWhileHeld,
+            .dryRun = m_setup.dryRun,
+            .verbose = m_setup.verbose,
+            .portInLog = m_setup.ports.size() > 1,
+            .lock = std::size_t(i) < m_setup.locks.size() ? m_setup.locks[std::size_t(i)] : nullptr,
+            .log = [this](const QByteArray &line) { log(line); },
+            .note = [this](const QString &line) { report(line); },
+            .pacerClock = m_setup.pacerClock ? m_setup.pacerClock() : std::make_unique<TimerPacerClock>()});
+        connect(port.get(), &PortFollower::cycleReported, this, &Follower::cycleReported);
+        connect(port.get(), &PortFollower::idle, this, &Follower::finishWhenIdle);
+        connect(&m_feed, &RadiotextFeed::offered, port.get(), &PortFollower::offer);
+        m_ports.push_back(std::move(port));
+    }
+    connect(&m_feed, &RadiotextFeed::note, this, &Follower::report);
+    connect(&m_feed, &RadiotextFeed::ended, this, &Follower::finishWhenIdle);
+}
+
+Follower::~Follower() = default;
+
+bool Follower::start()
+{
+    if (!m_feed.start())
+        return false;
+    if (m_setup.follow.clock) {
+        const auto note = standardTimeNote(m_setup.clock());
+        if (note && m_setup.standardTime)
+            report(*note);
+        m_minutes = m_setup.minutes ? m_setup.minutes() : std::make_unique<MinuteTimer>();
+        // Not now but when the next minute begins: receivers take each clock time as second 0.
+        connect(m_minutes.get(), &MinuteSource::newMinute, this, &Follower::sendClockTime);
+    }
+    return true;
+}
+
+void Follower::stop()
+{
+    m_stopping = true;
+    m_feed.stop();
+    m_minutes.reset();
+    for (const auto &port : m_ports)
+        port->stop();
+    finishWhenIdle();
+}
+
+void Follower::sendClockTime()
+{
+    const QDateTime now = m_setup.clock();
+    const QByteArray command = clockTimeCommand(now, m_setup.standardTime);
+    const QString shown = now.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    for (const auto &port : m_ports)
+        port->sendClockTime(command, shown);
+}
+
+void Follower::finishWhenIdle()
+{
+    if (m_finished)
+        return;
+    const auto nothingPending = [](const auto &port) { return port->hasNothingPending(); };
+    const auto idle = [](const auto &port) { return port->isIdle(); };
+    const bool nothingLeft =
+        m_feed.hasEnded() && !m_setup.follow.clock && std::all_of(m_ports.begin(), m_ports.end(), nothingPending);
+    if ((m_stopping && std::all_of(m_ports.begin(), m_ports.end(), idle)) || nothingLeft) {
+        m_finished = true;
+        emit finished();
+    }
+}
+
+QByteArray Follower::timestamp() const
+{
+    const QDateTime now = m_setup.clock();
+    return now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODate).toUtf8();
+}
+
+void Follower::log(const QByteArray &line)
+{
+    const QByteArray stamped = timestamp() + ' ' + line;
+    if (m_setup.log) {
+        m_setup.log(stamped);
+        return;
+    }
+    std::printf("%s\n", stamped.constData());
+    std::fflush(stdout);
+}
+
+void Follower::report(const QString &line)
+{
+    if (m_setup.note) {
+        m_setup.note(line);
+        return;
+    }
+    std::fprintf(stderr, "koltar-send: %s: %s\n", timestamp().constData(), qPrintable(withControlsShown(line)));
+}
+
+} // namespace koltar

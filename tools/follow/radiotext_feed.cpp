@@ -1,0 +1,223 @@
+#include "tools/follow/radiotext_feed.h"
+
+#include "commands/command_texts.h"
+#include "commands/rds_charset.h"
+#include "platform/small_file.h"
+#include "platform/system_message.h"
+#include "tools/follow/file_watch.h"
+#include "platform/printable_bytes.h"
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+namespace koltar {
+
+namespace {
+
+// Far more than the 64 bytes of a radiotext, and still a bound, for a line of standard input
+// and for the now-playing file (a huge file or a link to /dev/zero is read no further).
+constexpr qsizetype inputLineLimit = 64 * 1024;
+constexpr qsizetype nowPlayingReadLimit = 64 * 1024;
+constexpr qsizetype inputChunk = 64 * 1024;
+// Standard input that floods (cat /dev/zero) is read with pauses: only its latest line
+// matters, and the follower must not hold a core for it.
+constexpr std::chrono::milliseconds floodPause{10};
+
+} // namespace
+
+RadiotextFeed::RadiotextFeed(FeedSetup setup, QObject *parent) : QObject(parent), m_setup(std::move(setup))
+{
+    for (QTimer *timer : {&m_settling, &m_settlingAtMost, &m_inputPause}) {
+        timer->setSingleShot(true);
+        timer->setTimerType(Qt::PreciseTimer);
+    }
+    m_settling.setInterval(m_setup.settlingTime);
+    m_settlingAtMost.setInterval(m_setup.settlingAtMost);
+    connect(&m_settling, &QTimer::timeout, this, &RadiotextFeed::readFileSettled);
+    connect(&m_settlingAtMost, &QTimer::timeout, this, &RadiotextFeed::readFileSettled);
+    m_inputPause.setInterval(floodPause);
+    connect(&m_inputPause, &QTimer::timeout, this, [this] {
+        if (m_input)
+            m_input->setEnabled(true);
+    });
+}
+
+RadiotextFeed::~RadiotextFeed() = default;
+
+bool RadiotextFeed::start()
+{
+    const FollowOptions &follow = m_setup.follow;
+    m_template = (follow.format ? *follow.format
+                                : RadiotextTemplate::standard(m_setup.nowPlaying && m_setup.nowPlaying->hasFields()))
+                     .surroundedBy(follow.prefix, follow.suffix);
+    if (NowPlayingSource *player = m_setup.nowPlaying.get()) {
+        connect(player, &NowPlayingSource::changed, this, &RadiotextFeed::offerNowPlaying);
+        connect(player, &NowPlayingSource::note, this, &RadiotextFeed::note);
+        if (!player->start()) {
+            emit note(player->errorString());
+            return false;
+        }
+    }
+    if (std::holds_alternative<StandardInput>(follow.source)) {
+        m_input = std::make_unique<QSocketNotifier>(m_setup.standardInput, QSocketNotifier::Read);
+        connect(m_input.get(), &QSocketNotifier::activated, this, &RadiotextFeed::readStandardInput);
+    } else if (const auto *file = std::get_if<NowPlayingFile>(&follow.source)) {
+        m_fileWatch = std::make_unique<FileWatch>(file->path);
+        connect(m_fileWatch.get(), &FileWatch::touched, this, &RadiotextFeed::fileTouched);
+        connect(m_fileWatch.get(), &FileWatch::noted, this, &RadiotextFeed::note);
+        if (!m_fileWatch->start()) {
+            emit note(m_fileWatch->error());
+            return false;
+        }
+        readFileSettled();
+    }
+    return true;
+}
+
+void RadiotextFeed::stop()
+{
+    for (QTimer *timer : {&m_settling, &m_settlingAtMost, &m_inputPause})
+        timer->stop();
+    m_input.reset();
+    m_fileWatch.reset();
+    m_setup.nowPlaying.reset();
+}
+
+void RadiotextFeed::fileTouched()
+{
+    // Each change starts the quiet period again, but only the first of a burst starts the
+    // longest wait.
+    if (!m_settlingAtMost.isActive())
+        m_settlingAtMost.start();
+    m_settling.start();
+}
+
+void RadiotextFeed::readFileSettled()
+{
+    m_settling.stop();
+    m_settlingAtMost.stop();
+    const QString &path = std::get<NowPlayingFile>(m_setup.follow.source).path;
+    const SmallFile file = readSmallFile(path, nowPlayingReadLimit);
+    switch (file.state) {
+    case SmallFile::State::NotRegular:
+        noteFileProblem(QStringLiteral("%1 is %2: read as missing").arg(quotedName(path), notRegularFile(file)));
+        break;
+    case SmallFile::State::Unreadable:
+        noteFileProblem(QStringLiteral("cannot read %1: %2").arg(quotedName(path), file.problem));
+        break;
+    case SmallFile::State::Read:
+    case SmallFile::State::Missing:
+        noteFileProblem(file.cut ? QStringLiteral("%1 holds more than %2 KiB: the rest was ignored")
+                                       .arg(quotedName(path))
+                                       .arg(nowPlayingReadLimit / 1024)
+                                 : QString());
+        break;
+    }
+    // A missing or unreadable file counts as empty: the idle text, or nothing.
+    offerText(decoded(file.bytes));
+}
+
+// Each problem of the file is noted once, until the file reads well again.
+void RadiotextFeed::noteFileProblem(const QString &problem)
+{
+    if (problem == m_fileProblem)
+        return;
+    m_fileProblem = problem;
+    if (!problem.isEmpty())
+        emit note(problem);
+}
+
+void RadiotextFeed::readStandardInput()
+{
+    char chunk[inputChunk];
+    const ssize_t length = ::read(m_setup.standardInput, chunk, sizeof chunk);
+    if (length < 0 && (errno == EINTR || errno == EAGAIN))
+        return;
+    if (length <= 0) {
+        inputEnded(length < 0 ? errno : 0);
+        return;
+    }
+    takeInput(chunk, length);
+    if (length == static_cast<ssize_t>(sizeof chunk) && m_input) {
+        m_input->setEnabled(false);
+        m_inputPause.start();
+    }
+}
+
+// Each byte is looked at once, however long the line.
+void RadiotextFeed::takeInput(const char *bytes, qsizetype length)
+{
+    const char *at = bytes;
+    const char *const end = bytes + length;
+    while (at < end) {
+        const auto *newline = static_cast<const char *>(std::memchr(at, '\n', static_cast<size_t>(end - at)));
+        const qsizetype partLength = (newline ? newline : end) - at;
+        const qsizetype room = inputLineLimit - m_inputLine.size();
+        if (partLength > room && !m_inputLineCut) {
+            m_inputLineCut = true;
+            emit note(QStringLiteral("a line of standard input is longer than %1 KiB: the rest of it was ignored")
+                          .arg(inputLineLimit / 1024));
+        }
+        m_inputLine.append(at, std::min(partLength, room));
+        if (!newline)
+            return;
+        m_inputLineCut = false;
+        offerText(decoded(std::exchange(m_inputLine, {})));
+        at = newline + 1;
+    }
+}
+
+void RadiotextFeed::inputEnded(int error)
+{
+    m_input.reset();
+    m_inputPause.stop();
+    if (!m_inputLine.isEmpty())
+        offerText(decoded(std::exchange(m_inputLine, {})));
+    const QString ended = error != 0 ? QStringLiteral("standard input failed (%1)").arg(systemMessage(error))
+                                     : QStringLiteral("standard input ended");
+    emit note(m_setup.follow.clock ? ended + QStringLiteral(": RT is no longer followed; the clock goes on")
+                                   : ended);
+    m_ended = true;
+    emit this->ended();
+}
+
+void RadiotextFeed::offerText(const QString &nowPlaying)
+{
+    NowPlaying now;
+    now.playing = true;
+    now.text = nowPlaying;
+    offerNowPlaying(now);
+}
+
+void RadiotextFeed::offerNowPlaying(const NowPlaying &now)
+{
+    const EncodedText text = m_template.render(now, m_setup.follow.idle, m_setup.textBytes);
+    if (text.bytes.isEmpty()) {
+        m_lastCommand.clear();
+        emit offered(std::nullopt);
+        return;
+    }
+    const PacedRadiotext radiotext {rtCommand(text.bytes), receiverText(text.bytes)};
+    // Said of a new text, not of the same one offered again.
+    if (radiotext.command != std::exchange(m_lastCommand, radiotext.command)) {
+        for (const RdsReplacement &replacement : text.replacements) {
+            if (const auto line = m_textNotes.pass(QStringLiteral("replacement"), replacementLine(replacement),
+                                                   m_setup.clock()))
+                emit note(*line);
+        }
+    }
+    emit offered(radiotext);
+}
+
+QString RadiotextFeed::decoded(const QByteArray &bytes)
+{
+    const NowPlayingText text = decodeNowPlaying(bytes);
+    if (text.note) {
+        if (const auto line = m_textNotes.pass(QStringLiteral("charset"), *text.note, m_setup.clock()))
+            emit note(*line);
+    }
+    return text.text;
+}
+
+} // namespace koltar

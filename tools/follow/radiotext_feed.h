@@ -1,0 +1,87 @@
+#pragma once
+
+// Where follow's RT comes from: the now-playing file, standard input or a player. Each value
+// is read, rendered and converted once, whatever the number of ports it goes to.
+
+#include "commands/text_bytes.h"
+#include "tools/follow/radiotext_pacer.h"
+#include "tools/follow/follow_options.h"
+#include "tools/follow/radiotext_template.h"
+#include "tools/now_playing/note_throttle.h"
+#include "tools/now_playing/now_playing_source.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QObject>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace koltar {
+
+class FileWatch;
+
+struct FeedSetup {
+    FollowOptions follow;
+    TextBytes textBytes = TextBytes::RdsCharset;
+    // Long enough for a playout system to finish writing its file,
+    std::chrono::milliseconds settlingTime{300};
+    // and a writer that never pauses holds the text back no longer than this.
+    std::chrono::milliseconds settlingAtMost{2000};
+    std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
+    int standardInput = 0;
+    // The player follow.mpd, .mpris, .icecast or .listen names, not started yet.
+    std::shared_ptr<NowPlayingSource> nowPlaying = {};
+};
+
+class RadiotextFeed : public QObject
+{
+    Q_OBJECT
+public:
+    explicit RadiotextFeed(FeedSetup setup, QObject *parent = nullptr);
+    ~RadiotextFeed() override;
+
+    // Offers what there is now and starts watching; false (with the reason noted) when the
+    // source cannot be watched at all.
+    bool start();
+    void stop();
+
+    // Standard input has ended: no text comes any more.
+    bool hasEnded() const { return m_ended; }
+
+signals:
+    // The RT decided on; none when nothing plays and there is no idle text.
+    void offered(const std::optional<koltar::PacedRadiotext> &text);
+    void note(const QString &line);
+    void ended();
+
+private:
+    void fileTouched();
+    void readFileSettled();
+    void noteFileProblem(const QString &problem);
+    void readStandardInput();
+    void takeInput(const char *bytes, qsizetype length);
+    void inputEnded(int error);
+    void offerText(const QString &nowPlaying);
+    void offerNowPlaying(const NowPlaying &now);
+    // The bytes of the file or of a line as text, with a note when they were no UTF-8.
+    QString decoded(const QByteArray &bytes);
+
+    FeedSetup m_setup;
+    RadiotextTemplate m_template;
+    std::unique_ptr<FileWatch> m_fileWatch;
+    QTimer m_settling;
+    QTimer m_settlingAtMost;
+    QString m_fileProblem; // the one noted last, until the file reads well again
+    NoteThrottle m_textNotes; // what is said of a text may come with every one
+    std::unique_ptr<QSocketNotifier> m_input;
+    QTimer m_inputPause;
+    QByteArray m_inputLine;
+    bool m_inputLineCut = false;
+    bool m_ended = false;
+    QByteArray m_lastCommand; // of the text offered last
+};
+
+} // namespace koltar
