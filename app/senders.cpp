@@ -5,6 +5,7 @@
 #include "app/unit1.h"
 #include "app/value_notes.h"
 #include "commands/command_texts.h"
+#include "commands/ps_cycle.h"
 #include "commands/rds_charset.h"
 #include "commands/station_text.h"
 
@@ -157,12 +158,14 @@ void TForm1::Button_Send_PSClick()
             LastCommand = psPagedCommand(pages);
             step = PsStep::Paged;
         }
-        writeLastCommand();
-        // The pause belongs to the line: the runner keeps it between the two commands.
-        pauseBeforeNextWrite(m_environment.psToDsPause);
-        LastCommand = dsCommand(ComboBox_PS_Speed->currentIndex(), step);
+        // The pauses belong to the line: the runner keeps them between the commands.
+        for (const TimedCommand &command :
+             psCycle(LastCommand, DsSetting {ComboBox_PS_Speed->currentIndex(), step}, m_environment.psToDsPause)) {
+            pauseBeforeNextWrite(command.pauseBefore);
+            LastCommand = command.bytes;
+            writeLastCommand();
+        }
         noteForSendLine(unmatched(ComboBox_PS_Speed, "Speed", "PS speed", withoutReturn(LastCommand)));
-        writeLastCommand();
     });
 }
 

@@ -197,65 +197,51 @@ void TForm1::Button_ExitClick()
 
 void TForm1::OpenSerial()
 {
-    if (!m_planned)
-        return;
-    const QString port = ComboBox_ComPort->currentText();
-    m_planned->record.port = port;
-    m_planned->record.textBytes = m_device.textBytes;
-    m_planned->request.device = port;
+    m_cycles.setPort(ComboBox_ComPort->currentText(), m_device.textBytes);
 }
 
 void TForm1::CloseSerial()
 {
-    if (!m_planned)
+    std::optional<PlannedCycle> planned = m_cycles.takePlanned();
+    if (!planned)
         return;
-    PlannedCycle planned = std::move(*m_planned);
-    m_planned.reset();
-    planned.request.driverAllowance = m_environment.driverAllowance;
-    if (planned.kind == CycleKind::ClockTick)
-        ++m_ticksRunning;
-    const SendRunner::CycleId id = SdpoSerial1.enqueue(planned.request);
-    m_running.emplace(id, std::move(planned));
+    planned->request.driverAllowance = m_environment.driverAllowance;
+    const SendRunner::CycleId id = SdpoSerial1.enqueue(planned->request);
+    m_cycles.markRunning(id, std::move(*planned));
 }
 
 void TForm1::writeLastCommand()
 {
-    if (!m_planned)
-        return;
-    m_planned->request.commands.push_back({std::exchange(m_planned->pause, {}), LastCommand});
-    m_planned->record.commands.append(LastCommand);
+    m_cycles.addCommand(LastCommand);
 }
 
 void TForm1::pauseBeforeNextWrite(std::chrono::milliseconds pause)
 {
-    if (m_planned)
-        m_planned->pause += pause;
+    m_cycles.addPause(pause);
 }
 
 void TForm1::planSendCycle(const std::function<void()> &plan, const QString &label, CycleKind kind)
 {
-    m_planned = PlannedCycle {{.time = m_environment.clock(), .label = label}, {}, {}, kind};
+    m_cycles.beginPlan({.time = m_environment.clock(), .label = label}, kind);
     const auto handOver = qScopeGuard([this] { CloseSerial(); });
     plan();
 }
 
 void TForm1::showCycleRunning(SendRunner::CycleId id)
 {
-    if (const auto running = m_running.find(id); running != m_running.end())
-        SendLine_Status->showSending(describeSending(running->second.record));
+    if (const PlannedCycle *running = m_cycles.running(id))
+        SendLine_Status->showSending(describeSending(running->record));
 }
 
 void TForm1::showCycleResult(SendRunner::CycleId id, const SendCycleResult &result)
 {
-    const auto running = m_running.find(id);
-    if (running == m_running.end())
+    std::optional<PlannedCycle> cycle = m_cycles.takeRunning(id);
+    if (!cycle)
         return;
-    PlannedCycle cycle = std::move(running->second);
-    m_running.erase(running);
-    SendCycle &record = cycle.record;
+    SendCycle &record = cycle->record;
     record.notes = result.notes + record.notes;
-    const bool tick = cycle.kind == CycleKind::ClockTick;
-    if (tick && --m_ticksRunning == 0)
+    const bool tick = cycle->kind == CycleKind::ClockTick;
+    if (tick && !m_cycles.clockTickRunning())
         showClockTimeSending(false);
 
     std::optional<std::pair<QString, QString>> warning;
@@ -280,8 +266,8 @@ void TForm1::showCycleResult(SendRunner::CycleId id, const SendCycleResult &resu
 
 void TForm1::noteForSendLine(const std::optional<QString> &note)
 {
-    if (m_planned && note)
-        m_planned->record.notes.append(*note);
+    if (note)
+        m_cycles.addNote(*note);
 }
 
 void TForm1::sendOneCommand(const std::function<QByteArray()> &buildCommand, const QString &label,

@@ -5,6 +5,7 @@
 
 #include "app/error_report.h"
 #include "app/port_box.h" // complete, so that the port box is a QComboBox to every user
+#include "app/send_cycle_book.h"
 #include "app/send_log.h"
 #include "commands/command_texts.h"
 #include "link/send_runner.h"
@@ -17,7 +18,6 @@
 #include <array>
 #include <chrono>
 #include <functional>
-#include <map>
 #include <optional>
 
 class QCheckBox;
@@ -174,7 +174,7 @@ private:
     void refreshPortList();
     void fillFixedLists();
     void sendFlag(const char *letters, const QCheckBox *box);
-    enum class CycleKind { Action, ClockTick };
+    using CycleKind = koltar::CycleKind;
     void sendOneCommand(const std::function<QByteArray()> &buildCommand, const QString &label = {},
                         CycleKind kind = CycleKind::Action);
     // Plans a send cycle and hands it to SdpoSerial1; `label` stands for its commands.
@@ -201,17 +201,8 @@ private:
     // While the lists fill and the settings load, the model-dependent options wait for
     // the one UpdateOptions at the end.
     bool m_optionsHeld = false;
-    // The send cycle being planned, if any.
-    struct PlannedCycle {
-        koltar::SendCycle record;
-        koltar::SendCycleRequest request;
-        std::chrono::milliseconds pause{0}; // before the next write
-        CycleKind kind;
-    };
-    std::optional<PlannedCycle> m_planned;
-    // Handed to SdpoSerial1 and not reported yet.
-    std::map<koltar::SendRunner::CycleId, PlannedCycle> m_running;
-    int m_ticksRunning = 0;
+    // The send cycle being planned, if any, and those handed to SdpoSerial1 and not reported yet.
+    koltar::SendCycleBook m_cycles;
     // An operator away from the desk finds one clock-time warning, not one a minute.
     QPointer<QObject> m_tickWarning;
 };

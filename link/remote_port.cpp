@@ -1,5 +1,6 @@
 #include "link/remote_port.h"
 
+#include "link/held_port_retry.h"
 #include "link/line_time.h"
 #include "platform/file_descriptor.h"
 #include "platform/system_message.h"
@@ -41,7 +42,7 @@ QString seconds(std::chrono::milliseconds time)
 
 } // namespace
 
-RemotePort::RemotePort(Setup setup) : m_setup(std::move(setup))
+RemotePort::RemotePort(Setup setup) : m_setup(std::move(setup)), m_budget(m_setup.allowance)
 {
     m_socket.setReadBufferSize(ReadBufferSize);
 }
@@ -72,20 +73,10 @@ PortResult RemotePort::open(const CycleWait &wait)
 {
     if (m_socket.state() != QAbstractSocket::UnconnectedState)
         return {};
-    const auto giveUpAt = Clock::now() + m_setup.waitWhileHeld;
     m_wait = &wait;
     const auto forget = qScopeGuard([this] { m_wait = nullptr; });
-    for (;;) {
-        PortResult opened = openOnce();
-        if (opened || opened.failure()->kind != PortFailureKind::ConnectionClosed)
-            return opened;
-        const auto now = Clock::now();
-        if (now >= giveUpAt)
-            return opened;
-        const auto pause = std::min(nextTryAfter(), std::chrono::ceil<std::chrono::milliseconds>(giveUpAt - now));
-        if (!wait(pause))
-            return opened;
-    }
+    return openRetryingWhileHeld(wait, m_setup.waitWhileHeld, PortFailureKind::ConnectionClosed,
+                                 [this] { return openOnce(); });
 }
 
 PortResult RemotePort::openOnce()
@@ -109,8 +100,7 @@ PortResult RemotePort::openOnce()
             return *failed;
         }
     }
-    m_cycleBytes = 0;
-    m_cycleWaited = {};
+    m_budget.restart();
     m_remoteLineDoneAt = {};
     m_failure.reset();
     return {};
@@ -264,12 +254,12 @@ void RemotePort::write(const QByteArray &bytes)
         return;
     const QByteArray wire = m_telnet ? m_telnet->escaped(bytes) : bytes;
     m_socket.write(wire);
-    m_cycleBytes += wire.size();
+    m_budget.addBytes(wire.size());
     const auto start = Clock::now();
-    if (const std::optional<PortFailure> failed = handOver(cycleDeadline(start)))
+    if (const std::optional<PortFailure> failed = handOver(m_budget.deadline(start)))
         fail(*failed);
     const auto now = Clock::now();
-    m_cycleWaited += now - start;
+    m_budget.addWaited(now - start);
     m_remoteLineDoneAt = std::max(m_remoteLineDoneAt, now) + lineTime(wire.size());
 }
 
@@ -278,7 +268,7 @@ PortResult RemotePort::close(const std::function<void()> &whileHeld)
     if (!m_failure && m_socket.state() == QAbstractSocket::UnconnectedState)
         return {};
     if (!m_failure) {
-        const auto deadline = cycleDeadline(Clock::now());
+        const auto deadline = m_budget.deadline(Clock::now());
         std::optional<PortFailure> failed = handOver(deadline);
         if (!failed)
             failed = sendQueueEmptied(deadline);
@@ -304,12 +294,6 @@ PortResult RemotePort::close(const std::function<void()> &whileHeld)
     if (m_failure)
         return *std::exchange(m_failure, std::nullopt);
     return {};
-}
-
-// The one bound of the cycle, less what its writes have already waited.
-RemotePort::Clock::time_point RemotePort::cycleDeadline(Clock::time_point now) const
-{
-    return now + 2 * lineTime(m_cycleBytes) + m_setup.allowance - m_cycleWaited;
 }
 
 // Moves the socket's buffer into the system.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/cycle_budget.h"
 #include "link/host_lookup.h"
 #include "link/port_address.h"
 #include "link/port_transport.h"
@@ -58,7 +59,6 @@ private:
     std::optional<PortFailure> stayUntil(Clock::time_point time);
     void heard(const QByteArray &bytes);
     QString serverSaid() const;
-    Clock::time_point cycleDeadline(Clock::time_point now) const;
     void fail(PortFailure failure);
     PortFailure failure(PortFailureKind kind, const QString &detail = {}) const;
     PortFailure socketFailure() const;
@@ -68,8 +68,7 @@ private:
     QTcpSocket m_socket;
     std::optional<TelnetComPort> m_telnet;
     // The send cycle since the open.
-    qint64 m_cycleBytes = 0;
-    Clock::duration m_cycleWaited {};
+    CycleBudget m_budget;
     Clock::time_point m_remoteLineDoneAt {}; // when the server's line has sent what it got, at the earliest
     std::optional<PortFailure> m_failure;
     QByteArray m_heard; // the last the server said, over a raw connection

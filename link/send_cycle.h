@@ -4,6 +4,7 @@
 // port is a local serial device or one on a device server (see port_address.h), the same
 // cycle either way. It blocks for the whole cycle: only SendRunner's thread runs it.
 
+#include "commands/timed_command.h"
 #include "link/host_lookup.h"
 #include "link/sent_record_file.h"
 #include "link/port_failure.h"
@@ -18,13 +19,6 @@
 #include <vector>
 
 namespace koltar {
-
-struct TimedCommand {
-    std::chrono::milliseconds pauseBefore;
-    QByteArray bytes;
-
-    bool operator==(const TimedCommand &) const = default;
-};
 
 struct SendCycleRequest {
     QString device;

@@ -133,28 +133,22 @@ void SerialPort::write(const QByteArray &data)
     if (!isOpen() || m_gaveUp)
         return;
     m_unwritten += data;
-    m_cycleBytes += data.size();
+    m_budget.addBytes(data.size());
     // Handing the bytes to the kernel now keeps a pause between two writes on the line.
     const auto start = Clock::now();
-    if (!handOver(cycleDeadline(start)))
+    if (!handOver(m_budget.deadline(start)))
         giveUp();
-    m_cycleWaited += Clock::now() - start;
+    m_budget.addWaited(Clock::now() - start);
 }
 
 std::chrono::milliseconds SerialPort::giveUpAfter(qint64 byteCount) const
 {
-    return 2 * lineTime(byteCount) + m_driverAllowance;
+    return m_budget.giveUpAfter(byteCount);
 }
 
 void SerialPort::setDriverAllowance(std::chrono::milliseconds allowance)
 {
-    m_driverAllowance = allowance;
-}
-
-// The one bound of the cycle, less what its writes have already waited.
-SerialPort::Clock::time_point SerialPort::cycleDeadline(Clock::time_point now) const
-{
-    return now + giveUpAfter(m_cycleBytes) - m_cycleWaited;
+    m_budget.setAllowance(allowance);
 }
 
 PortFailure SerialPort::failure(PortFailureKind kind, const QString &reason) const
@@ -200,9 +194,8 @@ PortResult SerialPort::open()
         return configured;
     }
     m_unwritten.clear();
-    m_cycleBytes = 0;
+    m_budget.restart();
     m_handedOver = 0;
-    m_cycleWaited = {};
     m_gaveUp = false;
     m_gaveUpReason.clear();
     m_watch.start(node);
@@ -275,7 +268,7 @@ PortResult SerialPort::close(const std::function<void()> &whileHeld)
     if (!isOpen())
         return {};
     if (!m_gaveUp) {
-        const auto deadline = cycleDeadline(Clock::now());
+        const auto deadline = m_budget.deadline(Clock::now());
         if (handOver(deadline) && outputQueueEmptied(deadline))
             // With the queue empty this only waits for the UART's own FIFO, a bounded time.
             ::tcdrain(m_descriptor.get());

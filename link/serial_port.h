@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/cycle_budget.h"
 #include "link/device_watch.h"
 #include "link/port_failure.h"
 #include "link/uucp_lock_file.h"
@@ -69,7 +70,6 @@ private:
     void setModemLines(bool on);
     void endExclusiveMode();
     void release();
-    Clock::time_point cycleDeadline(Clock::time_point now) const;
     bool handOver(Clock::time_point deadline);
     bool outputQueueEmptied(Clock::time_point deadline) const;
     qint64 outputQueued() const;
@@ -83,14 +83,12 @@ private:
     DeviceWatch m_watch;
     // The send cycle since the open.
     QByteArray m_unwritten;   // written by the caller, not yet taken by the device
-    qint64 m_cycleBytes = 0;
     qint64 m_handedOver = 0;  // bytes the device has taken
     bool m_queueEmptyAtOpen = true;
     bool m_exclusiveModeSet = false;
-    Clock::duration m_cycleWaited {};
     bool m_gaveUp = false;
     QString m_gaveUpReason;
-    std::chrono::milliseconds m_driverAllowance{500};
+    CycleBudget m_budget {std::chrono::milliseconds(500)};
 };
 
 } // namespace koltar

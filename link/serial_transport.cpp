@@ -1,14 +1,8 @@
 #include "link/serial_transport.h"
 
-#include <algorithm>
+#include "link/held_port_retry.h"
 
 namespace koltar {
-
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-} // namespace
 
 SerialTransport::SerialTransport(const QString &device, std::chrono::milliseconds waitWhileHeld,
                                  std::chrono::milliseconds driverAllowance)
@@ -20,18 +14,8 @@ SerialTransport::SerialTransport(const QString &device, std::chrono::millisecond
 
 PortResult SerialTransport::open(const CycleWait &wait)
 {
-    const auto giveUpAt = Clock::now() + m_waitWhileHeld;
-    for (;;) {
-        PortResult opened = m_port.open();
-        if (opened || opened.failure()->kind != PortFailureKind::HeldByAnotherProgram)
-            return opened;
-        const auto now = Clock::now();
-        if (now >= giveUpAt)
-            return opened;
-        const auto pause = std::min(nextTryAfter(), std::chrono::ceil<std::chrono::milliseconds>(giveUpAt - now));
-        if (!wait(pause))
-            return opened;
-    }
+    return openRetryingWhileHeld(wait, m_waitWhileHeld, PortFailureKind::HeldByAnotherProgram,
+                                 [this] { return m_port.open(); });
 }
 
 } // namespace koltar

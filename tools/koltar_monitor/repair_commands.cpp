@@ -2,6 +2,7 @@
 
 #include "commands/command_texts.h"
 #include "commands/command_values.h"
+#include "commands/ps_cycle.h"
 
 namespace koltar {
 
@@ -47,10 +48,10 @@ std::vector<TimedCommand> repairCommands(const QString &field, const SentRecord 
     }
     if (field == QLatin1StringView("PS") && known(record.ps)) {
         const SentPs &ps = record.ps->value;
-        std::vector<TimedCommand> commands {now(psScrollingCommand(ps.text))};
+        std::optional<DsSetting> ds;
         if (ps.speed > 0)
-            commands.push_back({psToDsPause, dsCommand(ps.speed - 2, ps.step == 1 ? PsStep::Scrolling : PsStep::Paged)});
-        return commands;
+            ds = DsSetting {ps.speed - 2, ps.step == 1 ? PsStep::Scrolling : PsStep::Paged};
+        return psCycle(psScrollingCommand(ps.text), ds);
     }
     return {};
 }

@@ -2,6 +2,7 @@
 
 #include "commands/command_texts.h"
 #include "commands/model_limits.h"
+#include "commands/ps_cycle.h"
 #include "commands/value_tables.h"
 #include "commands/clock_command.h"
 #include "platform/printable_bytes.h"
@@ -233,7 +234,7 @@ Plan psPlan(const QStringList &words, int modelIndex, TextBytes form)
         psCommand = rolling ? psRollingCommand(encoded.bytes, form) : psScrollingCommand(encoded.bytes);
         plan.replacements = std::move(encoded.replacements);
     }
-    plan.commands = {{0ms, psCommand}, {psToDsPause, dsCommand(speed, step)}};
+    plan.commands = psCycle(psCommand, DsSetting {speed, step});
     return plan;
 }
 
