@@ -56,7 +56,8 @@ TForm1::Environment TForm1::defaultEnvironment()
     return environment;
 }
 
-TForm1::TForm1(Environment environment) : m_environment(std::move(environment))
+TForm1::TForm1(Environment environment)
+    : SdpoSerial1(environment.transportFor), m_environment(std::move(environment))
 {
     buildDesign();
     makeAccessible();

@@ -61,6 +61,8 @@ public:
         std::chrono::milliseconds psToDsPause = koltar::psToDsPause;
         // What the serial layer allows the driver beyond the line time before it gives up.
         std::chrono::milliseconds driverAllowance{500};
+        // The ports the send cycles write to.
+        koltar::TransportFactory transportFor = koltar::portTransportFor;
     };
 
     // Builds and wires the controls; FormCreate fills them.

@@ -33,6 +33,9 @@ public:
     // Hands the bytes on at once, so that a pause between two writes stays on the line; does
     // nothing when not open or once the cycle has failed.
     virtual void write(const QByteArray &bytes) = 0;
+    // Keeps the pause between two writes; false when the cycle is to stop instead. A port
+    // that stands in for a real one in a test may keep it off the clock.
+    virtual bool pause(std::chrono::milliseconds length, const CycleWait &wait) { return wait(length); }
     // Runs `whileHeld` once every byte has left, before the port is let go, so that what
     // is noted of a cycle comes in the order the cycles reached the line.
     virtual PortResult close(const std::function<void()> &whileHeld = {}) = 0;

@@ -9,12 +9,9 @@
 
 namespace koltar {
 
-namespace {
-
-using namespace std::chrono_literals;
-
-std::unique_ptr<PortTransport> transportFor(const SendCycleRequest &request, const PortAddress &address)
+std::unique_ptr<PortTransport> portTransportFor(const SendCycleRequest &request)
 {
+    const PortAddress address = portAddressOf(request.device);
     if (const auto *remote = std::get_if<RemoteAddress>(&address))
         return std::make_unique<RemotePort>(RemotePort::Setup {request.device, *remote, request.connectDeadline,
                                                                request.lookUpHost, request.driverAllowance,
@@ -23,10 +20,10 @@ std::unique_ptr<PortTransport> transportFor(const SendCycleRequest &request, con
                                              request.driverAllowance);
 }
 
-} // namespace
-
-SendCycleResult runSendCycle(const SendCycleRequest &request, const CycleWait &wait)
+SendCycleResult runSendCycle(const SendCycleRequest &request, const CycleWait &wait,
+                             const TransportFactory &transportFor)
 {
+    using namespace std::chrono_literals;
     SendCycleResult result;
     const PortAddress address = portAddressOf(request.device);
     if (const auto *unusable = std::get_if<UnusablePortName>(&address)) {
@@ -34,7 +31,7 @@ SendCycleResult runSendCycle(const SendCycleRequest &request, const CycleWait &w
                                            {PortFailureKind::NoSuchDevice, request.device, unusable->reason}};
         return result;
     }
-    const std::unique_ptr<PortTransport> port = transportFor(request, address);
+    const std::unique_ptr<PortTransport> port = transportFor(request);
     const PortResult opened = port->open(wait);
     if (!opened) {
         result.failure = SendCycleFailure {SendCycleFailure::Stage::Open, *opened.failure()};
@@ -44,7 +41,7 @@ SendCycleResult runSendCycle(const SendCycleRequest &request, const CycleWait &w
         result.notes << opened.note();
     std::size_t written = 0;
     for (const TimedCommand &command : request.commands) {
-        if (command.pauseBefore > 0ms && !wait(command.pauseBefore)) {
+        if (command.pauseBefore > 0ms && !port->pause(command.pauseBefore, wait)) {
             result.stopped = true;
             break;
         }

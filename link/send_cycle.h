@@ -15,6 +15,8 @@
 #include <QString>
 #include <QStringList>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -49,7 +51,14 @@ struct SendCycleResult {
     bool stopped = false;                    // cut short on request: later commands not written
 };
 
-SendCycleResult runSendCycle(const SendCycleRequest &request, const CycleWait &wait);
+// Makes the port a cycle writes to, for a device that portAddressOf finds usable.
+using TransportFactory = std::function<std::unique_ptr<PortTransport>(const SendCycleRequest &)>;
+
+// The device itself: a local serial device or a port on a device server.
+std::unique_ptr<PortTransport> portTransportFor(const SendCycleRequest &request);
+
+SendCycleResult runSendCycle(const SendCycleRequest &request, const CycleWait &wait,
+                             const TransportFactory &transportFor = portTransportFor);
 
 } // namespace koltar
 

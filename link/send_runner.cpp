@@ -5,7 +5,8 @@
 
 namespace koltar {
 
-SendRunner::SendRunner(QObject *parent) : QObject(parent)
+SendRunner::SendRunner(TransportFactory transportFor, QObject *parent)
+    : QObject(parent), m_transportFor(std::move(transportFor))
 {
     qRegisterMetaType<SendCycleResult>();
     m_worker.reset(QThread::create([this] { work(); }));
@@ -63,7 +64,8 @@ void SendRunner::work()
         lock.unlock();
         reportOnOwnThread([this, id = cycle.id] { emit cycleStarted(id); });
         const SendCycleResult result = runSendCycle(
-            cycle.request, [this](std::chrono::milliseconds pause) { return waitUnlessStopped(pause); });
+            cycle.request, [this](std::chrono::milliseconds pause) { return waitUnlessStopped(pause); },
+            m_transportFor);
         reportOnOwnThread([this, id = cycle.id, result] {
             emit cycleFinished(id, result);
             reported();

@@ -21,7 +21,8 @@ class SendRunner : public QObject
 public:
     using CycleId = quint64;
 
-    explicit SendRunner(QObject *parent = nullptr);
+    // `transportFor` makes each cycle's port: the device itself unless a test gives its own.
+    explicit SendRunner(TransportFactory transportFor = portTransportFor, QObject *parent = nullptr);
     // Runs every cycle asked for to its end first: nothing asked for is lost.
     ~SendRunner() override;
 
@@ -53,6 +54,7 @@ private:
     void reportOnOwnThread(std::function<void()> report);
     void reported();
 
+    const TransportFactory m_transportFor;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<Queued> m_queue;

@@ -2,6 +2,7 @@
 
 #include "app/typing_limited_edit.h"
 #include "support/pseudo_terminal.h"
+#include "support/recording_transport.h"
 #include "support/window_fixture.h"
 
 #include <QAbstractItemView>
@@ -218,14 +219,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Keys, ReturnOnADisabledSendAfSendsNothing)
 {
-    PseudoTerminal pty;
-    WindowUnderTest window;
-    window.usePort(pty.slavePath());
+    RecordingTransport ports;
+    WindowUnderTest window({.transportFor = ports.factory()});
+    window.usePort("/dev/ttyS9");
     window->ComboBox_Device->setCurrentIndex(0);
     ASSERT_FALSE(window->Button_Send_AF->isEnabled());
     QTest::keyClick(window->Button_Send_AF, Qt::Key_Return);
-    QTest::qWait(100);
-    EXPECT_TRUE(pty.openings().empty());
+    ASSERT_TRUE(window.waitForSends());
+    EXPECT_TRUE(ports.cycles().empty());
 }
 
 // The controls Tab visits, from `first` to `last`, by their names.

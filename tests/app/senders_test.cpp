@@ -3,6 +3,7 @@
 #include "app/send_line.h"
 #include "app/typing_limited_edit.h"
 #include "support/pseudo_terminal.h"
+#include "support/recording_transport.h"
 #include "support/window_fixture.h"
 
 #include <QCheckBox>
@@ -160,30 +161,27 @@ TEST(Senders, StoreMemoryAsksFirst)
     struct Case {
         const char *name;
         ModalBoxes::Answer answer;
-        QByteArray expected;
+        std::vector<QByteArray> written;
     };
     const Case cases[] = {
-        {"Enter answers OK", ModalBoxes::pressEnter, "SM\r"},
-        {"OK button", [](QMessageBox *box) { QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton); }, "SM\r"},
-        {"Escape answers Cancel", ModalBoxes::pressEscape, ""},
-        {"Cancel button", [](QMessageBox *box) { QTest::mouseClick(box->button(QMessageBox::Cancel), Qt::LeftButton); }, ""},
+        {"Enter answers OK", ModalBoxes::pressEnter, {"SM\r"}},
+        {"OK button", [](QMessageBox *box) { QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton); }, {"SM\r"}},
+        {"Escape answers Cancel", ModalBoxes::pressEscape, {}},
+        {"Cancel button", [](QMessageBox *box) { QTest::mouseClick(box->button(QMessageBox::Cancel), Qt::LeftButton); }, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        PseudoTerminal pty;
+        RecordingTransport ports;
         ModalBoxes boxes;
-        WindowUnderTest window({.realBoxes = true});
-        window.usePort(pty.slavePath());
+        WindowUnderTest window({.realBoxes = true, .transportFor = ports.factory()});
+        window.usePort("/dev/ttyS9");
         boxes.answerNextWith(c.answer);
         click(window->Button_Memory_Store);
         ASSERT_EQ(boxes.texts,
                   QStringList {"Confirm to SdpoSerial1.WriteData into RDS EEPROM memory"});
-        if (c.expected.isEmpty()) {
-            QTest::qWait(100);
-            EXPECT_TRUE(pty.openings().empty()) << "the port was opened";
-        } else {
-            EXPECT_TRUE(receivedExactly(pty, c.expected));
-        }
+        ASSERT_TRUE(window.waitForSends());
+        EXPECT_EQ(ports.writes(), c.written);
+        EXPECT_EQ(ports.cycles().size(), c.written.size()) << "a cycle without its command";
     }
 }
 
@@ -415,12 +413,12 @@ TEST(ClockTimeTick, SendsTheTimeAndRearmsToTheNextMinute)
 
 TEST(ClockTimeTick, UntickedDoesNothing)
 {
-    PseudoTerminal pty;
-    WindowUnderTest window;
-    window.usePort(pty.slavePath());
+    RecordingTransport ports;
+    WindowUnderTest window({.transportFor = ports.factory()});
+    window.usePort("/dev/ttyS9");
     window->Timer1Timer();
-    QTest::qWait(50);
-    EXPECT_TRUE(pty.openings().empty());
+    ASSERT_TRUE(window.waitForSends());
+    EXPECT_TRUE(ports.cycles().empty());
     EXPECT_EQ(window->Timer1->interval(), 5000);
     EXPECT_EQ(window->Panel_TI->palette().color(QPalette::Window), QColor(Qt::black));
 }

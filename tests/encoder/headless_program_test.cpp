@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QSerialPort>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <array>
 #include <chrono>
@@ -272,12 +273,10 @@ TEST_F(HeadlessProgram, ADecoderStartingAtAnyGroupHasTheStationWithinFourSeconds
     // The stream takes a new PS frame at its next cycle, at most 8 groups on.
     const qsizetype changed = groupLines(groupsPath).size() + 8;
     const qsizetype fourSeconds = 45; // 4 s at 11.4 groups a second
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
     QList<QByteArray> lines;
-    while ((lines = groupLines(groupsPath)).size() < changed + 2 * fourSeconds
-           && Clock::now() < deadline)
-        QThread::msleep(50);
-    ASSERT_GE(lines.size(), changed + 2 * fourSeconds);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (lines = groupLines(groupsPath)).size() >= changed + 2 * fourSeconds; },
+                                20000))
+        << lines.size() << " groups";
     for (qsizetype start = changed; start < changed + fourSeconds; ++start) {
         SCOPED_TRACE(start);
         const Heard heard(lines.mid(start, fourSeconds));

@@ -3,7 +3,6 @@
 #include <QSerialPort>
 #include <QSignalSpy>
 #include <QTest>
-#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -136,10 +135,7 @@ TEST_F(PtyPortTest, ExclusiveModeOfAKilledWriterEnds)
     ::kill(writer, SIGKILL);
     ::waitpid(writer, nullptr, 0);
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (exclusive() && std::chrono::steady_clock::now() < deadline)
-        QTest::qWait(10);
-    EXPECT_FALSE(exclusive());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !exclusive(); }, 5000));
     ::close(onlooker);
 }
 

@@ -166,7 +166,7 @@ TEST_F(VirtualEncoderTest, LongBurstAtTheWrongSpeedIsOneBoundedEntry)
     for (qsizetype i = 0; i < chunks; ++i)
         device.receive(chunk, "line set to 115200 baud");
     EXPECT_TRUE(entries.isEmpty());
-    QTest::qWait(VirtualEncoder::burstQuietMs + 200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !entries.isEmpty(); }, 5000)) << "the burst's end was never logged";
     ASSERT_EQ(entries.size(), 1);
     EXPECT_FALSE(entries[0].ok);
     EXPECT_EQ(entries[0].bytes, chunk.left(koltar::encoder::maxLineBytes));

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QThread>
 #include <arpa/inet.h>
+#include <atomic>
 #include <future>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -236,10 +237,15 @@ TEST(RemotePortHeld, ABusyTelnetPortIsTriedAgainForTheWait)
     EXPECT_EQ(refused.failure->failure.reason, "the server closed the connection (Port already in use)");
 
     SendCycleResult result;
-    const std::unique_ptr<QThread> cycle(QThread::create(
-        [&] { result = runSendCycle({server.url(), {{0ms, "RTB\r"}}, 10s}, sleepingWait); }));
+    std::atomic<int> triesAgain = 0;
+    const std::unique_ptr<QThread> cycle(QThread::create([&] {
+        result = runSendCycle({server.url(), {{0ms, "RTB\r"}}, 10s}, [&](std::chrono::milliseconds pause) {
+            ++triesAgain;
+            return sleepingWait(pause);
+        });
+    }));
     cycle->start();
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return triesAgain >= 3 || cycle->isFinished(); }));
     EXPECT_FALSE(cycle->isFinished()) << "gave up while the port was busy";
     ::close(holder);
     ASSERT_TRUE(cycle->wait(10000));

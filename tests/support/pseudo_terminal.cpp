@@ -35,7 +35,8 @@ PseudoTerminal::PseudoTerminal()
     // the master only ever reports a hang-up, which cannot be waited on.
     m_watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     m_stop = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (m_watch < 0 || m_stop < 0 ||
+    m_catchUp = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (m_watch < 0 || m_stop < 0 || m_catchUp < 0 ||
         ::inotify_add_watch(m_watch, name, IN_OPEN | IN_CLOSE) < 0)
         throw std::runtime_error("cannot watch the pseudo-terminal");
     m_reader = std::thread([this] { readLoop(); });
@@ -48,6 +49,7 @@ PseudoTerminal::~PseudoTerminal()
     m_reader.join();
     ::close(m_watch);
     ::close(m_stop);
+    ::close(m_catchUp);
     ::close(m_master);
 }
 
@@ -64,6 +66,7 @@ int PseudoTerminal::openedSinceLastLook(bool &anyOpened)
             const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
             if (event->mask & IN_OPEN) {
                 ++change;
+                ++m_opens;
                 anyOpened = true;
             }
             if (event->mask & IN_CLOSE)
@@ -78,10 +81,10 @@ void PseudoTerminal::readLoop()
     bool slaveOpen = false;
     int descriptorsOpen = 0;
     for (;;) {
-        pollfd fds[3] = {{m_stop, POLLIN, 0}, {m_watch, POLLIN, 0}, {m_master, POLLIN, 0}};
+        pollfd fds[4] = {{m_stop, POLLIN, 0}, {m_catchUp, POLLIN, 0}, {m_watch, POLLIN, 0}, {m_master, POLLIN, 0}};
         // The master is watched only while the slave is open: closed, it reports a hang-up
         // at once, every time.
-        if (::poll(fds, slaveOpen ? 3 : 2, -1) < 0) {
+        if (::poll(fds, slaveOpen ? 4 : 3, -1) < 0) {
             if (errno == EINTR)
                 continue;
             return;
@@ -90,6 +93,10 @@ void PseudoTerminal::readLoop()
             return;
         const auto now = Clock::now();
         std::lock_guard lock(m_mutex);
+        // Taken before the opens are read, so that each request counts every open made before it.
+        std::uint64_t catchUps = 0;
+        if (::read(m_catchUp, &catchUps, sizeof catchUps) != sizeof catchUps)
+            catchUps = 0;
         bool anyOpened = false;
         // A hang-up below settles the count, so closes of an opening already over are dropped.
         descriptorsOpen = std::max(0, descriptorsOpen + openedSinceLastLook(anyOpened));
@@ -97,7 +104,8 @@ void PseudoTerminal::readLoop()
             m_openings.push_back({now, {}, {}});
             slaveOpen = true;
         }
-        if (slaveOpen && (fds[2].revents & POLLIN)) {
+        m_catchUpsDone += catchUps;
+        if (slaveOpen && (fds[3].revents & POLLIN)) {
             char buffer[4096];
             const ssize_t n = ::read(m_master, buffer, sizeof buffer);
             if (n > 0) {
@@ -107,7 +115,7 @@ void PseudoTerminal::readLoop()
                 continue; // every byte is read before a hang-up counts
             }
         }
-        if (slaveOpen && (fds[2].revents & POLLHUP)) {
+        if (slaveOpen && (fds[3].revents & POLLHUP)) {
             m_openings.back().closed = now;
             slaveOpen = false;
             descriptorsOpen = 0;
@@ -158,4 +166,26 @@ bool PseudoTerminal::waitForClosedOpenings(std::size_t count,
             closed += opening.closed != Clock::time_point {} ? 1 : 0;
         return closed >= count;
     });
+}
+
+std::size_t PseudoTerminal::opens() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_opens;
+}
+
+bool PseudoTerminal::waitForOpens(std::size_t count, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, timeout, [&] { return m_opens >= count; });
+}
+
+bool PseudoTerminal::catchUp(std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(m_mutex);
+    const std::uint64_t asked = ++m_catchUpsAsked;
+    const std::uint64_t one = 1;
+    if (::write(m_catchUp, &one, sizeof one) != sizeof one)
+        return false;
+    return m_changed.wait_for(lock, timeout, [&] { return m_catchUpsDone >= asked; });
 }

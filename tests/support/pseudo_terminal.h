@@ -9,6 +9,7 @@
 #include <QString>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -42,6 +43,8 @@ public:
     QByteArray received() const;
     std::vector<Chunk> chunks() const;
     std::vector<Opening> openings() const;
+    // How often the slave has been opened, each descriptor counted.
+    std::size_t opens() const;
 
     // Waits until `done(received())` holds or the timeout passes; returns whether it held.
     bool waitUntil(const std::function<bool(const QByteArray &)> &done,
@@ -49,6 +52,12 @@ public:
     // Waits until `count` openings have been closed again.
     bool waitForClosedOpenings(std::size_t count,
                                std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+    // Waits until opens() reaches `count`: the tries of a program that cannot have the port are
+    // seen even while another holds it.
+    bool waitForOpens(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+    // Waits until the reader has looked at every open of the slave made before the call: an
+    // opening that happened is in openings() by then.
+    bool catchUp(std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
 private:
     void readLoop();
@@ -57,10 +66,14 @@ private:
     int m_master = -1;
     int m_watch = -1; // inotify on the slave's opens and closes
     int m_stop = -1;  // eventfd that ends the reader
+    int m_catchUp = -1; // eventfd of catchUp()'s requests
     QString m_slavePath;
     std::thread m_reader;
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
     std::vector<Chunk> m_chunks;
     std::vector<Opening> m_openings;
+    std::size_t m_opens = 0;
+    std::uint64_t m_catchUpsAsked = 0;
+    std::uint64_t m_catchUpsDone = 0;
 };

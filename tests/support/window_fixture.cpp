@@ -134,6 +134,8 @@ WindowUnderTest::WindowUnderTest(WindowSetup setup)
                                       : [ports = setup.ports] { return ports; };
     environment.clock = [now = m_now] { return *now; };
     environment.driverAllowance = setup.driverAllowance;
+    if (setup.transportFor)
+        environment.transportFor = setup.transportFor;
     m_form = std::make_unique<TForm1>(environment);
     if (!m_form->FormCreate())
         throw std::runtime_error("the window asked to end the program");

@@ -96,6 +96,7 @@ struct WindowSetup {
     QDateTime now = QDateTime(QDate(2011, 6, 15), QTime(14, 37, 0));
     bool realBoxes = false; // the window opens real message boxes
     std::chrono::milliseconds driverAllowance{500}; // the serial layer's, beyond the line time
+    koltar::TransportFactory transportFor = {};     // the real ports unless set
 };
 
 class WindowUnderTest

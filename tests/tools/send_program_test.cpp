@@ -20,12 +20,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Time for the pseudo-terminal's reader to see an opening that would have happened.
-void letTheReaderCatchUp()
-{
-    std::this_thread::sleep_for(200ms);
-}
-
 struct RunCase {
     const char *name;
     QStringList arguments; // "PTY" stands for the pseudo-terminal, "INI" for the settings file
@@ -59,7 +53,7 @@ TEST_P(SendProgram, ExitsWithItsStatusAndSendsExactlyTheBytes)
 
     EXPECT_EQ(run.exitCode, c.exitCode) << run.standardError.constData();
     if (c.bytes.isEmpty()) {
-        letTheReaderCatchUp();
+        ASSERT_TRUE(pty.catchUp());
         EXPECT_TRUE(pty.openings().empty()) << "a refused or failed send opened the port";
     } else {
         EXPECT_TRUE(pty.waitUntil([&](const QByteArray &received) { return received == c.bytes; }))
@@ -260,10 +254,12 @@ TEST(SendProgramCycle, APortHeldByAnotherProgramIsTriedAgainForTheWait)
     }
 
     auto holder = std::make_unique<PortHolder>(pty.slavePath());
+    ASSERT_TRUE(pty.catchUp());
+    const std::size_t before = pty.opens();
     QProcess program;
     program.start(sendProgramPath(), {"--wait", "10", "--port", pty.slavePath(), "rt", "B"});
     ASSERT_TRUE(program.waitForStarted());
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(pty.waitForOpens(before + 3)) << "the program never tried the held port again";
     EXPECT_EQ(program.state(), QProcess::Running) << "gave up while the port was held";
     holder.reset();
     ASSERT_TRUE(program.waitForFinished(10000));
