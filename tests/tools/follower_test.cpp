@@ -6,6 +6,7 @@
 #include "hand_pacer_clock.h"
 #include "platform/file_descriptor.h"
 #include "support/pseudo_terminal.h"
+#include "support/recording_transport.h"
 #include "tools/follow/follower.h"
 #include "tools/follow/follower_lock.h"
 #include "tools/follow/minute_timer.h"
@@ -202,6 +203,8 @@ TEST_P(FollowerLog, HasOneLineASendWithTheTextAsReceiversShowIt)
     quick.standardInput = input.get();
     quick.verbose = c.verbose;
     quick.dryRun = c.dryRun;
+    RecordingTransport ports;
+    quick.transportFor = ports.factory();
     quick.clock = [now] { return now; };
     HandMinutes *minutes = nullptr;
     quick.minutes = handMinutes(minutes);
@@ -226,7 +229,8 @@ TEST_P(FollowerLog, HasOneLineASendWithTheTextAsReceiversShowIt)
         ASSERT_TRUE(stamp.hasMatch()) << text.toStdString();
         EXPECT_EQ(text.mid(stamp.capturedLength()), QString::fromUtf8(expected));
     }
-    EXPECT_EQ(pty.openings().size(), c.dryRun ? 0u : 2u);
+    const std::vector<QByteArray> sent {tiCommand(now), "RTBeyonc\x82 - Halo\r"};
+    EXPECT_EQ(ports.writes(), c.dryRun ? std::vector<QByteArray>() : sent);
 }
 
 INSTANTIATE_TEST_SUITE_P(

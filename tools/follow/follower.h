@@ -52,6 +52,7 @@ struct FollowSetup {
     std::shared_ptr<NowPlayingSource> nowPlaying = {};
     // Each port's follower lock, in the order of `ports`; none in a dry run.
     std::vector<FollowerLock *> locks = {};
+    TransportFactory transportFor = portTransportFor;
 };
 
 class Follower : public QObject

@@ -11,7 +11,8 @@ namespace koltar {
 PortFollower::PortFollower(PortFollowSetup setup, QObject *parent)
     : QObject(parent), m_setup(std::move(setup)),
       m_pacer(m_setup.timing, *m_setup.pacerClock,
-              [this](const PacedRadiotext &text) { send({CycleOf::Radiotext, text.command, text.shown}); })
+              [this](const PacedRadiotext &text) { send({CycleOf::Radiotext, text.command, text.shown}); }),
+      m_runner(m_setup.transportFor)
 {
     connect(&m_runner, &SendRunner::cycleFinished, this, &PortFollower::reportCycle);
     connect(&m_runner, &SendRunner::idle, this, &PortFollower::idle);

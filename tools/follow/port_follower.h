@@ -27,6 +27,7 @@ struct PortFollowSetup {
     std::function<void(const QByteArray &line)> log;
     std::function<void(const QString &line)> note;
     std::unique_ptr<PacerClock> pacerClock;
+    TransportFactory transportFor = portTransportFor;
 };
 
 class PortFollower : public QObject
