@@ -4,11 +4,9 @@
 
 namespace koltar {
 
-namespace {
-
 // Every kind has its words and no switch here has a default: a new kind does not build
 // until it is worded and placed.
-QString wordsFor(PortFailureKind kind)
+QString portFailureWords(PortFailureKind kind)
 {
     switch (kind) {
     case PortFailureKind::NoSuchDevice:
@@ -20,7 +18,7 @@ QString wordsFor(PortFailureKind kind)
     case PortFailureKind::StaleLockFile:
         return QStringLiteral("a stale lock file");
     case PortFailureKind::NotASerialDevice:
-        return QStringLiteral("not a serial device");
+        return QStringLiteral("not a serial port");
     case PortFailureKind::GaveUpDraining:
         return QStringLiteral("the bytes did not leave in time");
     case PortFailureKind::NameNotFound:
@@ -41,11 +39,9 @@ QString wordsFor(PortFailureKind kind)
     return QStringLiteral("failed");
 }
 
-} // namespace
-
 PortFailure remotePortFailure(PortFailureKind kind, const QString &device, const QString &detail)
 {
-    const QString words = wordsFor(kind);
+    const QString words = portFailureWords(kind);
     return {kind, device, detail.isEmpty() ? words : words % QStringLiteral(" (") % detail % u')'};
 }
 

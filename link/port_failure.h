@@ -32,6 +32,9 @@ struct PortFailure {
     bool operator==(const PortFailure &) const = default;
 };
 
+// The words of a kind, where the failure has no reason of the system's to give.
+QString portFailureWords(PortFailureKind kind);
+
 // A failure of a remote port: the words of its kind, with `detail` after them in brackets when
 // given ("the server refused the port settings (baud rate: asked 9600, answered 115200)").
 PortFailure remotePortFailure(PortFailureKind kind, const QString &device, const QString &detail = {});

@@ -153,7 +153,7 @@ void SerialPort::setDriverAllowance(std::chrono::milliseconds allowance)
 
 PortFailure SerialPort::failure(PortFailureKind kind, const QString &reason) const
 {
-    return {kind, m_device, reason};
+    return {kind, m_device, reason.isEmpty() ? portFailureWords(kind) : reason};
 }
 
 PortFailure SerialPort::systemFailure(int error) const
@@ -172,13 +172,13 @@ PortResult SerialPort::open()
     const QString location = systemLocation(m_device);
     struct stat info {};
     if (m_device.isEmpty() || ::stat(QFile::encodeName(location).constData(), &info) != 0)
-        return failure(PortFailureKind::NoSuchDevice, QStringLiteral("no such device"));
+        return failure(PortFailureKind::NoSuchDevice);
     if (!isSerialLineDevice(location))
-        return failure(PortFailureKind::NotASerialDevice, QStringLiteral("not a serial port"));
+        return failure(PortFailureKind::NotASerialDevice);
     // Every name of the device leads to its node, and so to one lock.
     const QString node = QFileInfo(location).canonicalFilePath();
     if (node.isEmpty())
-        return failure(PortFailureKind::NoSuchDevice, QStringLiteral("no such device"));
+        return failure(PortFailureKind::NoSuchDevice);
 
     // The lock file first, as terminal programs take it: whoever holds it, the device is not
     // even opened.
@@ -218,7 +218,7 @@ PortResult SerialPort::takeDevice(const QString &node)
         return systemFailure(error);
     }
     if (!::isatty(descriptor.get()))
-        return failure(PortFailureKind::NotASerialDevice, QStringLiteral("not a serial port"));
+        return failure(PortFailureKind::NotASerialDevice);
     if (::flock(descriptor.get(), LOCK_EX | LOCK_NB) != 0)
         return systemFailure(errno);
     // With its lock file and its flock ours, nobody running claims the port.

@@ -74,7 +74,8 @@ private:
     bool outputQueueEmptied(Clock::time_point deadline) const;
     qint64 outputQueued() const;
     void giveUp();
-    PortFailure failure(PortFailureKind kind, const QString &reason) const;
+    // Without a reason, the kind's own words.
+    PortFailure failure(PortFailureKind kind, const QString &reason = {}) const;
     PortFailure systemFailure(int error) const;
 
     QString m_device;
