@@ -4,30 +4,22 @@
 #include "link/on_air_file.h"
 #include "link/send_runner.h"
 #include "link/sent_record_file.h"
-#include "platform/stop_signals.h"
-#include "rds/block_sync.h"
-#include "rds/hex_line.h"
-#include "rds/signal/mpx_demodulator.h"
-#include "settings/port_list.h"
-#include "settings/station_settings.h"
-#include "tools/koltar_monitor/group_line_input.h"
-#include "tools/koltar_monitor/monitor.h"
-#include "tools/koltar_monitor/monitor_command_line.h"
-#include "tools/koltar_monitor/mpx_input.h"
-#include "tools/koltar_monitor/repair_commands.h"
-#include "tools/koltar_monitor/rtl_fm_receiver.h"
-#include "tools/koltar_monitor/stream_source.h"
 #include "platform/printable_bytes.h"
 #include "platform/service_notifier.h"
+#include "platform/stop_signals.h"
+#include "settings/port_list.h"
+#include "settings/station_settings.h"
+#include "tools/koltar_monitor/alarm_program.h"
+#include "tools/koltar_monitor/groups_out.h"
+#include "tools/koltar_monitor/monitor.h"
+#include "tools/koltar_monitor/monitor_command_line.h"
+#include "tools/koltar_monitor/rds_source.h"
+#include "tools/koltar_monitor/repair_commands.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QJsonDocument>
-#include <QProcess>
 #include <QTimer>
 #include <cstdio>
-#include <memory>
-#include <unistd.h>
 
 using namespace koltar;
 
@@ -59,47 +51,6 @@ QString portOf(const MonitorOptions &options)
     const SettingsLoad load = loadStationSettings(options.settingsPath);
     const QStringList ports = portsIn(load.settings.port);
     return ports.isEmpty() ? QString() : ports.constFirst();
-}
-
-// Every group decoded, as a hex line, to a file or standard output.
-class GroupsOut
-{
-public:
-    bool open(const QString &target)
-    {
-        if (target.isEmpty())
-            return true;
-        m_file = std::make_unique<QFile>();
-        return target == QLatin1StringView("-") ? m_file->open(stdout, QIODevice::WriteOnly)
-                                               : (m_file->setFileName(target), m_file->open(QIODevice::WriteOnly | QIODevice::Truncate));
-    }
-    void write(const rds::ReceivedGroup &group)
-    {
-        if (m_file) {
-            m_file->write(rds::groupHexLine(group) + '\n');
-            m_file->flush();
-        }
-    }
-
-private:
-    std::unique_ptr<QFile> m_file;
-};
-
-// The alarm's words for a program of the user's: no shell, the alarm in its environment.
-void runAlarmProgram(const QString &program, const QString &port, const FieldCheck &field, const QString &alarm)
-{
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("KOLTAR_ALARM"), alarm);
-    environment.insert(QStringLiteral("KOLTAR_FIELD"), field.field);
-    environment.insert(QStringLiteral("KOLTAR_SENT"), field.sent);
-    environment.insert(QStringLiteral("KOLTAR_ON_AIR"), field.onAir);
-    environment.insert(QStringLiteral("KOLTAR_PORT"), port);
-    process.setProcessEnvironment(environment);
-    process.setProgram(program);
-    process.setStandardInputFile(QProcess::nullDevice());
-    if (!process.startDetached())
-        logLine(QStringLiteral("cannot run %1").arg(program));
 }
 
 } // namespace
@@ -154,7 +105,8 @@ int main(int argc, char *argv[])
                      .log = logLine,
                      .alarm = options.onAlarm.isEmpty() ? std::function<void(const FieldCheck &, const QString &)>()
                                                         : [&](const FieldCheck &field, const QString &alarm) {
-                                                              runAlarmProgram(options.onAlarm, port, field, alarm);
+                                                              if (!startAlarmProgram(options.onAlarm, port, field, alarm))
+                                                                  logLine(QStringLiteral("cannot run %1").arg(options.onAlarm));
                                                           },
                      .repair = !options.repair ? std::function<void(const QString &, const SentRecord &)>()
                                                : [&](const QString &field, const SentRecord &record) {
@@ -170,31 +122,17 @@ int main(int argc, char *argv[])
     if (!groupsOut.open(options.groupsOut))
         return unknown(QStringLiteral("cannot write \"%1\"").arg(options.groupsOut));
 
-    const auto group = [&](const rds::ReceivedGroup &received) {
+    RdsSource source([&](const rds::ReceivedGroup &received) {
         groupsOut.write(received);
         monitor.receive(received);
-    };
-    rds::BlockSync sync(group);
-    std::unique_ptr<rds::MpxDemodulator> demodulator;
-    qint64 samplesRead = 0;
-    const auto samples = [&](std::span<const std::int16_t> stretch) {
-        samplesRead += qint64(stretch.size());
-        demodulator->feed(stretch);
-    };
-
-    std::unique_ptr<MpxInput> mpxInput;
-    std::unique_ptr<RtlFmReceiver> receiver;
-    std::unique_ptr<GroupLineInput> lines;
+    });
     int exitStatus = 0;
     const QDateTime started = QDateTime::currentDateTime();
-    // A recording is read to its end: what was on air before the last send may come first.
-    bool recording = false;
     bool answered = false;
     const auto finishCheck = [&] {
         if (std::exchange(answered, true))
             return;
-        const int seconds = recording && mpxInput ? int(double(samplesRead) / mpxInput->sampleRate())
-                                                  : int(started.secsTo(QDateTime::currentDateTime()));
+        const int seconds = source.secondsOfSignal().value_or(int(started.secsTo(QDateTime::currentDateTime())));
         const CheckReport report = monitor.report(seconds);
         if (options.json)
             std::fputs(QJsonDocument(report.json).toJson(QJsonDocument::Compact).append('\n').constData(), stdout);
@@ -203,8 +141,8 @@ int main(int argc, char *argv[])
         exitStatus = int(report.status);
         QCoreApplication::quit();
     };
-    const auto sourceEnded = [&](const QString &why, bool failed) {
-        sync.flush();
+    QObject::connect(&source, &RdsSource::note, logLine);
+    QObject::connect(&source, &RdsSource::ended, [&](const QString &why, bool failed) {
         if (options.check) {
             finishCheck();
             return;
@@ -212,58 +150,16 @@ int main(int argc, char *argv[])
         logLine(why);
         exitStatus = failed ? WatchFailed : 0;
         QCoreApplication::quit();
-    };
-
-    if (const auto *sdr = std::get_if<RtlSdrInput>(&options.input)) {
-        receiver = std::make_unique<RtlFmReceiver>(sdr->setup, samples);
-        demodulator = std::make_unique<rds::MpxDemodulator>([&](bool bit) { sync.push(bit); });
-        QObject::connect(receiver.get(), &RtlFmReceiver::ended, sourceEnded);
-        if (!receiver->start())
-            return unknown(receiver->error());
-    } else if (const auto *mpx = std::get_if<MpxFileInput>(&options.input)) {
-        if (mpx->path == QLatin1StringView("-")) {
-            recording = isRegularFile(STDIN_FILENO);
-            mpxInput = std::make_unique<RawStreamInput>(standardInput(), QStringLiteral("standard input"), mpx->rawRate,
-                                                        samples);
-        } else if (namesStream(mpx->path)) {
-            QString error;
-            FileDescriptor stream = openStream(mpx->path, error);
-            if (!stream)
-                return unknown(error);
-            mpxInput = std::make_unique<RawStreamInput>(std::move(stream), QStringLiteral("\"%1\"").arg(mpx->path),
-                                                        mpx->rawRate, samples);
-        } else {
-            auto file = std::make_unique<SoundFileInput>(mpx->path, mpx->rawRate, samples);
-            if (!file->error().isEmpty())
-                return unknown(file->error());
-            file->start();
-            mpxInput = std::move(file);
-            recording = true;
-        }
-        if (mpxInput->sampleRate() < rds::MinimumMpxRate)
-            return unknown(QStringLiteral("a sample rate of %1 Hz is too low for the 57 kHz subcarrier: %2 Hz at least")
-                               .arg(mpxInput->sampleRate())
-                               .arg(rds::MinimumMpxRate));
-        demodulator = std::make_unique<rds::MpxDemodulator>([&](bool bit) { sync.push(bit); }, mpxInput->sampleRate());
-        QObject::connect(mpxInput.get(), &MpxInput::ended, sourceEnded);
-    } else {
-        const QString &source = std::get<GroupsInput>(options.input).source;
-        recording = source == QLatin1StringView("-")
-                        ? isRegularFile(STDIN_FILENO)
-                        : !source.startsWith(QLatin1StringView("tcp://"), Qt::CaseInsensitive) && !namesStream(source);
-        lines = std::make_unique<GroupLineInput>(source, group);
-        QObject::connect(lines.get(), &GroupLineInput::note, logLine);
-        QObject::connect(lines.get(), &GroupLineInput::ended, sourceEnded);
-        if (!lines->start())
-            return unknown(QStringLiteral("cannot read the groups of \"%1\"").arg(source));
-    }
+    });
+    if (const std::optional<QString> problem = source.start(options.input))
+        return unknown(*problem);
 
     // Every second: the record again (another program may have sent), and a look at the fields.
     QTimer second;
     QObject::connect(&second, &QTimer::timeout, [&] {
         monitor.reloadRecord();
         if (options.check) {
-            if (!recording && monitor.answerReady())
+            if (!source.isRecording() && monitor.answerReady())
                 finishCheck();
             return;
         }

@@ -1,0 +1,88 @@
+#include "tools/koltar_monitor/rds_source.h"
+
+#include "tools/koltar_monitor/stream_source.h"
+
+#include <unistd.h>
+
+namespace koltar {
+
+RdsSource::RdsSource(GroupTaken group, QObject *parent) : QObject(parent), m_group(std::move(group)), m_sync(m_group) {}
+
+RdsSource::~RdsSource() = default;
+
+std::optional<QString> RdsSource::start(const RdsInput &input)
+{
+    const auto bits = [this](bool bit) { m_sync.push(bit); };
+    const auto samples = [this](std::span<const std::int16_t> stretch) { this->samples(stretch); };
+    if (const auto *sdr = std::get_if<RtlSdrInput>(&input)) {
+        m_receiver = std::make_unique<RtlFmReceiver>(sdr->setup, samples);
+        m_demodulator = std::make_unique<rds::MpxDemodulator>(bits);
+        connect(m_receiver.get(), &RtlFmReceiver::ended, this, &RdsSource::end);
+        if (!m_receiver->start())
+            return m_receiver->error();
+        return std::nullopt;
+    }
+    if (const auto *mpx = std::get_if<MpxFileInput>(&input))
+        return startMpx(*mpx);
+    const QString &source = std::get<GroupsInput>(input).source;
+    m_recording = source == QLatin1StringView("-")
+                      ? isRegularFile(STDIN_FILENO)
+                      : !source.startsWith(QLatin1StringView("tcp://"), Qt::CaseInsensitive) && !namesStream(source);
+    m_lines = std::make_unique<GroupLineInput>(source, m_group);
+    connect(m_lines.get(), &GroupLineInput::note, this, &RdsSource::note);
+    connect(m_lines.get(), &GroupLineInput::ended, this, &RdsSource::end);
+    if (!m_lines->start())
+        return QStringLiteral("cannot read the groups of \"%1\"").arg(source);
+    return std::nullopt;
+}
+
+std::optional<QString> RdsSource::startMpx(const MpxFileInput &mpx)
+{
+    const auto samples = [this](std::span<const std::int16_t> stretch) { this->samples(stretch); };
+    if (mpx.path == QLatin1StringView("-")) {
+        m_recording = isRegularFile(STDIN_FILENO);
+        m_mpx = std::make_unique<RawStreamInput>(standardInput(), QStringLiteral("standard input"), mpx.rawRate, samples);
+    } else if (namesStream(mpx.path)) {
+        QString error;
+        FileDescriptor stream = openStream(mpx.path, error);
+        if (!stream)
+            return error;
+        m_mpx = std::make_unique<RawStreamInput>(std::move(stream), QStringLiteral("\"%1\"").arg(mpx.path), mpx.rawRate,
+                                                 samples);
+    } else {
+        auto file = std::make_unique<SoundFileInput>(mpx.path, mpx.rawRate, samples);
+        if (!file->error().isEmpty())
+            return file->error();
+        file->start();
+        m_mpx = std::move(file);
+        m_recording = true;
+    }
+    if (m_mpx->sampleRate() < rds::MinimumMpxRate)
+        return QStringLiteral("a sample rate of %1 Hz is too low for the 57 kHz subcarrier: %2 Hz at least")
+            .arg(m_mpx->sampleRate())
+            .arg(rds::MinimumMpxRate);
+    m_demodulator = std::make_unique<rds::MpxDemodulator>([this](bool bit) { m_sync.push(bit); }, m_mpx->sampleRate());
+    connect(m_mpx.get(), &MpxInput::ended, this, &RdsSource::end);
+    return std::nullopt;
+}
+
+std::optional<int> RdsSource::secondsOfSignal() const
+{
+    if (!m_recording || !m_mpx)
+        return std::nullopt;
+    return int(double(m_samplesRead) / m_mpx->sampleRate());
+}
+
+void RdsSource::samples(std::span<const std::int16_t> stretch)
+{
+    m_samplesRead += qint64(stretch.size());
+    m_demodulator->feed(stretch);
+}
+
+void RdsSource::end(const QString &why, bool failed)
+{
+    m_sync.flush();
+    emit ended(why, failed);
+}
+
+} // namespace koltar

@@ -1,0 +1,57 @@
+#pragma once
+
+// Where the monitor's groups come from, whichever the command line named: rtl_fm's output or
+// an MPX signal, demodulated and synchronised to blocks, or hex lines of groups.
+
+#include "rds/block_sync.h"
+#include "rds/signal/mpx_demodulator.h"
+#include "tools/koltar_monitor/group_line_input.h"
+#include "tools/koltar_monitor/monitor_command_line.h"
+#include "tools/koltar_monitor/mpx_input.h"
+#include "tools/koltar_monitor/rtl_fm_receiver.h"
+
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace koltar {
+
+class RdsSource : public QObject
+{
+    Q_OBJECT
+public:
+    using GroupTaken = std::function<void(const rds::ReceivedGroup &)>;
+
+    explicit RdsSource(GroupTaken group, QObject *parent = nullptr);
+    ~RdsSource() override;
+
+    // Starts reading; the reason when the source cannot be read at all.
+    std::optional<QString> start(const RdsInput &input);
+
+    // A recording is read to its end: what was on air before the last send may come first.
+    bool isRecording() const { return m_recording; }
+    // How much signal a recording of MPX held so far, in seconds; none for other sources.
+    std::optional<int> secondsOfSignal() const;
+
+signals:
+    void note(const QString &line);
+    // The groups of a block cut short by the end have been handed on first.
+    void ended(const QString &why, bool failed);
+
+private:
+    std::optional<QString> startMpx(const MpxFileInput &mpx);
+    void samples(std::span<const std::int16_t> stretch);
+    void end(const QString &why, bool failed);
+
+    GroupTaken m_group;
+    rds::BlockSync m_sync;
+    std::unique_ptr<rds::MpxDemodulator> m_demodulator;
+    std::unique_ptr<MpxInput> m_mpx;
+    std::unique_ptr<RtlFmReceiver> m_receiver;
+    std::unique_ptr<GroupLineInput> m_lines;
+    qint64 m_samplesRead = 0;
+    bool m_recording = false;
+};
+
+} // namespace koltar
