@@ -228,11 +228,15 @@ void Monitor::takeUnknownFromTheAir(const StationCheck &check, const QDateTime &
     };
     QStringList names(steady.begin(), steady.end());
     names.sort();
-    if (const auto failed = changeSentRecord(m_setup.recordPath, change))
-        say(*failed);
-    else
+    // Tried again each second while it fails: said once until it works.
+    if (const auto failed = changeSentRecord(m_setup.recordPath, change)) {
+        if (!std::exchange(m_recordUnwritable, true))
+            say(*failed);
+    } else {
+        m_recordUnwritable = false;
         say(QStringLiteral("what the encoder's memory held is on air: %1 taken into the record")
                 .arg(names.join(QStringLiteral(", "))));
+    }
     reloadRecord();
 }
 

@@ -89,6 +89,7 @@ private:
     qint64 m_minuteBlocksReceived = 0;
     qint64 m_minuteBlocksLost = 0;
     bool m_onAirUnwritable = false; // said once
+    bool m_recordUnwritable = false; // said once
     std::optional<OnAirState> m_onAirWritten; // what the panel's file holds
     QString m_verdicts;        // checking: every field's verdict, as last looked at
     qint64 m_verdictsSinceGroup = 0;

@@ -223,6 +223,25 @@ TEST_F(Watch, TakesWhatTheMemoryHeldOnceItStaysOnAir)
     EXPECT_TRUE(alarms.isEmpty()) << log.join('\n').toStdString();
 }
 
+// A record that cannot be written is tried again each second and said once, then the success.
+TEST_F(Watch, SaysOnceThatTheRecordCannotTakeWhatTheMemoryHeld)
+{
+    writeRecord([](SentRecord &record) { applySentCommand(record, recallMemoryCommand(), sentAt.addSecs(60)); });
+    // The record's lock is never followed through a link: each change of the record fails.
+    const QString lock = recordPath() + ".lock";
+    QFile::remove(lock);
+    ASSERT_TRUE(QFile::link(dir.filePath("elsewhere"), lock));
+    const auto monitor = start();
+    watchFor(*monitor, 30, "OLD NAME", "Old text");
+    EXPECT_FALSE(record().ps->known);
+    EXPECT_EQ(log.filter("cannot open").size(), 1) << log.join('\n').toStdString();
+
+    ASSERT_TRUE(QFile::remove(lock));
+    watchFor(*monitor, 1, "OLD NAME", "Old text");
+    EXPECT_TRUE(record().ps->known);
+    EXPECT_EQ(log.filter("taken into the record").size(), 1) << log.join('\n').toStdString();
+}
+
 TEST_F(Watch, LeavesAMovingNameUnknown)
 {
     writeRecord([](SentRecord &record) { applySentCommand(record, recallMemoryCommand(), sentAt.addSecs(60)); });
