@@ -2,7 +2,7 @@
 
 #include "tools/follow/timer_pacer_clock.h"
 #include "commands/clock_command.h"
-#include "platform/printable_bytes.h"
+#include "platform/timed_note.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -92,15 +92,9 @@ void Follower::finishWhenIdle()
     }
 }
 
-QByteArray Follower::timestamp() const
-{
-    const QDateTime now = m_setup.clock();
-    return now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODate).toUtf8();
-}
-
 void Follower::log(const QByteArray &line)
 {
-    const QByteArray stamped = timestamp() + ' ' + line;
+    const QByteArray stamped = logTime(m_setup.clock()) + ' ' + line;
     if (m_setup.log) {
         m_setup.log(stamped);
         return;
@@ -115,7 +109,7 @@ void Follower::report(const QString &line)
         m_setup.note(line);
         return;
     }
-    std::fprintf(stderr, "koltar-send: %s: %s\n", timestamp().constData(), qPrintable(withControlsShown(line)));
+    printTimedNote("koltar-send", m_setup.clock(), line);
 }
 
 } // namespace koltar

@@ -81,7 +81,6 @@ private:
     void finishWhenIdle();
     void log(const QByteArray &line);
     void report(const QString &line);
-    QByteArray timestamp() const;
 
     FollowSetup m_setup;
     RadiotextFeed m_feed;

@@ -7,6 +7,7 @@
 #include "platform/printable_bytes.h"
 #include "platform/service_notifier.h"
 #include "platform/stop_signals.h"
+#include "platform/timed_note.h"
 #include "settings/port_list.h"
 #include "settings/station_settings.h"
 #include "tools/koltar_monitor/alarm_program.h"
@@ -38,10 +39,7 @@ void printError(const QString &message)
 // What it says while watching: one line with the time, as the follower logs.
 void logLine(const QString &line)
 {
-    const QString stamp = QDateTime::currentDateTime().toOffsetFromUtc(QDateTime::currentDateTime().offsetFromUtc())
-                              .toString(Qt::ISODate);
-    std::fprintf(stderr, "koltar-monitor: %s: %s\n", qPrintable(stamp), qPrintable(withControlsShown(line)));
-    std::fflush(stderr);
+    printTimedNote("koltar-monitor", QDateTime::currentDateTime(), line);
 }
 
 QString portOf(const MonitorOptions &options)
