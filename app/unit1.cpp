@@ -9,6 +9,7 @@
 #include "app/settings_binding.h"
 #include "commands/value_tables.h"
 #include "link/port_listing.h"
+#include "platform/printable_bytes.h"
 #include "settings/settings_error.h"
 
 #include <QApplication>
@@ -163,9 +164,27 @@ void TForm1::fillFixedLists()
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
-    const std::optional<ErrorReportAnswer> failed = runReportingErrors([this] { FormClose(); });
-    event->setAccepted(!failed);
-    if (failed == ErrorReportAnswer::EndProgram)
+    std::optional<QString> failure;
+    try {
+        FormClose();
+    } catch (const std::exception &caught) {
+        failure = QString::fromUtf8(caught.what());
+    }
+    if (!failure) {
+        event->accept();
+        return;
+    }
+    const ErrorReportAnswer answer =
+        m_closeRequest ? ErrorReportAnswer::EndProgram : m_environment.report(this, *failure);
+    // The report may have been cut short by a request to end: nobody answered it.
+    if (m_closeRequest) {
+        printErrorLine("koltar", QStringLiteral("%1: the settings were not saved: %2").arg(*m_closeRequest, *failure));
+        m_closeFailed = true;
+        event->accept();
+        return;
+    }
+    event->ignore();
+    if (answer == ErrorReportAnswer::EndProgram)
         QCoreApplication::exit(EXIT_FAILURE);
 }
 
@@ -177,16 +196,40 @@ void TForm1::FormClose()
     // that did not come from the file, beside what the operator changed since: the
     // operator chooses, and the stored file stays unless told otherwise.
     if (!m_settingsLoaded && QFileInfo::exists(path)) {
-        const QString question =
-            QStringLiteral("The settings were not loaded to the end from \"%1\": %2\n\n"
-                           "Keep the stored file as it is (what was changed in this run is lost), "
-                           "or save over it and keep the stored file as \"%3\"?")
-                .arg(path, m_loadStopped, backupPathOf(path));
-        if (m_environment.keepOrOverwrite(this, question) == StoredFileChoice::Keep)
+        StoredFileChoice choice = StoredFileChoice::Keep;
+        if (!m_closeRequest) {
+            const QString question =
+                QStringLiteral("The settings were not loaded to the end from \"%1\": %2\n\n"
+                               "Keep the stored file as it is (what was changed in this run is lost), "
+                               "or save over it and keep the stored file as \"%3\"?")
+                    .arg(path, m_loadStopped, backupPathOf(path));
+            choice = m_environment.keepOrOverwrite(this, question);
+        }
+        // Nobody answers a close asked for from outside, and a question it cut short was not
+        // answered either: the stored file stays, and nothing the window holds is lost.
+        if (m_closeRequest) {
+            saveStationSettingsBeside(settingsShown(*this), path);
+            printErrorLine("koltar", QStringLiteral("%1: the settings were not loaded to the end from %2, which is "
+                                                    "kept as it is: the window's settings are in %3")
+                                         .arg(*m_closeRequest, quotedName(path), quotedName(unsavedPathOf(path))));
+            return;
+        }
+        if (choice == StoredFileChoice::Keep)
             return;
         backUpStationSettings(path);
     }
     saveStationSettings(settingsShown(*this), path);
+}
+
+void TForm1::closeOnRequest(const QString &cause)
+{
+    if (m_closeRequest)
+        return;
+    m_closeRequest = cause;
+    SdpoSerial1.stop();
+    // Runs FormClose, unless it runs already and waits on its question: the end of the event
+    // loops that follows ends the question, and FormClose goes on as asked from outside.
+    close();
 }
 
 void TForm1::Button_ExitClick()
@@ -204,7 +247,8 @@ void TForm1::OpenSerial()
 void TForm1::CloseSerial()
 {
     std::optional<PlannedCycle> planned = m_cycles.takePlanned();
-    if (!planned)
+    // Once the program is to end, nothing more is sent.
+    if (!planned || m_closeRequest)
         return;
     planned->request.driverAllowance = m_environment.driverAllowance;
     const SendRunner::CycleId id = SdpoSerial1.enqueue(planned->request);
@@ -258,7 +302,7 @@ void TForm1::showCycleResult(SendRunner::CycleId id, const SendCycleResult &resu
             warning = {QStringLiteral("Can't close specified port!"), portFailureReason(result.failure->failure)};
     }
     SendLine_Status->add(describeSendCycle(record));
-    if (!warning || (tick && m_tickWarning))
+    if (!warning || (tick && m_tickWarning) || m_closeRequest)
         return;
     QObject *box = m_environment.warn(this, warning->first, warning->second);
     if (tick)

@@ -165,6 +165,16 @@ public:
     // false when the operator chose to end the program in an error report meanwhile.
     bool FormCreate();
 
+    // A request to end that comes from outside the window (a stop signal, the end of the
+    // session; `cause` names it): the window closes as its close box closes it, but nobody is
+    // there to answer. The running send cycle is cut short, nothing more is sent, and no box
+    // of the close is shown; a failure of the close is said on standard error. The caller
+    // then ends every event loop, a box's own among them, so that nothing waits for an answer.
+    void closeOnRequest(const QString &cause);
+    bool closeRequested() const { return m_closeRequest.has_value(); }
+    // After a close on request: whether the settings were saved.
+    bool closedCleanly() const { return !m_closeFailed; }
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 
@@ -207,4 +217,7 @@ private:
     koltar::SendCycleBook m_cycles;
     // An operator away from the desk finds one clock-time warning, not one a minute.
     QPointer<QObject> m_tickWarning;
+    // What asked the window to close from outside, once something did.
+    std::optional<QString> m_closeRequest;
+    bool m_closeFailed = false;
 };

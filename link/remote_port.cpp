@@ -5,7 +5,6 @@
 #include "platform/file_descriptor.h"
 #include "platform/system_message.h"
 
-#include <QScopeGuard>
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cstring>
@@ -73,8 +72,7 @@ PortResult RemotePort::open(const CycleWait &wait)
 {
     if (m_socket.state() != QAbstractSocket::UnconnectedState)
         return {};
-    m_wait = &wait;
-    const auto forget = qScopeGuard([this] { m_wait = nullptr; });
+    m_stop.start(wait);
     return openRetryingWhileHeld(wait, m_setup.waitWhileHeld, PortFailureKind::ConnectionClosed,
                                  [this] { return openOnce(); });
 }
@@ -108,7 +106,7 @@ PortResult RemotePort::openOnce()
 
 bool RemotePort::stopAsked() const
 {
-    return m_wait && !(*m_wait)(std::chrono::milliseconds(0));
+    return m_stop.asked();
 }
 
 std::optional<PortFailure> RemotePort::waitUntil(const std::function<Waited(int)> &ready, Clock::time_point deadline,
@@ -300,12 +298,14 @@ PortResult RemotePort::close(const std::function<void()> &whileHeld)
 std::optional<PortFailure> RemotePort::handOver(Clock::time_point deadline)
 {
     while (m_socket.bytesToWrite() > 0) {
+        deadline = m_stop.deadline(deadline, m_socket.bytesToWrite());
         const int left = millisecondsUntil(deadline);
-        if (left == 0 || !m_socket.waitForBytesWritten(left)) {
-            if (left == 0 || m_socket.error() == QAbstractSocket::SocketTimeoutError)
-                break;
+        // In slices, so that a stop asked for is seen.
+        if (left == 0)
+            break;
+        if (!m_socket.waitForBytesWritten(std::min(left, WaitSlice)) &&
+            m_socket.error() != QAbstractSocket::SocketTimeoutError)
             return socketFailure();
-        }
     }
     if (m_socket.bytesToWrite() > 0)
         return failure(PortFailureKind::TimedOut, QStringLiteral("the bytes did not leave in time"));
@@ -326,6 +326,7 @@ std::optional<PortFailure> RemotePort::sendQueueEmptied(Clock::time_point deadli
             return PortFailure {PortFailureKind::Other, m_setup.name, systemMessage(errno)};
         if (queued == 0)
             return std::nullopt;
+        deadline = m_stop.deadline(deadline, queued);
         const int left = millisecondsUntil(deadline);
         if (left == 0)
             return failure(PortFailureKind::TimedOut, QStringLiteral("the bytes did not leave in time"));

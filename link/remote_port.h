@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/cycle_budget.h"
+#include "link/cycle_stop.h"
 #include "link/host_lookup.h"
 #include "link/port_address.h"
 #include "link/port_transport.h"
@@ -64,7 +65,7 @@ private:
     PortFailure socketFailure() const;
 
     Setup m_setup;
-    const CycleWait *m_wait = nullptr; // while the port opens
+    CycleStop m_stop;
     QTcpSocket m_socket;
     std::optional<TelnetComPort> m_telnet;
     // The send cycle since the open.

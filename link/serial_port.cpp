@@ -17,7 +17,6 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <termios.h>
-#include <thread>
 #include <unistd.h>
 
 namespace koltar {
@@ -25,6 +24,9 @@ namespace koltar {
 namespace {
 
 using namespace std::chrono_literals;
+
+// The longest a wait on the line goes before it looks whether a stop was asked for.
+constexpr int WaitSlice = 20; // ms
 
 const QString HeldReason = QStringLiteral("held by another program");
 // Nothing records who set a terminal's exclusive mode; a program killed while it held the
@@ -162,7 +164,7 @@ PortFailure SerialPort::systemFailure(int error) const
     return failure(kind, kind == PortFailureKind::HeldByAnotherProgram ? HeldReason : systemMessage(error));
 }
 
-PortResult SerialPort::open()
+PortResult SerialPort::open(const CycleWait &wait)
 {
     if (isOpen())
         return {};
@@ -195,6 +197,7 @@ PortResult SerialPort::open()
     }
     m_unwritten.clear();
     m_budget.restart();
+    m_stop.start(wait);
     m_handedOver = 0;
     m_gaveUp = false;
     m_gaveUpReason.clear();
@@ -327,11 +330,13 @@ bool SerialPort::handOver(Clock::time_point deadline)
         }
         if (written < 0 && error != EAGAIN && error != EINTR)
             return false;
+        deadline = m_stop.deadline(deadline, m_unwritten.size() + outputQueued());
         const int left = millisecondsUntil(deadline);
         if (left == 0)
             return false;
+        // In slices, so that a stop asked for is seen.
         pollfd ready {descriptor, POLLOUT, 0};
-        if (::poll(&ready, 1, left) < 0 && errno != EINTR)
+        if (::poll(&ready, 1, std::min(left, WaitSlice)) < 0 && errno != EINTR)
             return false;
         if (ready.revents & (POLLERR | POLLNVAL))
             return false;
@@ -346,7 +351,7 @@ qint64 SerialPort::outputQueued() const
 }
 
 // Waits until the kernel's output queue has gone to the line; false when the deadline passed.
-bool SerialPort::outputQueueEmptied(Clock::time_point deadline) const
+bool SerialPort::outputQueueEmptied(Clock::time_point deadline)
 {
     for (;;) {
         int queued = 0;
@@ -354,11 +359,12 @@ bool SerialPort::outputQueueEmptied(Clock::time_point deadline) const
             return false;
         if (queued == 0)
             return true;
+        deadline = m_stop.deadline(deadline, queued);
         const auto now = Clock::now();
         if (now >= deadline)
             return false;
         const Clock::duration untilSent = std::max<Clock::duration>(lineTime(queued), 1ms);
-        std::this_thread::sleep_for(std::min<Clock::duration>(untilSent, deadline - now));
+        m_stop.sleep(std::min<Clock::duration>(untilSent, deadline - now));
     }
 }
 

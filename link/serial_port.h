@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/cycle_budget.h"
+#include "link/cycle_stop.h"
 #include "link/device_watch.h"
 #include "link/port_failure.h"
 #include "link/uucp_lock_file.h"
@@ -44,8 +45,9 @@ public:
     void setDevice(const QString &device);
     QString device() const;
 
-    // Opens the device (already open: nothing). After a failure the port is closed.
-    PortResult open();
+    // Opens the device (already open: nothing). After a failure the port is closed. A stop
+    // asked for through `wait` cuts the cycle's waits on the line short (see CycleStop).
+    PortResult open(const CycleWait &wait = {});
     // Drains every byte to the line and releases the device (already closed: nothing); it is
     // released even when the close fails. Bytes that cannot leave within the cycle's bound
     // are discarded, and the close then fails with GaveUpDraining.
@@ -71,7 +73,7 @@ private:
     void endExclusiveMode();
     void release();
     bool handOver(Clock::time_point deadline);
-    bool outputQueueEmptied(Clock::time_point deadline) const;
+    bool outputQueueEmptied(Clock::time_point deadline);
     qint64 outputQueued() const;
     void giveUp();
     // Without a reason, the kind's own words.
@@ -90,6 +92,7 @@ private:
     bool m_gaveUp = false;
     QString m_gaveUpReason;
     CycleBudget m_budget {std::chrono::milliseconds(500)};
+    CycleStop m_stop;
 };
 
 } // namespace koltar

@@ -15,7 +15,7 @@ SerialTransport::SerialTransport(const QString &device, std::chrono::millisecond
 PortResult SerialTransport::open(const CycleWait &wait)
 {
     return openRetryingWhileHeld(wait, m_waitWhileHeld, PortFailureKind::HeldByAnotherProgram,
-                                 [this] { return m_port.open(); });
+                                 [this, &wait] { return m_port.open(wait); });
 }
 
 } // namespace koltar

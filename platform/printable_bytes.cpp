@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QStringBuilder>
+#include <cstdio>
 
 namespace koltar {
 
@@ -53,6 +54,11 @@ QString withControlsShown(const QString &text)
 QString quotedName(const QString &name)
 {
     return QLatin1Char('"') + name + QLatin1Char('"');
+}
+
+void printErrorLine(const char *program, const QString &message)
+{
+    std::fprintf(stderr, "%s: %s\n", program, qPrintable(withControlsShown(message)));
 }
 
 } // namespace koltar

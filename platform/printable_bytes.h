@@ -19,4 +19,7 @@ QString withControlsShown(const QString &text);
 // printed through withControlsShown, which keeps it one line.
 QString quotedName(const QString &name);
 
+// Writes "program: message" as one line on standard error, the message through withControlsShown.
+void printErrorLine(const char *program, const QString &message);
+
 } // namespace koltar

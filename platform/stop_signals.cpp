@@ -54,6 +54,13 @@ StopSignals::~StopSignals()
     ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
+void StopSignals::endAtOnceOnTheNext()
+{
+    // Delivered rather than queued, the signal does what it does by default: end the program.
+    const sigset_t set = stopSignals();
+    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
 bool StopSignals::pending()
 {
     sigset_t waiting;

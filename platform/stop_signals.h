@@ -23,6 +23,10 @@ public:
     // something starts threads and before it can build the notifier.
     static void blockInThisThread();
 
+    // For a program that takes its time to end on the first request: the next stop signal to
+    // this thread (where no other thread takes it, to the process) ends the program at once.
+    static void endAtOnceOnTheNext();
+
     // Whether a stop signal waits to be handled; for loops that should not outlast a stop request.
     static bool pending();
 

@@ -118,9 +118,11 @@ SettingsLoad loadStationSettings(const QString &path)
     return load;
 }
 
-void saveStationSettings(const StationSettings &settings, const QString &path)
+namespace {
+
+// `settings` written over what `document` stores.
+QByteArray withSettings(IniDocument document, const StationSettings &settings)
 {
-    IniDocument document = readDocument(path);
     StationSettings copy = settings;
     for (const SettingKey &key : settingKeys(copy)) {
         const QByteArray value = currentValue(key);
@@ -132,7 +134,30 @@ void saveStationSettings(const StationSettings &settings, const QString &path)
             continue;
         document.setValue(key.section, key.key, value);
     }
-    writeSettingsFile(path, document.serialize());
+    return document.serialize();
+}
+
+} // namespace
+
+void saveStationSettings(const StationSettings &settings, const QString &path)
+{
+    writeSettingsFile(path, withSettings(readDocument(path), settings));
+}
+
+QString unsavedPathOf(const QString &path)
+{
+    return path + QStringLiteral(".unsaved");
+}
+
+void saveStationSettingsBeside(const StationSettings &settings, const QString &path)
+{
+    IniDocument stored = IniDocument::parse({});
+    try {
+        stored = readDocument(path);
+    } catch (const SettingsError &) {
+        // What cannot be read cannot be kept: the settings alone, then.
+    }
+    writeSettingsFile(unsavedPathOf(path), withSettings(std::move(stored), settings));
 }
 
 QString backupPathOf(const QString &path)

@@ -78,6 +78,14 @@ SettingsLoad loadStationSettings(const QString &path);
 // file is then left as it was.
 void saveStationSettings(const StationSettings &settings, const QString &path);
 
+// Where saveStationSettingsBeside puts its file: the path with ".unsaved" added.
+QString unsavedPathOf(const QString &path);
+
+// Saves as saveStationSettings does, but to unsavedPathOf(path), leaving the stored file as it
+// is: for a close that cannot ask whether to save over it. What the stored file holds beyond
+// the settings is kept when it can be read. Throws SettingsError when the file cannot be written.
+void saveStationSettingsBeside(const StationSettings &settings, const QString &path);
+
 // Where backUpStationSettings keeps the stored file: the path with ".bak" added.
 QString backupPathOf(const QString &path);
 

@@ -281,6 +281,33 @@ TEST_P(SaveAfterStoppedLoad, SavesOverItKeepingTheOldFileAsBak)
     EXPECT_TRUE(saved.contains("[TA]\r\nEnable=False\r\n")) << saved.toStdString();
 }
 
+// A request to end from outside (a stop signal) has nobody to answer the question: the stored
+// file stays, and what the window holds goes beside it, whether the request comes before the
+// question or while it is open (the answer a box cut short returns is no answer).
+TEST_P(SaveAfterStoppedLoad, ARequestToEndKeepsTheStoredFileAndSavesTheWindowBesideIt)
+{
+    for (const bool whileAsked : {false, true}) {
+        SCOPED_TRACE(whileAsked ? "while the question is open" : "before the question");
+        const auto window = start();
+        if (whileAsked) {
+            window->boxes.whileNextIsOpen([&] { window->form().closeOnRequest("SIGTERM"); });
+            window->boxes.answerNextKeepOrOverwrite(TForm1::StoredFileChoice::Overwrite);
+            EXPECT_TRUE(window->close());
+        } else {
+            window->form().closeOnRequest("SIGTERM");
+        }
+        EXPECT_EQ(window->boxes.texts.size(), whileAsked ? 2 : 1) << window->boxes.texts.join('|').toStdString();
+        EXPECT_TRUE(window->form().closedCleanly());
+        EXPECT_EQ(window->storedSettings(), GetParam().file);
+        EXPECT_FALSE(QFile::exists(window->settingsPath() + ".bak"));
+        QFile beside(window->settingsPath() + ".unsaved");
+        ASSERT_TRUE(beside.open(QIODevice::ReadOnly));
+        const QByteArray saved = beside.readAll();
+        EXPECT_TRUE(saved.startsWith("; mine\r\n")) << saved.toStdString();
+        EXPECT_TRUE(saved.contains("[RT]\r\nText=changed after the error\r\n")) << saved.toStdString();
+    }
+}
+
 const QByteArray fileWithABadTick = "; mine\r\n[RT]\nText=keep me\n[TA]\nEnable=maybe\n[PI]\nText=C0DE\n";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -363,6 +390,19 @@ TEST(SaveAfterStoppedLoad, AFileOverOneMebibyteIsReportedAndKept)
     EXPECT_TRUE(window.close()) << "kept, the default answer";
     EXPECT_EQ(window.storedSettings(), large);
     EXPECT_FALSE(QFile::exists(window.settingsPath() + ".bak"));
+}
+
+// A close asked for from outside that cannot save shows no error report, which nobody would
+// answer: the window closes, and the failure is the program's to tell.
+TEST(SaveOnRequest, ASaveThatFailsShowsNoReportAndStillCloses)
+{
+    WindowUnderTest window({.settingsFile = "[RT]\r\nText=stored\r\n"});
+    QFile::setPermissions(window.settingsPath(), QFile::ReadOwner);
+    window->Edit_RT->setText("changed");
+    window->closeOnRequest("SIGHUP");
+    EXPECT_TRUE(window.boxes.texts.isEmpty()) << window.boxes.texts.join('|').toStdString();
+    EXPECT_FALSE(window->closedCleanly());
+    EXPECT_EQ(window.storedSettings(), "[RT]\r\nText=stored\r\n");
 }
 
 TEST(StoppedLoad, LeavesTheOptionsAsTheFailureLeftThem)

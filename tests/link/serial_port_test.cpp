@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QSysInfo>
 #include <QTemporaryDir>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -397,6 +398,58 @@ INSTANTIATE_TEST_SUITE_P(
                       StalledCycleCase {"NameAndSpeedWithPause", {"PSKOLTAR  \r", "DS5\r"}, 50ms},
                       StalledCycleCase {"PauseLongerThanTheBound", {"PSKOLTAR  \r", "DS5\r"}, 300ms}),
     [](const ::testing::TestParamInfo<StalledCycleCase> &info) { return std::string(info.param.name); });
+
+// A stop asked for while a cycle waits for its line (a program told to end): a line that does
+// not move is let go of at once, exclusive mode and locks with it; one that moves still ends
+// its command whole.
+TEST(SerialPortStoppedCycle, LetsAStalledLineGoAtOnceAndEndsAMovingLinesCommandWhole)
+{
+    const QByteArray command = "RT" + QByteArray(64, 'x') + '\r';
+    for (const bool stalled : {true, false}) {
+        SCOPED_TRACE(stalled ? "stalled line" : "moving line");
+        PseudoTerminal pty;
+        const Descriptor otherProgram(pty.slavePath());
+        if (stalled) {
+            ASSERT_EQ(::tcflow(otherProgram.fd(), TCOOFF), 0);
+        }
+        std::atomic<bool> stop = false;
+        const CycleWait wait = [&](std::chrono::milliseconds length) {
+            const auto until = Clock::now() + length;
+            while (!stop && Clock::now() < until)
+                std::this_thread::sleep_for(1ms);
+            return !stop;
+        };
+        SerialPort port;
+        port.setDevice(pty.slavePath());
+        ASSERT_TRUE(port.open(wait));
+        // A stalled line takes nothing: the write itself waits, and the stop comes meanwhile.
+        std::atomic<Clock::time_point> stoppedAt {};
+        std::thread stopper([&] {
+            std::this_thread::sleep_for(100ms);
+            stoppedAt = Clock::now();
+            stop = true;
+        });
+        port.write(command);
+        const PortResult closed = port.close();
+        const auto ended = Clock::now();
+        stopper.join();
+
+        EXPECT_FALSE(port.isOpen());
+        EXPECT_FALSE(QFile::exists(lockFilePath(pty.slavePath())));
+        EXPECT_FALSE(isExclusive(otherProgram.fd()));
+        if (stalled) {
+            ASSERT_FALSE(closed);
+            EXPECT_EQ(closed.failure()->kind, PortFailureKind::GaveUpDraining);
+            // The bytes' line time and the stop's allowance of 100 ms, not the cycle's own bound.
+            const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(ended - stoppedAt.load());
+            EXPECT_LT(took, port.giveUpAfter(command.size()) - 300ms) << took.count() << " ms";
+        } else {
+            EXPECT_TRUE(closed) << closed.failure()->reason.toStdString();
+            EXPECT_TRUE(pty.waitUntil([&](const QByteArray &all) { return all == command; }))
+                << pty.received().toStdString();
+        }
+    }
+}
 
 // Giving up on a line that does not drain takes nothing away from what other programs wrote
 // to it: here another program's bytes fill the line that nobody reads.

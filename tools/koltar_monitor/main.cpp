@@ -33,7 +33,7 @@ constexpr int Unknown = int(CheckStatus::Unknown);
 
 void printError(const QString &message)
 {
-    std::fprintf(stderr, "koltar-monitor: %s\n", qPrintable(withControlsShown(message)));
+    printErrorLine("koltar-monitor", message);
 }
 
 // What it says while watching: one line with the time, as the follower logs.

@@ -34,10 +34,9 @@ using namespace koltar;
 
 namespace {
 
-// Names in a message may hold line breaks and terminal escapes: the line shows them escaped.
 void printError(const QString &message)
 {
-    std::fprintf(stderr, "koltar-send: %s\n", qPrintable(withControlsShown(message)));
+    printErrorLine("koltar-send", message);
 }
 
 int refuse(const QString &message)
