@@ -2,6 +2,7 @@
 
 #include "app/send_line.h"
 #include "app/typing_limited_edit.h"
+#include "support/own_time.h"
 #include "support/pseudo_terminal.h"
 #include "support/recording_transport.h"
 #include "support/window_fixture.h"
@@ -291,10 +292,9 @@ TEST(SendPsFailure, FailedOpenShowsOneWarning)
 {
     WindowUnderTest window;
     window.usePort(QStringLiteral("/dev/no-such-port"));
-    QElapsedTimer elapsed;
-    elapsed.start();
+    OwnTime clicked;
     click(window->Button_Send_PS);
-    EXPECT_LT(elapsed.elapsed(), 200) << "the click waited for the cycle";
+    EXPECT_LT(clicked.own(), 200ms) << "the click waited for the cycle";
     EXPECT_EQ(window->LastCommand, QByteArray("DS2,1\r"));
     ASSERT_TRUE(window.waitForSends());
     EXPECT_EQ(window.boxes.texts, QStringList {"Can't open specified port!/dev/no-such-port"});

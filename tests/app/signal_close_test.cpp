@@ -4,7 +4,7 @@
 
 #include "link/serial_port.h"
 #include "support/pseudo_terminal.h"
-#include "support/stop_timing.h"
+#include "support/own_time.h"
 
 #include <QDir>
 #include <QFile>
@@ -210,10 +210,10 @@ TEST_P(SignalClose, ClosesAsTheCloseBoxDoesKeepsTheSettingsAndLetsThePortGo)
     ASSERT_TRUE(took) << "still running 10 s after the signal";
     const QByteArray said = panel.readAllStandardError();
     std::cout << "[ figures  ] " << c.name << ": ended " << took->wall.count() << " ms after the signal, "
-              << took->own().count() << " ms of them its own\n";
+              << took->own.count() << " ms of them its own\n";
     EXPECT_EQ(panel.exitStatus(), QProcess::NormalExit) << said.toStdString();
     EXPECT_EQ(panel.exitCode(), 0) << said.toStdString();
-    EXPECT_LT(took->own(), 500ms);
+    EXPECT_LT(took->own, 500ms);
 
     const QByteArray text = c.moment == Moment::StartUpReportOpen ? "old" : changedText;
     if (loadStops) {

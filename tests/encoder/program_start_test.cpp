@@ -1,8 +1,12 @@
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSerialPort>
 #include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -102,6 +106,41 @@ TEST(ProgramStart, GroupsOnStandardOutputLeaveItToTheGroups)
     const QRegularExpression groupLine(QStringLiteral("^[0-9A-F]{4}( [0-9A-F]{4}){3}$"));
     for (const QByteArray &line : lines.first(lines.size() - 1))
         EXPECT_TRUE(groupLine.match(QString::fromLatin1(line)).hasMatch()) << line.toStdString();
+}
+
+// A stop signal ends the windowed encoder as its close box does, like a power cut to a real
+// one: what SM stored stays in the EEPROM file, and its link goes.
+TEST(ProgramStart, TheWindowEndsCleanlyOnEachStopSignal)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(signal);
+        QTemporaryDir folder;
+        const QString eeprom = folder.filePath("eeprom.json");
+        const QString link = folder.filePath("port");
+        QProcess program;
+        program.start(QStringLiteral(KOLTAR_ENCODER_PROGRAM), {"--eeprom", eeprom, "--link", link});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(link).isSymLink(); }, 10000));
+        QSerialPort port(QFileInfo(link).symLinkTarget());
+        ASSERT_TRUE(port.open(QIODevice::WriteOnly));
+        port.write("RTkept\rSM\rRTnot stored\r");
+        ASSERT_TRUE(port.waitForBytesWritten(5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(eeprom); }, 10000));
+        QFile stored(eeprom);
+        ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+        const QByteArray before = stored.readAll();
+        stored.close();
+        port.close();
+
+        ::kill(static_cast<pid_t>(program.processId()), signal);
+        ASSERT_TRUE(program.waitForFinished(10000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+        EXPECT_FALSE(QFileInfo(link).isSymLink());
+        ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+        EXPECT_EQ(stored.readAll(), before);
+        EXPECT_TRUE(before.contains("\"radiotext\": \"6b657074\"")) << "the RT \"kept\", as SM stored it: " << before.toStdString();
+    }
 }
 
 } // namespace

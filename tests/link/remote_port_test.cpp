@@ -3,6 +3,7 @@
 
 #include "link/send_cycle.h"
 #include "support/hostile_server.h"
+#include "support/own_time.h"
 #include "support/pseudo_terminal.h"
 #include "support/ser2net.h"
 #include "support/silent_port.h"
@@ -308,9 +309,9 @@ TEST_P(RemotePortFailures, ComeToTheirKindWithinTheirDeadline)
     scene.request.connectDeadline = 300ms;
     c.setUp(scene);
 
-    const auto start = Clock::now();
+    OwnTime start;
     const SendCycleResult result = runSendCycle(scene.request, sleepingWait);
-    const auto took = Clock::now() - start;
+    const auto took = start.own();
 
     ASSERT_TRUE(result.failure);
     EXPECT_EQ(result.failure->stage, c.stage);

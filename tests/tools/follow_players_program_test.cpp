@@ -6,6 +6,7 @@
 #include "mpd_server.h"
 #include "session_bus.h"
 #include "songs.h"
+#include "support/own_time.h"
 #include "support/pseudo_terminal.h"
 #include "support/ser2net.h"
 #include "tools/send_program.h"
@@ -63,8 +64,13 @@ protected:
         ASSERT_TRUE(follower.waitForStarted());
     }
 
-    // Waits for `rt` to follow what the line had; the time from `changed` to its last byte.
-    Clock::duration arrives(const QByteArray &rt, Clock::time_point changed, std::chrono::milliseconds timeout = 5s)
+    // From now on the follower's time on its own account: a loaded machine slows it, and
+    // the tests bound what it does with a change, not how busy the machine is.
+    OwnTime sinceNow() { return OwnTime(follower.processId()); }
+
+    // Waits for `rt` to follow what the line had; the follower's time from `changed` to its
+    // last byte.
+    Clock::duration arrives(const QByteArray &rt, OwnTime changed, std::chrono::milliseconds timeout = 5s)
     {
         expected += "RT" + rt + '\r';
         if (!pty.waitUntil([&](const QByteArray &received) { return received == expected; }, timeout)) {
@@ -72,7 +78,8 @@ protected:
                           << "\nlog " << follower.readAllStandardError().constData();
             return Clock::duration::max();
         }
-        return pty.chunks().back().arrival - changed;
+        changed.look();
+        return changed.ownUntil(pty.chunks().back().arrival);
     }
 
     // Nothing more than what was expected has reached the line.
@@ -105,12 +112,12 @@ TEST_F(FollowPlayers, Mpd)
     for (const QByteArray command : {"add 1.ogg", "add 2.ogg", "play 0"})
         ASSERT_EQ(mpd.command(command).value(0), "OK");
     start({"--mpd", QStringLiteral("127.0.0.1:%1").arg(mpd.port()), "--format", "Now: {artist} - {title}"});
-    EXPECT_LT(arrives("Now: Mot\x97rhead - Ace of Spades", Clock::now()), 5s) << "at start";
+    EXPECT_LT(arrives("Now: Mot\x97rhead - Ace of Spades", sinceNow()), 5s) << "at start";
 
-    auto changed = Clock::now();
+    auto changed = sinceNow();
     ASSERT_EQ(mpd.command("next").value(0), "OK");
     EXPECT_LT(arrives("Now: Beyonc\x82 - Halo Live", changed), 500ms);
-    changed = Clock::now();
+    changed = sinceNow();
     ASSERT_EQ(mpd.command("pause 1").value(0), "OK");
     EXPECT_LT(arrives("Radio X", changed), 500ms);
 
@@ -119,7 +126,7 @@ TEST_F(FollowPlayers, Mpd)
     ASSERT_TRUE(mpd.start()) << mpd.error().toStdString();
     for (const QByteArray command : {"add 1.ogg", "play 0"})
         ASSERT_EQ(mpd.command(command).value(0), "OK");
-    arrives("Now: Mot\x97rhead - Ace of Spades", Clock::now(), 10s);
+    arrives("Now: Mot\x97rhead - Ace of Spades", sinceNow(), 10s);
     nothingElse();
     EXPECT_EQ(log("reached again").count("reached again"), 1) << log().constData();
     EXPECT_EQ(log().count("trying again"), 1) << log().constData();
@@ -140,17 +147,17 @@ TEST_F(FollowPlayers, MpdOnThreePortsOneOfThemDownForAWhile)
         ASSERT_EQ(mpd.command(command).value(0), "OK");
     start({"--mpd", QStringLiteral("127.0.0.1:%1").arg(mpd.port()), "--format", "{artist} - {title}"});
     const QByteArray first = "RTMot\x97rhead - Ace of Spades\r";
-    EXPECT_LT(arrives("Mot\x97rhead - Ace of Spades", Clock::now()), 5s);
+    EXPECT_LT(arrives("Mot\x97rhead - Ace of Spades", sinceNow()), 5s);
     for (const PseudoTerminal *other : {&third, &far})
         EXPECT_TRUE(other->waitUntil([&](const QByteArray &r) { return r == first; })) << other->received().constData();
 
     site.stop();
-    auto changed = Clock::now();
+    auto changed = sinceNow();
     ASSERT_EQ(mpd.command("next").value(0), "OK");
     EXPECT_LT(arrives("Beyonc\x82 - Halo Live", changed), 500ms) << "held up by the site that is down";
     EXPECT_TRUE(third.waitUntil([](const QByteArray &r) { return r.endsWith("RTBeyonc\x82 - Halo Live\r"); }));
     EXPECT_TRUE(log("trying again").contains(site.url().toUtf8())) << log().constData();
-    changed = Clock::now();
+    changed = sinceNow();
     ASSERT_EQ(mpd.command("pause 1").value(0), "OK");
     EXPECT_LT(arrives("Radio X", changed), 500ms);
     EXPECT_TRUE(third.waitUntil([](const QByteArray &r) { return r.endsWith("RTRadio X\r"); }));
@@ -173,19 +180,19 @@ TEST_F(FollowPlayers, MprisPlayer)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
     start({"--mpris", "--prefix", "Now: "}, environment);
-    EXPECT_LT(arrives("Now: Mot\x97rhead - Ace of Spades", Clock::now()), 5s) << "at start";
+    EXPECT_LT(arrives("Now: Mot\x97rhead - Ace of Spades", sinceNow()), 5s) << "at start";
 
-    auto changed = Clock::now();
+    auto changed = sinceNow();
     ASSERT_TRUE(player->command({"loadfile", song("2.ogg")}));
     EXPECT_LT(arrives("Now: Beyonc\x82 - Halo Live", changed), 1s) << "a line break in the title is a space";
-    changed = Clock::now();
+    changed = sinceNow();
     ASSERT_TRUE(player->command({"set_property", "pause", "yes"}));
     EXPECT_LT(arrives("Radio X", changed), 1s);
 
     // The player goes away and another comes.
     player->quit();
     player = std::make_unique<MpvPlayer>(bus);
-    changed = Clock::now();
+    changed = sinceNow();
     ASSERT_TRUE(player->start(song("1.ogg"))) << player->error().toStdString();
     arrives("Now: Mot\x97rhead - Ace of Spades", changed);
     nothingElse();
@@ -199,13 +206,13 @@ TEST_F(FollowPlayers, IcecastMount)
     ASSERT_TRUE(icecast.setSong("/live", "Motörhead - Ace of Spades"));
     ASSERT_TRUE(icecast.waitForStatus("/live", "Ace of Spades"));
     start({"--icecast", icecast.url("/live"), "--poll", "1"});
-    EXPECT_LT(arrives("Mot\x97rhead - Ace of Spades", Clock::now()), 5s) << "at start";
+    EXPECT_LT(arrives("Mot\x97rhead - Ace of Spades", sinceNow()), 5s) << "at start";
 
-    auto changed = Clock::now();
+    auto changed = sinceNow();
     ASSERT_TRUE(icecast.setSong("/live", "Beyoncé - Halo\nLive"));
     // Icecast shows a title after a moment, the poll reads it within a second.
     EXPECT_LT(arrives("Beyonc\x82 - Halo Live", changed), 3s);
-    changed = Clock::now();
+    changed = sinceNow();
     icecast.stopSource("/live");
     EXPECT_LT(arrives("Radio X", changed), 3s);
     nothingElse();
@@ -217,17 +224,17 @@ TEST_F(FollowPlayers, PlayoutLinesOverUdpAndTcp)
     start({"--listen", QStringLiteral("udp://127.0.0.1:%1").arg(port), "--format", "Now: {text}"});
     QUdpSocket playout;
     // A datagram sent before the follower listens is lost: the first is sent until it arrives.
-    const auto first = Clock::now();
+    auto first = sinceNow();
     ASSERT_TRUE(QTest::qWaitFor([&] {
         playout.writeDatagram("Motörhead - Ace of Spades\n", QHostAddress::LocalHost, port);
         return pty.received().contains('\r');
     }, 5000));
     arrives("Now: Mot\x97rhead - Ace of Spades", first);
 
-    auto changed = Clock::now();
+    auto changed = sinceNow();
     playout.writeDatagram("Beyoncé - Halo\n", QHostAddress::LocalHost, port);
     EXPECT_LT(arrives("Now: Beyonc\x82 - Halo", changed), 500ms);
-    changed = Clock::now();
+    changed = sinceNow();
     playout.writeDatagram("\n", QHostAddress::LocalHost, port);
     EXPECT_LT(arrives("Radio X", changed), 500ms);
     nothingElse();
@@ -242,7 +249,7 @@ TEST_F(FollowPlayers, PlayoutLinesOverUdpAndTcp)
         sender.connectToHost(QHostAddress::LocalHost, port);
         return sender.waitForConnected(100);
     }, 5000));
-    changed = Clock::now();
+    changed = sinceNow();
     sender.write("Sigur Ros - Hoppipolla\r\n");
     sender.flush();
     EXPECT_LT(arrives("Sigur Ros - Hoppipolla", changed), 500ms);

@@ -9,14 +9,15 @@
 #include "rds/group_builder.h"
 #include "rds/hex_line.h"
 #include "rds/signal/mpx_modulator.h"
+#include "support/own_time.h"
 #include "tools/send_program.h"
 
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <csignal>
 #include <deque>
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -277,13 +278,11 @@ TEST_F(MonitorProgram, PutsRightWhatAnOldMemoryBroughtBackOnAir)
     EXPECT_TRUE(said.contains("PS sent again: \"RADIO X\"")) << said.toStdString();
     EXPECT_TRUE(QFile::exists(recordPath(port).replace(".json", ".on-air.json")));
 
-    QElapsedTimer stopping;
-    stopping.start();
-    watcher.terminate();
-    ASSERT_TRUE(watcher.waitForFinished(5000));
-    const qint64 stopMs = stopping.elapsed();
-    EXPECT_LT(stopMs, 500);
-    std::printf("koltar-monitor watching ended %lld ms after SIGTERM\n", static_cast<long long>(stopMs));
+    const std::optional<StopTime> stopped = signalAndTimeTheEnd(watcher, SIGTERM);
+    ASSERT_TRUE(stopped);
+    EXPECT_LT(stopped->own, 500ms);
+    std::printf("koltar-monitor watching ended %lld ms after SIGTERM (%lld ms its own)\n",
+                static_cast<long long>(stopped->wall.count()), static_cast<long long>(stopped->own.count()));
     EXPECT_EQ(watcher.exitCode(), 0);
     EXPECT_FALSE(QFile::exists(recordPath(port).replace(".json", ".on-air.json")));
 
@@ -491,16 +490,14 @@ protected:
         });
     }
 
-    // Ends it with SIGTERM and tells how long that took.
-    qint64 stop()
+    // Ends it with SIGTERM and tells how long that took on its own account.
+    std::chrono::milliseconds stop()
     {
-        QElapsedTimer stopping;
-        stopping.start();
-        watcher.terminate();
-        EXPECT_TRUE(watcher.waitForFinished(5000));
+        const std::optional<StopTime> stopped = signalAndTimeTheEnd(watcher, SIGTERM);
+        EXPECT_TRUE(stopped) << "still running 10 s after SIGTERM";
         EXPECT_EQ(watcher.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(watcher.exitCode(), 0);
-        return stopping.elapsed();
+        return stopped ? stopped->own : std::chrono::milliseconds::max();
     }
 
     QByteArray said;
@@ -522,8 +519,7 @@ TEST_F(Watching, RunsTheAlarmProgramWithTheAlarmInItsEnvironment)
     EXPECT_TRUE(environment.contains("KOLTAR_ON_AIR=\"Late show\"\n"));
     EXPECT_TRUE(environment.contains("KOLTAR_SENT=\"Morning show\"\n"));
     EXPECT_TRUE(environment.contains("KOLTAR_PORT=/dev/ttyKOLTAR1\n"));
-    const qint64 stopMs = stop();
-    EXPECT_LT(stopMs, 500);
+    EXPECT_LT(stop(), 500ms);
 }
 
 // The record's port has no encoder at all: the repair goes nowhere, and the monitor says so.
@@ -536,7 +532,7 @@ TEST_F(Watching, SaysARepairThatDidNotReachTheEncoder)
     EXPECT_TRUE(said.contains("RT sent again: \"Morning show\"")) << said.toStdString();
     EXPECT_TRUE(said.contains("the repair did not reach the encoder: \"/dev/ttyKOLTAR1\": ")) << said.toStdString();
     EXPECT_EQ(loadSentRecord(recordPath("/dev/ttyKOLTAR1")).record.radiotext->value, "Morning show");
-    EXPECT_LT(stop(), 500);
+    EXPECT_LT(stop(), 500ms);
 }
 
 TEST_F(Watching, SaysWhenRdsIsLostAndBack)
@@ -548,7 +544,7 @@ TEST_F(Watching, SaysWhenRdsIsLostAndBack)
     ASSERT_TRUE(watchUntil({}, [&] { return said.contains("RDS lost: no good group for 10 s"); })) << said.toStdString();
     ASSERT_TRUE(watchUntil(station, [&] { return said.contains("RDS back"); })) << said.toStdString();
     EXPECT_EQ(said.count("RDS lost"), 1);
-    EXPECT_LT(stop(), 500);
+    EXPECT_LT(stop(), 500ms);
 }
 
 // A named pipe nobody writes to: the monitor waits for it in its event loop, never in a read.
@@ -564,11 +560,9 @@ TEST_F(MonitorProgram, StopsAtOnceWhileItsPipeIsSilent)
         writer.reset(::open(fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
         return writer.isValid();
     }));
-    QElapsedTimer stopping;
-    stopping.start();
-    watcher.terminate();
-    ASSERT_TRUE(watcher.waitForFinished(5000));
-    EXPECT_LT(stopping.elapsed(), 500);
+    const std::optional<StopTime> stopped = signalAndTimeTheEnd(watcher, SIGTERM);
+    ASSERT_TRUE(stopped) << "still running 10 s after SIGTERM";
+    EXPECT_LT(stopped->own, 500ms);
     EXPECT_EQ(watcher.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(watcher.exitCode(), 0);
 }

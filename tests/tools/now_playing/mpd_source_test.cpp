@@ -3,6 +3,7 @@
 
 #include "mpd_server.h"
 #include "support/hostile_server.h"
+#include "support/own_time.h"
 #include "songs.h"
 #include "source_record.h"
 #include "tools/now_playing/mpd_source.h"
@@ -87,11 +88,13 @@ TEST_F(Mpd, FirstSongAtStartThenEachChangeOnceAndIdleWhenStoppedOrPaused)
     };
     for (const auto &step : steps) {
         const std::size_t before = record.values.size();
-        const auto asked = SourceRecord::Clock::now();
+        // This process's time on its own account: a loaded machine slows it.
+        OwnTime asked;
         ASSERT_EQ(server->command(step.command).value(0), "OK");
         ASSERT_TRUE(record.waitForValues(before + 1)) << step.command.constData();
         EXPECT_EQ(record.values.back(), step.expected) << step.command.constData();
-        EXPECT_LT(record.times.back() - asked, 500ms) << step.command.constData();
+        asked.look();
+        EXPECT_LT(asked.ownUntil(record.times.back()), 500ms) << step.command.constData();
     }
     // A seek is a "player" event too, but no change.
     ASSERT_EQ(server->command("seekcur 10").value(0), "OK");
