@@ -174,18 +174,19 @@ void TForm1::closeEvent(QCloseEvent *event)
         event->accept();
         return;
     }
-    const ErrorReportAnswer answer =
-        m_closeRequest ? ErrorReportAnswer::EndProgram : m_environment.report(this, *failure);
-    // The report may have been cut short by a request to end: nobody answered it.
-    if (m_closeRequest) {
-        printErrorLine("koltar", QStringLiteral("%1: the settings were not saved: %2").arg(*m_closeRequest, *failure));
-        m_closeFailed = true;
-        event->accept();
-        return;
+    if (!m_closeRequest) {
+        const ErrorReportAnswer answer = m_environment.report(this, *failure);
+        // Unless a request to end cut the report short: then nobody answered it.
+        if (!m_closeRequest) {
+            event->ignore();
+            if (answer == ErrorReportAnswer::EndProgram)
+                QCoreApplication::exit(EXIT_FAILURE);
+            return;
+        }
     }
-    event->ignore();
-    if (answer == ErrorReportAnswer::EndProgram)
-        QCoreApplication::exit(EXIT_FAILURE);
+    printErrorLine("koltar", QStringLiteral("%1: the settings were not saved: %2").arg(*m_closeRequest, *failure));
+    m_closeFailed = true;
+    event->accept();
 }
 
 void TForm1::FormClose()

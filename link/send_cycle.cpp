@@ -1,9 +1,11 @@
 #include "link/send_cycle.h"
 
+#include "commands/command_framing.h"
 #include "link/port_address.h"
 #include "link/remote_port.h"
 #include "link/sent_record_update.h"
 #include "link/serial_transport.h"
+#include "platform/printable_bytes.h"
 
 #include <memory>
 
@@ -30,6 +32,18 @@ SendCycleResult runSendCycle(const SendCycleRequest &request, const CycleWait &w
         result.failure = SendCycleFailure {SendCycleFailure::Stage::Open,
                                            {PortFailureKind::NoSuchDevice, request.device, unusable->reason}};
         return result;
+    }
+    // The one place every sender's bytes pass: whatever they were built from, a command that
+    // would not reach the encoder as one command does not go, nor does the rest of its cycle.
+    for (const TimedCommand &command : request.commands) {
+        if (const std::optional<QString> fault = framingFault(command.bytes)) {
+            result.failure = SendCycleFailure {
+                SendCycleFailure::Stage::Open,
+                {PortFailureKind::Other, request.device,
+                 QStringLiteral("nothing sent: the command \"%1\" %2")
+                     .arg(QString::fromLatin1(printableBytes(command.bytes)), *fault)}};
+            return result;
+        }
     }
     const std::unique_ptr<PortTransport> port = transportFor(request);
     const PortResult opened = port->open(wait);

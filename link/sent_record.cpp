@@ -35,7 +35,8 @@ std::optional<int> wholeNumber(const QJsonValue &value, int lowest, int highest)
     return static_cast<int>(number);
 }
 
-// Each field: {"value": ..., "sent": "2026-12-14T10:00:00Z", "known": true}.
+// Each field: {"value": ..., "sent": "2026-12-14T10:00:00Z", "known": true}, and "heard": true
+// for a value taken from the air.
 template <typename T, typename Write>
 void putField(QJsonObject &json, const char *name, const std::optional<SentValue<T>> &field, Write write)
 {
@@ -45,6 +46,8 @@ void putField(QJsonObject &json, const char *name, const std::optional<SentValue
     write(entry, field->value);
     entry.insert(QStringLiteral("sent"), field->sentAt.toUTC().toString(Qt::ISODateWithMs));
     entry.insert(QStringLiteral("known"), field->known);
+    if (field->heard)
+        entry.insert(QStringLiteral("heard"), true);
     json.insert(QLatin1StringView(name), entry);
 }
 
@@ -58,13 +61,15 @@ void takeField(const QJsonObject &json, const char *name, std::optional<SentValu
     const QJsonObject object = entry.toObject();
     const QDateTime sentAt = QDateTime::fromString(object.value(QStringLiteral("sent")).toString(), Qt::ISODateWithMs);
     const QJsonValue known = object.value(QStringLiteral("known"));
+    const QJsonValue heard = object.value(QStringLiteral("heard"));
     std::optional<T> value = entry.isObject() ? read(object) : std::nullopt;
-    if (!value || !sentAt.isValid() || !(known.isBool() || known.isUndefined())) {
+    const auto isBoolOrMissing = [](const QJsonValue &flag) { return flag.isBool() || flag.isUndefined(); };
+    if (!value || !sentAt.isValid() || !isBoolOrMissing(known) || !isBoolOrMissing(heard)) {
         if (ignored)
             ignored->append(QLatin1StringView(name));
         return;
     }
-    field = SentValue<T> {std::move(*value), sentAt, known.toBool(true)};
+    field = SentValue<T> {std::move(*value), sentAt, known.toBool(true), heard.toBool(false)};
 }
 
 const QString valueKey = QStringLiteral("value");

@@ -18,6 +18,9 @@ struct SentValue {
     QDateTime sentAt;
     // False after a recall: the encoder holds what its memory held, unknown until seen on air.
     bool known = true;
+    // Taken from the air after a recall, not sent: it tells what the encoder holds, and what is
+    // heard is never sent back to an encoder.
+    bool heard = false;
     bool operator==(const SentValue &) const = default;
 };
 

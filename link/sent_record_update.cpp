@@ -36,9 +36,12 @@ struct Apply {
         SentPs ps = record.ps ? record.ps->value : SentPs {};
         ps.speed = c.speed;
         ps.step = c.step;
+        // The text stays what it was: sent, unknown, or heard.
         const bool known = !record.ps || record.ps->known;
+        const bool heard = record.ps && record.ps->heard;
         set(record.ps, ps, sentAt);
         record.ps->known = known;
+        record.ps->heard = heard;
     }
     void operator()(const SetRadiotext &c) const { set(record.radiotext, c.text, sentAt); }
     void operator()(const SetPi &c) const { set(record.pi, c.code, sentAt); }

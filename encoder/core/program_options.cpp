@@ -81,7 +81,8 @@ ProgramOptions readProgramOptions(const QCoreApplication &app)
             return otherwise;
         bool ok = false;
         const double value = parser.value(option).toDouble(&ok);
-        if (!ok || value < lowest || value > highest) {
+        // Written so that a NaN is refused too.
+        if (!ok || !(value >= lowest && value <= highest)) {
             std::fprintf(stderr, "koltar-encoder: --%s: \"%s\" is not a number from %g to %g\n",
                          qPrintable(option.names().constFirst()), qPrintable(parser.value(option)), lowest, highest);
             std::exit(1);
@@ -96,7 +97,7 @@ ProgramOptions readProgramOptions(const QCoreApplication &app)
     options.groupsPath = parser.value(groups);
     options.groupChangesPath = parser.value(groupChanges);
     options.mpxPath = parser.value(mpx);
-    options.mpxRate = number(mpxRate, rds::MinimumMpxRate, 2e6, rds::DefaultMpxRate);
+    options.mpxRate = number(mpxRate, rds::MinimumMpxRate, rds::MaximumMpxRate, rds::DefaultMpxRate);
     options.mpxTone = number(mpxTone, 20, 15000, 0);
     return options;
 }

@@ -21,10 +21,20 @@ constexpr double DefaultMpxRate = 171000.0;
 // The data reaches 59.4 kHz, which must stay well below half the rate.
 constexpr double MinimumMpxRate = 128000.0;
 
+// The most an FM receiver program gives; above it the decimator's filters would grow without
+// need, and a file's header that declares more is no receiver's.
+constexpr double MaximumMpxRate = 2e6;
+
+// Whether the demodulator and the modulator take `sampleRate`; never a NaN.
+constexpr bool isUsableMpxRate(double sampleRate)
+{
+    return sampleRate >= MinimumMpxRate && sampleRate <= MaximumMpxRate;
+}
+
 inline double checkedMpxRate(double sampleRate)
 {
-    if (!(sampleRate >= MinimumMpxRate))
-        throw std::invalid_argument("MPX sample rate below 128 kHz");
+    if (!isUsableMpxRate(sampleRate))
+        throw std::invalid_argument("MPX sample rate outside 128 kHz to 2 MHz");
     return sampleRate;
 }
 

@@ -3,21 +3,18 @@
 // and ends with status 0.
 
 #include "link/serial_port.h"
-#include "support/pseudo_terminal.h"
+#include "support/other_program.h"
 #include "support/own_time.h"
+#include "support/pseudo_terminal.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <csignal>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <iostream>
-#include <sys/ioctl.h>
-#include <sys/prctl.h>
 #include <termios.h>
-#include <unistd.h>
 
 namespace {
 
@@ -25,28 +22,6 @@ using namespace std::chrono_literals;
 
 // As long as a radiotext goes: a stalled cycle of it waits longest for its line.
 const QByteArray changedText = "changed by the operator: the longest radiotext an encoder shows";
-
-// A descriptor on the port, as a program that keeps it open (a monitor, a terminal) holds it.
-class OtherProgram
-{
-public:
-    explicit OtherProgram(const QString &path)
-        : m_fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC))
-    {
-    }
-    ~OtherProgram() { ::close(m_fd); }
-    OtherProgram(const OtherProgram &) = delete;
-    OtherProgram &operator=(const OtherProgram &) = delete;
-    int fd() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
-void endsWithTheTest(QProcess &program)
-{
-    program.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-}
 
 // One X server for the suite; it picks a free display itself.
 class Display
@@ -231,9 +206,7 @@ TEST_P(SignalClose, ClosesAsTheCloseBoxDoesKeepsTheSettingsAndLetsThePortGo)
     }
 
     // The port is as it was found: no exclusive mode, no lock; the next send goes through.
-    int exclusive = -1;
-    EXPECT_EQ(::ioctl(otherProgram.fd(), TIOCGEXCL, &exclusive), 0);
-    EXPECT_EQ(exclusive, 0);
+    EXPECT_FALSE(otherProgram.portIsExclusive());
     ASSERT_EQ(::tcflow(otherProgram.fd(), TCOON), 0);
     const QByteArray before = pty.received();
     koltar::SerialPort next;

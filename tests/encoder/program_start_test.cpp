@@ -84,6 +84,24 @@ TEST(ProgramStart, RefusesAnEepromThatIsNotASmallRegularFile)
     }
 }
 
+TEST(ProgramStart, RefusesANumberOutOfItsRangeNotANumberAmongThem)
+{
+    const struct {
+        const char *option;
+        const char *value;
+    } cases[] = {{"--mpx-rate", "nan"}, {"--mpx-rate", "inf"}, {"--mpx-rate", "96000"}, {"--mpx-rate", "2000001"},
+                 {"--mpx-tone", "nan"}, {"--mpx-tone", "15001"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.option) + " " + c.value);
+        const Started started = run({"--headless", c.option, c.value});
+        ASSERT_TRUE(started.finished) << "still running";
+        EXPECT_EQ(started.exitCode, 1);
+        EXPECT_TRUE(started.errors.startsWith(QByteArray("koltar-encoder: ") + c.option + ": \"" + c.value +
+                                              "\" is not a number from "))
+            << started.errors.toStdString();
+    }
+}
+
 TEST(ProgramStart, GroupsOnStandardOutputLeaveItToTheGroups)
 {
     QTemporaryDir folder;

@@ -106,6 +106,39 @@ TEST(SendRunner, ReportsWhatTheOpenAndTheCloseCameTo)
     }
 }
 
+// Whatever a command was built from (a text heard on air, a file, a player), one that would
+// not reach the encoder as one command is not sent, nor is the rest of its cycle.
+TEST(SendRunner, SendsNoCycleWithACommandThatWouldSplitOrRunOn)
+{
+    const struct {
+        const char *name;
+        QByteArray command;
+        QString reason;
+    } cases[] = {
+        {"a carriage return inside", "PSOLD\rTA1\r",
+         "nothing sent: the command \"PSOLD\\rTA1\\r\" holds the control byte 0x0D before its end"},
+        {"a line feed inside", "RTA\nB\r",
+         "nothing sent: the command \"RTA\\nB\\r\" holds the control byte 0x0A before its end"},
+        {"a NUL inside", QByteArray("RTA\0B\r", 6),
+         "nothing sent: the command \"RTA\\x00B\\r\" holds the control byte 0x00 before its end"},
+        {"no carriage return at the end", "RTA", "nothing sent: the command \"RTA\" has no carriage return at its end"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingTransport ports;
+        SendRunner runner(ports.factory());
+        QSignalSpy finished(&runner, &SendRunner::cycleFinished);
+        runner.enqueue(requestFor("/dev/ttyS9", {{0ms, "RTfine\r"}, {0ms, c.command}}));
+        ASSERT_TRUE(waitForIdle(runner));
+        ASSERT_EQ(finished.size(), 1);
+        const auto result = finished[0][1].value<SendCycleResult>();
+        ASSERT_TRUE(result.failure);
+        EXPECT_EQ(result.failure->stage, SendCycleFailure::Stage::Open);
+        EXPECT_EQ(result.failure->failure.reason, c.reason);
+        EXPECT_TRUE(ports.cycles().empty()) << "a port was opened";
+    }
+}
+
 TEST(SendRunner, StopDropsTheQueuedCyclesAndCutsTheRunningOneShort)
 {
     QTemporaryDir records;

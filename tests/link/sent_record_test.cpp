@@ -34,7 +34,7 @@ SentRecord everyField()
     QByteArray bytes;
     for (int b = 0; b < 256; ++b)
         bytes += char(b);
-    record.ps = {{"RADIO X - THE BEST", 4, 1}, sentAt};
+    record.ps = {{"RADIO X - THE BEST", 4, 1}, sentAt, true, true}; // heard on air
     record.radiotext = {bytes, sentAt};
     record.alternativeFrequencies = {{5, 0, 204}, sentAt};
     record.clock = {{true}, sentAt};
@@ -90,6 +90,9 @@ TEST(SentRecord, AFileOfAnyOtherShapeGivesWhatIsRightInItAndSaysWhatIsNot)
         {"AF of text", R"({"PI": {"value": 54211, "sent": "2026-12-14T10:00:00Z"},
                            "AF": {"value": ["98.0"], "sent": "2026-12-14T10:00:00Z"}})",
          "AF of another type ignored", true},
+        {"heard of text", R"({"PI": {"value": 54211, "sent": "2026-12-14T10:00:00Z"},
+                              "RT": {"value": "x", "sent": "2026-12-14T10:00:00Z", "heard": "yes"}})",
+         "RT of another type ignored", true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

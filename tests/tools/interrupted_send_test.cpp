@@ -2,6 +2,7 @@
 // port open (the virtual encoder does, a monitoring program would): the port is left as it
 // was found, and the next send goes through.
 
+#include "support/other_program.h"
 #include "support/pseudo_terminal.h"
 #include "tools/send_program.h"
 
@@ -20,30 +21,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-// A descriptor on the port held by the test, as another program would hold it.
-class OtherProgram
-{
-public:
-    explicit OtherProgram(const QString &path)
-        : m_fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC))
-    {
-    }
-    ~OtherProgram() { ::close(m_fd); }
-    OtherProgram(const OtherProgram &) = delete;
-    OtherProgram &operator=(const OtherProgram &) = delete;
-
-    int fd() const { return m_fd; }
-    bool portIsExclusive() const
-    {
-        int exclusive = -1;
-        EXPECT_EQ(::ioctl(m_fd, TIOCGEXCL, &exclusive), 0);
-        return exclusive != 0;
-    }
-
-private:
-    int m_fd;
-};
 
 QString lockFileOf(const QString &devicePath)
 {

@@ -2,25 +2,17 @@
 
 // koltar-send run as a real process, as scripts run it.
 
+#include "support/other_program.h"
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
-#include <csignal>
-#include <sys/prctl.h>
 
 struct ProgramRun {
     int exitCode = -1;
     QByteArray standardOutput;
     QByteArray standardError;
 };
-
-// A follower, or a loop of sends, ends with the test that started it, even one killed at its
-// timeout: one left behind keeps its port's lock and writes to a pseudo-terminal number that
-// the next test gets.
-inline void endsWithTheTest(QProcess &program)
-{
-    program.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-}
 
 inline QString sendProgramPath()
 {

@@ -3,6 +3,7 @@
 #include "link/on_air_file.h"
 #include "link/sent_record_file.h"
 #include "rds/ps_display.h"
+#include "tools/koltar_monitor/repair_commands.h"
 
 #include <QFile>
 #include <QSet>
@@ -153,8 +154,10 @@ void Monitor::watchField(const FieldCheck &field, const QDateTime &now)
 {
     FieldState &state = m_fields[field.field];
     if (field.verdict != Verdict::Differs) {
-        if (field.verdict == Verdict::Matches && std::exchange(state.alarmed, false))
+        if (field.verdict == Verdict::Matches && std::exchange(state.alarmed, false)) {
             say(QStringLiteral("%1 agrees again: %2").arg(field.field, field.sent));
+            state.unrepairableSaid = false;
+        }
         if (field.verdict == Verdict::Matches)
             state.differsSince.reset();
         return;
@@ -173,8 +176,15 @@ void Monitor::watchField(const FieldCheck &field, const QDateTime &now)
         if (m_setup.alarm)
             m_setup.alarm(field, alarm);
     }
-    if (m_setup.repair && field.field != QLatin1StringView("PI") && field.field != QLatin1StringView("CT") &&
-        (!state.repairedAt || state.repairedAt->secsTo(now) >= std::chrono::seconds(repairEvery).count())) {
+    if (!m_setup.repair || field.field == QLatin1StringView("PI") || field.field == QLatin1StringView("CT"))
+        return;
+    // A value heard on air after a recall is no sender's: nothing to send again.
+    if (repairCommands(field.field, m_record).empty()) {
+        if (!std::exchange(state.unrepairableSaid, true))
+            say(QStringLiteral("%1 is not sent again: the record holds no value a sender sent for it").arg(field.field));
+        return;
+    }
+    if (!state.repairedAt || state.repairedAt->secsTo(now) >= std::chrono::seconds(repairEvery).count()) {
         state.repairedAt = now;
         say(QStringLiteral("%1 sent again: %2").arg(field.field, field.sent));
         m_setup.repair(field.field, m_record);
@@ -208,6 +218,7 @@ void Monitor::takeUnknownFromTheAir(const StationCheck &check, const QDateTime &
         if (steady.contains(QLatin1StringView(name)) && field && !field->known && value) {
             field->value = *value;
             field->known = true;
+            field->heard = true;
         }
     };
     const auto change = [&](SentRecord &record) {
@@ -224,6 +235,7 @@ void Monitor::takeUnknownFromTheAir(const StationCheck &check, const QDateTime &
         if (steady.contains(QStringLiteral("PS")) && record.ps && !record.ps->known && !station.psFrames.isEmpty()) {
             record.ps->value = SentPs {station.psFrames.constLast(), record.ps->value.speed, rds::psBytes};
             record.ps->known = true;
+            record.ps->heard = true;
         }
     };
     QStringList names(steady.begin(), steady.end());

@@ -64,6 +64,7 @@ private:
         std::optional<QDateTime> differsSince;
         bool alarmed = false;
         std::optional<QDateTime> repairedAt;
+        bool unrepairableSaid = false;
         // Not known to the record: what is on air, since when unchanged.
         QString unknownOnAir;
         std::optional<QDateTime> unknownSince;

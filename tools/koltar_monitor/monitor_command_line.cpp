@@ -104,10 +104,11 @@ MonitorInvocation parseMonitorCommandLine(const QStringList &arguments)
         } else if (option == QLatin1StringView("--rate")) {
             bool ok = false;
             rate = value.toDouble(&ok);
-            if (!ok || *rate < rds::MinimumMpxRate || *rate > 2e6)
-                return refused(QStringLiteral("--rate: \"%1\" is not a rate from %2 to 2000000 Hz")
+            if (!ok || !rds::isUsableMpxRate(*rate))
+                return refused(QStringLiteral("--rate: \"%1\" is not a rate from %2 to %3 Hz")
                                    .arg(value)
-                                   .arg(rds::MinimumMpxRate));
+                                   .arg(rds::MinimumMpxRate)
+                                   .arg(qint64(rds::MaximumMpxRate)));
         } else if (option == QLatin1StringView("--port")) {
             options.port = value;
         } else if (option == QLatin1StringView("--settings")) {

@@ -58,6 +58,12 @@ SoundFileInput::SoundFileInput(const QString &path, double rawRate, Sink sink, Q
 {
     const QByteArray name = QFile::encodeName(path);
     m_file->handle = sf_open(name.constData(), SFM_READ, &m_file->info);
+    // MPEG audio has no header, only frames that raw samples may look like by chance (one
+    // stretch of MPX in a few hundred does), and no MPEG audio holds the 57 kHz subcarrier.
+    if (m_file->handle && (m_file->info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) {
+        sf_close(m_file->handle);
+        m_file->handle = nullptr;
+    }
     if (m_file->handle) {
         SF_FORMAT_INFO format {};
         format.format = m_file->info.format & SF_FORMAT_TYPEMASK;

@@ -61,6 +61,11 @@ std::optional<QString> RdsSource::startMpx(const MpxFileInput &mpx)
         return QStringLiteral("a sample rate of %1 Hz is too low for the 57 kHz subcarrier: %2 Hz at least")
             .arg(m_mpx->sampleRate())
             .arg(rds::MinimumMpxRate);
+    // A header may declare anything: no receiver gives more.
+    if (!rds::isUsableMpxRate(m_mpx->sampleRate()))
+        return QStringLiteral("a sample rate of %1 Hz is more than a receiver gives: %2 Hz at most")
+            .arg(m_mpx->sampleRate(), 0, 'f', 0)
+            .arg(qint64(rds::MaximumMpxRate));
     m_demodulator = std::make_unique<rds::MpxDemodulator>([this](bool bit) { m_sync.push(bit); }, m_mpx->sampleRate());
     connect(m_mpx.get(), &MpxInput::ended, this, &RdsSource::end);
     return std::nullopt;

@@ -10,10 +10,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Only what a sender sent goes back: a value heard on air may be anybody's.
 template <typename T>
 bool known(const std::optional<SentValue<T>> &field)
 {
-    return field && field->known;
+    return field && field->known && !field->heard;
 }
 
 TimedCommand now(const QByteArray &bytes)

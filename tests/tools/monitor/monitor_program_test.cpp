@@ -396,25 +396,55 @@ TEST_F(MonitorProgram, NoRecordIsUnknown)
         << run.standardOutput.toStdString();
 }
 
-TEST_F(MonitorProgram, RefusesASampleRateTooLowForTheSubcarrier)
+// What a file's header declares is checked before anything is built for it: too low for the
+// subcarrier, or more than any receiver gives (a hostile header).
+TEST_F(MonitorProgram, RefusesASampleRateTheDemodulatorDoesNotTake)
 {
     writeRecord("/dev/ttyKOLTAR1", recordStation);
-    SF_INFO info {};
-    info.samplerate = 96000;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE *file = sf_open(QFile::encodeName(dir.filePath("low.wav")).constData(), SFM_WRITE, &info);
-    ASSERT_NE(file, nullptr);
-    std::vector<std::int16_t> silence(96000);
-    sf_write_short(file, silence.data(), sf_count_t(silence.size()));
-    sf_close(file);
+    const struct {
+        int rate;
+        const char *answer;
+    } cases[] = {
+        {96000, "a sample rate of 96000 Hz is too low for the 57 kHz subcarrier: 128000 Hz at least"},
+        {2100000000, "a sample rate of 2100000000 Hz is more than a receiver gives: 2000000 Hz at most"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.rate);
+        SF_INFO info {};
+        info.samplerate = c.rate;
+        info.channels = 1;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        SNDFILE *file = sf_open(QFile::encodeName(dir.filePath("rate.wav")).constData(), SFM_WRITE, &info);
+        ASSERT_NE(file, nullptr);
+        std::vector<std::int16_t> silence(96000);
+        sf_write_short(file, silence.data(), sf_count_t(silence.size()));
+        sf_close(file);
 
-    const ProgramRun run = runMonitor({"--mpx", dir.filePath("low.wav"), "--port", "/dev/ttyKOLTAR1", "--check"});
+        const ProgramRun run = runMonitor({"--mpx", dir.filePath("rate.wav"), "--port", "/dev/ttyKOLTAR1", "--check"});
 
-    EXPECT_EQ(run.exitCode, 3);
-    EXPECT_EQ(firstLine(run.standardOutput),
-              "RDS UNKNOWN - a sample rate of 96000 Hz is too low for the 57 kHz subcarrier: 128000 Hz at least "
-              "| lost_blocks=0.0%;5;20 groups=0");
+        EXPECT_EQ(run.exitCode, 3);
+        EXPECT_EQ(firstLine(run.standardOutput).toStdString(),
+                  std::string("RDS UNKNOWN - ") + c.answer + " | lost_blocks=0.0%;5;20 groups=0");
+    }
+}
+
+// Raw samples may look like MPEG audio frames, which have no header to tell them (a stretch of
+// MPX in a few hundred does): a raw recording is read as raw samples all the same.
+TEST_F(MonitorProgram, ReadsARawRecordingThatLooksLikeMpegFramesAsRawSamples)
+{
+    writeRecord("/dev/ttyKOLTAR1", recordStation);
+    // MPEG-1 layer II frames, 32 kHz, 32 kbit/s, mono: 144 bytes each.
+    const QByteArray frame = QByteArray("\xFF\xFD\x18\xC0", 4) + QByteArray(140, '\0');
+    QFile raw(dir.filePath("looks-like.raw"));
+    ASSERT_TRUE(raw.open(QIODevice::WriteOnly));
+    raw.write(frame.repeated(2000));
+    raw.close();
+
+    const ProgramRun run = runMonitor({"--mpx", raw.fileName(), "--port", "/dev/ttyKOLTAR1", "--check"});
+
+    EXPECT_FALSE(run.standardOutput.contains("sample rate")) << run.standardOutput.toStdString();
+    EXPECT_FALSE(run.standardError.contains("MPEG")) << run.standardError.toStdString();
+    EXPECT_TRUE(run.standardOutput.contains("groups=0")) << run.standardOutput.toStdString();
 }
 
 // rtl_fm stands in as a script on PATH that checks what it is asked and plays a recording.

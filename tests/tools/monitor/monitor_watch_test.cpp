@@ -223,6 +223,33 @@ TEST_F(Watch, TakesWhatTheMemoryHeldOnceItStaysOnAir)
     EXPECT_TRUE(alarms.isEmpty()) << log.join('\n').toStdString();
 }
 
+// What is heard is no command: a value taken from the air is marked so, kept so through the
+// record's file, and never sent back as a repair, even when the air changes later.
+TEST_F(Watch, NeverRepairsWithWhatItHeard)
+{
+    writeRecord([](SentRecord &record) { applySentCommand(record, recallMemoryCommand(), sentAt.addSecs(60)); });
+    const auto monitor = start(std::chrono::seconds(1), true);
+    watchFor(*monitor, 9, "OLD\rTA1", "Old text");
+    const SentRecord taken = record();
+    ASSERT_TRUE(taken.radiotext->known);
+    EXPECT_TRUE(taken.radiotext->heard);
+    EXPECT_TRUE(taken.ps->heard);
+
+    watchFor(*monitor, 30, "OTHER", "Other text");
+    EXPECT_FALSE(alarms.isEmpty()) << "the difference is still told";
+    EXPECT_TRUE(repairs_.isEmpty()) << repairs_[0].field.toStdString();
+    EXPECT_EQ(log.filter("RT is not sent again: the record holds no value a sender sent for it").size(), 1)
+        << log.join('\n').toStdString();
+
+    // A DS sent meanwhile leaves the name heard; a text sent makes it the sender's again.
+    writeRecord([](SentRecord &record) {
+        applySentCommand(record, "DS4,1\r", sentAt.addSecs(120));
+        applySentCommand(record, "RTMorning show\r", sentAt.addSecs(120));
+    });
+    EXPECT_TRUE(record().ps->heard);
+    EXPECT_FALSE(record().radiotext->heard);
+}
+
 // A record that cannot be written is tried again each second and said once, then the success.
 TEST_F(Watch, SaysOnceThatTheRecordCannotTakeWhatTheMemoryHeld)
 {
