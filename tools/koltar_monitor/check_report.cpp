@@ -142,6 +142,8 @@ CheckReport reportCheck(const StationCheck &check, const Reception &reception)
         else if (field.verdict == Verdict::Waiting)
             warnings << QStringLiteral("%1 not complete in %2 s").arg(field.field).arg(reception.secondsRead);
     }
+    if (reception.secondsWithoutRdsAtTheEnd >= rdsLostAfter.count())
+        differs << QStringLiteral("RDS lost: no good group in the last %1 s").arg(reception.secondsWithoutRdsAtTheEnd);
     const double lost = lostPercent(reception);
     if (lost >= lostCritical)
         differs << QStringLiteral("%1% of the blocks lost").arg(lost, 0, 'f', 1);

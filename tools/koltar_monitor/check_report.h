@@ -8,16 +8,23 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <chrono>
 
 namespace koltar {
 
 enum class CheckStatus { Ok = 0, Warning = 1, Critical = 2, Unknown = 3 };
+
+// No good group for this long is RDS lost, while watching and at the end of a recording.
+constexpr std::chrono::seconds rdsLostAfter {10};
 
 struct Reception {
     qint64 groups = 0;
     qint64 blocksReceived = 0;
     qint64 blocksLost = 0;
     int secondsRead = 0; // how long the check read, for "not complete in N s"
+    // A recording is judged on its end too, not only on its average: how long it ended
+    // without a good group.
+    int secondsWithoutRdsAtTheEnd = 0;
 };
 
 struct CheckReport {

@@ -120,18 +120,25 @@ int main(int argc, char *argv[])
     if (!groupsOut.open(options.groupsOut))
         return unknown(QStringLiteral("cannot write \"%1\"").arg(options.groupsOut));
 
+    // Where in a recording the last good group came, to judge the recording on its end.
+    const RdsSource *reading = nullptr;
+    int lastRdsSecond = 0;
     RdsSource source([&](const rds::ReceivedGroup &received) {
         groupsOut.write(received);
         monitor.receive(received);
+        if (Monitor::carriesRds(received))
+            lastRdsSecond = reading->secondsOfSignal().value_or(0);
     });
+    reading = &source;
     int exitStatus = 0;
     const QDateTime started = QDateTime::currentDateTime();
     bool answered = false;
     const auto finishCheck = [&] {
         if (std::exchange(answered, true))
             return;
-        const int seconds = source.secondsOfSignal().value_or(int(started.secsTo(QDateTime::currentDateTime())));
-        const CheckReport report = monitor.report(seconds);
+        const std::optional<int> recorded = source.secondsOfSignal();
+        const int seconds = recorded.value_or(int(started.secsTo(QDateTime::currentDateTime())));
+        const CheckReport report = monitor.report(seconds, recorded ? *recorded - lastRdsSecond : 0);
         if (options.json)
             std::fputs(QJsonDocument(report.json).toJson(QJsonDocument::Compact).append('\n').constData(), stdout);
         else

@@ -16,8 +16,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto defaultGrace = 30s;
-// No good group for this long is RDS lost.
-constexpr auto rdsLostAfter = 10s;
 // A field sent again does not go again sooner.
 constexpr auto repairEvery = 5min;
 // The panel's file is written again at least this often: older than ten seconds, the panel
@@ -73,8 +71,13 @@ void Monitor::receive(const rds::ReceivedGroup &group)
     const rds::ReceptionCounts &after = m_receiver.counts();
     m_minuteBlocksReceived += after.blocksReceived - before.blocksReceived;
     m_minuteBlocksLost += after.blocksLost - before.blocksLost;
-    if (!blocksAllLost(group) && group.blocks[0])
+    if (carriesRds(group))
         m_lastGoodGroup = m_setup.clock();
+}
+
+bool Monitor::carriesRds(const rds::ReceivedGroup &group)
+{
+    return !blocksAllLost(group) && group.blocks[0];
 }
 
 StationCheck Monitor::currentCheck() const
@@ -101,10 +104,11 @@ bool Monitor::answerReady()
     return allRight || (!anyWaiting && groups - m_verdictsSinceGroup >= settledGroups);
 }
 
-CheckReport Monitor::report(int secondsRead) const
+CheckReport Monitor::report(int secondsRead, int secondsWithoutRdsAtTheEnd) const
 {
     const rds::ReceptionCounts &counts = m_receiver.counts();
-    return reportCheck(currentCheck(), {counts.groups, counts.blocksReceived, counts.blocksLost, secondsRead});
+    return reportCheck(currentCheck(),
+                       {counts.groups, counts.blocksReceived, counts.blocksLost, secondsRead, secondsWithoutRdsAtTheEnd});
 }
 
 // A scrolling or paged PS shows every frame of its cycle in turn: two cycles at least.

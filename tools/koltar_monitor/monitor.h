@@ -54,7 +54,10 @@ public:
     // stand still. A recording is answered at its end instead, as its older part may hold
     // what was on air before.
     bool answerReady();
-    CheckReport report(int secondsRead) const;
+    // `secondsWithoutRdsAtTheEnd`: of a recording, how long it ended without a good group.
+    CheckReport report(int secondsRead, int secondsWithoutRdsAtTheEnd = 0) const;
+    // Whether a group shows that RDS is there: its PI and more than nothing.
+    static bool carriesRds(const rds::ReceivedGroup &group);
     bool hasRecord() const { return m_hasRecord; }
     QString recordProblem() const { return m_recordProblem; }
     const rds::StationReceiver &receiver() const { return m_receiver; }

@@ -447,6 +447,22 @@ TEST_F(MonitorProgram, ReadsARawRecordingThatLooksLikeMpegFramesAsRawSamples)
     EXPECT_TRUE(run.standardOutput.contains("groups=0")) << run.standardOutput.toStdString();
 }
 
+// A recording is judged on its end, not only on its average: the station's groups, then twelve
+// seconds of silence, is RDS lost, though most of its blocks came.
+TEST_F(MonitorProgram, JudgesARecordingThatEndsInSilenceOnItsEnd)
+{
+    writeRecord("/dev/ttyKOLTAR1", recordStation);
+    constexpr qint64 twelveSeconds = 171000 * 2 * 12;
+    writeFile("ends-silent.raw", mpxOf(stationGroups(0xD3C3, "RADIO X", "Morning show", 40)) + QByteArray(twelveSeconds, '\0'));
+
+    const ProgramRun run =
+        runMonitor({"--mpx", dir.filePath("ends-silent.raw"), "--port", "/dev/ttyKOLTAR1", "--check"});
+
+    EXPECT_EQ(run.exitCode, 2) << run.standardOutput.toStdString();
+    EXPECT_TRUE(run.standardOutput.startsWith("RDS CRITICAL - RDS lost: no good group in the last 12 s"))
+        << run.standardOutput.toStdString();
+}
+
 // rtl_fm stands in as a script on PATH that checks what it is asked and plays a recording.
 class RtlSdr : public MonitorProgram
 {
