@@ -41,14 +41,15 @@ int main(int argc, char *argv[])
     QObject::connect(&application, &QGuiApplication::commitDataRequest, &window,
                      [&](QSessionManager &) { closeOnRequest(QStringLiteral("the end of the session")); });
 #endif
+    // A request to end may come as early as the start-up's error report: the window is then
+    // closed already, and the program ends for it.
+    const auto endedOnRequest = [&window] { return window.closedCleanly() ? EXIT_SUCCESS : EXIT_FAILURE; };
     const bool created = window.FormCreate();
     if (window.closeRequested())
-        return window.closedCleanly() ? EXIT_SUCCESS : EXIT_FAILURE;
+        return endedOnRequest();
     if (!created)
         return EXIT_FAILURE;
     window.show();
     const int status = QApplication::exec();
-    if (window.closeRequested())
-        return window.closedCleanly() ? EXIT_SUCCESS : EXIT_FAILURE;
-    return status;
+    return window.closeRequested() ? endedOnRequest() : status;
 }

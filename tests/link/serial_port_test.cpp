@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QSysInfo>
 #include <QTemporaryDir>
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -412,27 +411,20 @@ TEST(SerialPortStoppedCycle, LetsAStalledLineGoAtOnceAndEndsAMovingLinesCommandW
         if (stalled) {
             ASSERT_EQ(::tcflow(otherProgram.fd(), TCOOFF), 0);
         }
-        std::atomic<bool> stop = false;
-        const CycleWait wait = [&](std::chrono::milliseconds length) {
-            const auto until = Clock::now() + length;
-            while (!stop && Clock::now() < until)
-                std::this_thread::sleep_for(1ms);
-            return !stop;
+        // The stop is asked the first time the cycle waits for its line: on a stalled line the
+        // write itself waits, as the bytes find no room.
+        std::optional<Clock::time_point> stoppedAt;
+        const CycleWait wait = [&](std::chrono::milliseconds) {
+            if (!stoppedAt)
+                stoppedAt = Clock::now();
+            return false;
         };
         SerialPort port;
         port.setDevice(pty.slavePath());
         ASSERT_TRUE(port.open(wait));
-        // A stalled line takes nothing: the write itself waits, and the stop comes meanwhile.
-        std::atomic<Clock::time_point> stoppedAt {};
-        std::thread stopper([&] {
-            std::this_thread::sleep_for(100ms);
-            stoppedAt = Clock::now();
-            stop = true;
-        });
         port.write(command);
         const PortResult closed = port.close();
         const auto ended = Clock::now();
-        stopper.join();
 
         EXPECT_FALSE(port.isOpen());
         EXPECT_FALSE(QFile::exists(lockFilePath(pty.slavePath())));
@@ -441,7 +433,8 @@ TEST(SerialPortStoppedCycle, LetsAStalledLineGoAtOnceAndEndsAMovingLinesCommandW
             ASSERT_FALSE(closed);
             EXPECT_EQ(closed.failure()->kind, PortFailureKind::GaveUpDraining);
             // The bytes' line time and the stop's allowance of 100 ms, not the cycle's own bound.
-            const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(ended - stoppedAt.load());
+            ASSERT_TRUE(stoppedAt) << "the cycle never waited for its line";
+            const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(ended - *stoppedAt);
             EXPECT_LT(took, port.giveUpAfter(command.size()) - 300ms) << took.count() << " ms";
         } else {
             EXPECT_TRUE(closed) << closed.failure()->reason.toStdString();
