@@ -1,5 +1,7 @@
 #include "rds/block_sync.h"
 
+#include <algorithm>
+
 namespace koltar::rds {
 
 namespace {
@@ -20,7 +22,8 @@ std::array<bool, groupBitCount> groupBits(const Group &group)
     return bits;
 }
 
-BlockSync::BlockSync(GroupHandler onGroup) : m_onGroup(std::move(onGroup))
+BlockSync::BlockSync(GroupHandler onGroup, int longestBurst)
+    : m_onGroup(std::move(onGroup)), m_longestBurst(longestBurst)
 {
     m_pulses.fill(-1);
 }
@@ -40,7 +43,7 @@ void BlockSync::push(bool bit)
 
     const int place = pulse(window);
     const bool mayMove = !m_inSync || (m_badRun >= badRunBeforeMoving && m_bitCount != m_blockEnd);
-    if (place >= 0 && mayMove && pulseBefore(place)) {
+    if (place >= 0 && mayMove && syncEvidence(place)) {
         if (m_inSync)
             loseSync();
         acquire(place);
@@ -66,14 +69,15 @@ int BlockSync::pulse(std::uint32_t window) const
     return offset ? placeOf(*offset) : -1;
 }
 
-bool BlockSync::pulseBefore(int place) const
+bool BlockSync::syncEvidence(int place) const
 {
+    int pulses = 1;
     for (int distance = 1; distance <= maxPulseDistance; ++distance) {
         const qint64 at = m_bitCount - qint64(distance) * blockBits;
         if (at < blockBits)
             return false;
         const int earlier = m_pulses[at % m_pulses.size()];
-        if (earlier >= 0 && (earlier + distance) % blocksPerGroup == place)
+        if (earlier >= 0 && (earlier + distance) % blocksPerGroup == place && ++pulses == pulsesForSync)
             return true;
     }
     return false;
@@ -132,12 +136,12 @@ std::optional<BlockSync::Decision> BlockSync::decide(std::uint32_t window, bool 
     for (Offset offset : allOffsets) {
         if (placeOf(offset) != m_place)
             continue;
-        const std::optional<DecodedBlock> block = decodeBlock(window, offset);
+        const std::optional<DecodedBlock> block = decodeBlock(window, offset, m_longestBurst);
         if (!block)
             continue;
         const bool cPrime = offset == Offset::CPrime;
         const bool agrees = m_place != 2 || !block2 || isVersionB(*block2) == cPrime;
-        if (!block->corrected) {
+        if (!block->corrected()) {
             if (!agrees && m_group.readings[1] == Reading::Intact)
                 return std::nullopt;
             return Decision {*block, cPrime, !agrees};
@@ -161,11 +165,12 @@ void BlockSync::record(const std::optional<Decision> &decision)
         if (decision->overrulesBlock2)
             forget(m_group, 1);
         m_group.group.blocks[m_place] = decision->block.information;
+        m_group.group.correctedBits[m_place] = std::uint8_t(decision->block.correctedBits);
         if (m_place == 2)
             m_group.group.offsetCPrime = decision->cPrime;
-        reading = decision->block.corrected ? Reading::Corrected : Reading::Intact;
+        reading = decision->block.corrected() ? Reading::Corrected : Reading::Intact;
         ++m_counts.blocksReceived;
-        if (decision->block.corrected)
+        if (decision->block.corrected())
             ++m_counts.blocksCorrected;
     } else {
         ++m_counts.blocksLost;
@@ -194,6 +199,7 @@ void BlockSync::forget(GroupReading &reading, int place)
     if (reading.readings[place] != Reading::Corrected)
         return;
     reading.group.blocks[place].reset();
+    reading.group.correctedBits[place] = 0;
     if (place == 2)
         reading.group.offsetCPrime = false;
     reading.readings[place] = Reading::Lost;
@@ -221,9 +227,18 @@ void BlockSync::handOutHeld()
 {
     if (!m_held)
         return;
+    dropCorrectionsWithoutIntactBlock(*m_held);
     const ReceivedGroup group = m_held->group;
     m_held.reset();
     m_onGroup(group);
+}
+
+void BlockSync::dropCorrectionsWithoutIntactBlock(GroupReading &reading)
+{
+    if (std::find(reading.readings.begin(), reading.readings.end(), Reading::Intact) != reading.readings.end())
+        return;
+    for (int place = 0; place < blocksPerGroup; ++place)
+        forget(reading, place);
 }
 
 void BlockSync::loseSync()

@@ -5,15 +5,19 @@
 // demodulator hands out.
 //
 // BlockSync looks at every bit for a block received intact, and takes the
-// block boundaries once two such blocks lie in the right order and distance
-// (at most six blocks apart). In sync it reads each block at its place,
-// corrects what the checkword can correct, and marks the rest lost. A bit
-// dropped or inserted moves the boundaries by one, as soon as a block arrives
-// intact one bit early or late; the corrected blocks since the last intact one
-// are lost too, since the slip went through one of them. After two blocks in
-// a row that were not intact, two intact ones at other boundaries take over
-// (a sync found in noise, a longer slip). Sync is lost when more than 42 of
-// the last 50 blocks needed correction or were lost.
+// block boundaries once three such blocks lie in the right order and distance
+// (within eight blocks). Noise gives a block that looks intact at one bit in
+// two hundred, two of them in order every half a minute, three about once an
+// hour. In sync it reads each block at its place, corrects a short burst (see
+// checkword.h), and marks the rest lost; a group none of whose blocks came
+// intact keeps none of its corrections, as noise read in sync gives such
+// groups and a signal rarely does. A bit dropped or inserted moves the
+// boundaries by one, as soon as a block arrives intact one bit early or late;
+// the corrected blocks since the last intact one are lost too, since the slip
+// went through one of them. After two blocks in a row that were not intact,
+// three intact ones at other boundaries take over (a longer slip, a stream
+// that resumes elsewhere). Sync is lost when more than 42 of the last 50
+// blocks needed correction or were lost.
 
 #include "rds/checkword.h"
 #include "rds/group.h"
@@ -48,7 +52,7 @@ public:
 
     // Each group goes to `onGroup` one block after its last, once the next
     // block has shown whether the stream slipped.
-    explicit BlockSync(GroupHandler onGroup);
+    explicit BlockSync(GroupHandler onGroup, int longestBurst = safelyCorrectableBurst);
 
     void push(bool bit);
     void push(std::span<const bool> bits);
@@ -74,14 +78,15 @@ private:
         std::array<Reading, blocksPerGroup> readings {};
     };
 
-    static constexpr int maxPulseDistance = 6; // blocks
+    static constexpr int maxPulseDistance = 8; // blocks
+    static constexpr int pulsesForSync = 3;
     static constexpr int errorWindow = 50;     // blocks
     static constexpr int maxBadInWindow = 42;
     static constexpr int badRunBeforeMoving = 2;
 
     // The place of the block that ends at this bit if it is intact, else -1.
     int pulse(std::uint32_t window) const;
-    bool pulseBefore(int place) const;
+    bool syncEvidence(int place) const;
     void acquire(int place);
     void readBlock(bool lateBitArrived);
     std::optional<Decision> decide(std::uint32_t window, bool mayCorrect) const;
@@ -89,9 +94,11 @@ private:
     void forget(GroupReading &reading, int place);
     void dropCorrectionsBeforeSlip();
     void handOutHeld();
+    void dropCorrectionsWithoutIntactBlock(GroupReading &reading);
     void loseSync();
 
     GroupHandler m_onGroup;
+    int m_longestBurst;
     std::uint32_t m_register = 0; // the latest bits, the newest lowest
     qint64 m_bitCount = 0;
     // The 26-bit window that ended at each of the latest bits, to read the

@@ -1,14 +1,13 @@
 #include "rds/checkword.h"
 
 #include <array>
+#include <bit>
 
 namespace koltar::rds {
 
 namespace {
 
 constexpr std::uint32_t generator = 0x5B9; // x^10 + x^8 + x^7 + x^5 + x^4 + x^3 + 1
-constexpr int maxBurst = 5;
-
 
 // Row j of the parity check matrix belongs to bit j of the block (bit 25 is
 // sent first): x^(j-16) modulo the generator. Rows 25 to 16 are the unit
@@ -47,7 +46,7 @@ constexpr std::array<std::uint16_t, 5> offsetSyndromes = {
 constexpr std::array<std::uint32_t, 1 << checkwordBits> burstTable()
 {
     std::array<std::uint32_t, 1 << checkwordBits> table {};
-    for (int length = 1; length <= maxBurst; ++length) {
+    for (int length = 1; length <= longestCorrectableBurst; ++length) {
         // A burst starts and ends with an error; the bits between may be either.
         const std::uint32_t ends = length == 1 ? 1u : (1u | (1u << (length - 1)));
         for (std::uint32_t middle = 0; middle < (length > 2 ? 1u << (length - 2) : 1u); ++middle) {
@@ -118,7 +117,7 @@ std::optional<Offset> offsetOfSyndrome(std::uint16_t value)
     return std::nullopt;
 }
 
-std::optional<DecodedBlock> decodeBlock(std::uint32_t block, Offset expected)
+std::optional<DecodedBlock> decodeBlock(std::uint32_t block, Offset expected, int longestBurst)
 {
     static constexpr std::array<std::uint32_t, 1 << checkwordBits> bursts = burstTable();
     block &= blockMask;
@@ -127,9 +126,9 @@ std::optional<DecodedBlock> decodeBlock(std::uint32_t block, Offset expected)
     if (received == wanted)
         return DecodedBlock {std::uint16_t(block >> checkwordBits), false};
     const std::uint32_t error = bursts[received ^ wanted];
-    if (error == 0)
+    if (error == 0 || int(std::bit_width(error)) - std::countr_zero(error) > longestBurst)
         return std::nullopt;
-    return DecodedBlock {std::uint16_t((block ^ error) >> checkwordBits), true};
+    return DecodedBlock {std::uint16_t((block ^ error) >> checkwordBits), std::popcount(error)};
 }
 
 } // namespace koltar::rds

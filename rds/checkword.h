@@ -2,10 +2,12 @@
 
 // The error protection of every block: a 10-bit checkword of the generator
 // polynomial x^10 + x^8 + x^7 + x^5 + x^4 + x^3 + 1, with an offset word added
-// that marks the block's place in the group. A receiver corrects a burst of up
-// to five bits by the syndrome, and what it cannot correct is lost. A longer
-// burst may have the syndrome of a short one and come out wrong: a corrected
-// block says so.
+// that marks the block's place in the group. The code can correct a burst of
+// up to five bits by the syndrome, but a longer burst often has the syndrome
+// of a short one and comes out wrong: about a third of random bursts of 6 to
+// 10 bits pass as a burst of up to five, against one in twenty as a burst of
+// up to two. So a receiver corrects only short bursts, loses what it cannot
+// correct, and a corrected block says how many bits it changed.
 
 #include <cstdint>
 #include <optional>
@@ -33,16 +35,24 @@ std::uint16_t syndrome(std::uint32_t block);
 // The offset whose block has this syndrome when received without error.
 std::optional<Offset> offsetOfSyndrome(std::uint16_t syndrome);
 
+// The longest burst the code corrects at all, and the longest a receiver
+// corrects by default.
+constexpr int longestCorrectableBurst = 5;
+constexpr int safelyCorrectableBurst = 2;
+
 struct DecodedBlock {
     std::uint16_t information = 0;
-    bool corrected = false; // a burst was corrected, so errors may remain
+    int correctedBits = 0; // 0: intact; else a burst was corrected, so errors may remain
+    bool corrected() const { return correctedBits > 0; }
     bool operator==(const DecodedBlock &) const = default;
 };
 
-// The information of a block received where `expected` belongs, corrected
-// if need be. Some short bursts leave the syndrome of a block intact under
-// another offset, so such a block is corrected too: a block of another place
-// may come out corrected, never intact.
-std::optional<DecodedBlock> decodeBlock(std::uint32_t block, Offset expected);
+// The information of a block received where `expected` belongs, with a
+// burst of up to `longestBurst` bits corrected if need be. Some short bursts
+// leave the syndrome of a block intact under another offset, so such a block
+// is corrected too: a block of another place may come out corrected, never
+// intact.
+std::optional<DecodedBlock> decodeBlock(std::uint32_t block, Offset expected,
+                                        int longestBurst = safelyCorrectableBurst);
 
 } // namespace koltar::rds

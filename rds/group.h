@@ -2,7 +2,8 @@
 
 // An RDS group: four 16-bit blocks, block 1 the PI, block 2 the group type, the
 // version, TP, PTY and five bits of the type's own. As received, a block that
-// could not be corrected is lost.
+// could not be corrected is lost, and a corrected one says by how many bits,
+// since a correction may be wrong where an intact block is not.
 
 #include "commands/command_values.h"
 
@@ -32,10 +33,16 @@ struct Group {
 
 struct ReceivedGroup {
     std::array<std::optional<std::uint16_t>, blocksPerGroup> blocks;
+    // The bits corrected in each block received; 0: received intact.
+    std::array<std::uint8_t, blocksPerGroup> correctedBits {};
     bool offsetCPrime = false; // block 3 came with offset C′, as in version B groups
 
+    bool intact(int block) const { return blocks[block] && correctedBits[block] == 0; }
     bool operator==(const ReceivedGroup &) const = default;
 };
+
+// The blocks of the group that were received intact; the corrected ones lost.
+ReceivedGroup intactBlocksOf(const ReceivedGroup &group);
 
 // The group as it arrives when nothing is lost.
 ReceivedGroup receivedIntact(const Group &group);

@@ -36,6 +36,8 @@ constexpr unsigned DecimatorSpan = 8;
 constexpr unsigned ResamplerSpan = 12;
 constexpr double ResamplerCutoff = 3800.0;
 constexpr float StopbandAttenuation = 60.0f;
+// Silence after the end: the filters' delay and some 14 bits.
+constexpr double FinishSeconds = 0.015;
 
 // Loop bandwidths, per baseband sample for the level and the timing and per symbol for
 // the carrier: wide enough to lock within a twentieth of a second and to follow a
@@ -68,6 +70,7 @@ struct MpxDemodulator::Chain
 {
     Chain(BitSink bitSink, double sampleRate)
         : sink(std::move(bitSink)),
+          sampleRate(sampleRate),
           decimation(decimationFor(checkedMpxRate(sampleRate))),
           subcarrier(nco_crcf_create(LIQUID_NCO)),
           decimator(firdecim_crcf_create_kaiser(decimation, DecimatorSpan, StopbandAttenuation)),
@@ -140,6 +143,7 @@ struct MpxDemodulator::Chain
     }
 
     BitSink sink;
+    double sampleRate;
     unsigned decimation;
     Oscillator subcarrier;
     Decimator decimator;
@@ -172,6 +176,14 @@ void MpxDemodulator::feed(std::span<const float> samples)
         m_chain->demodulate(samples.first(size));
         samples = samples.subspan(size);
     }
+}
+
+void MpxDemodulator::finish()
+{
+    // The filters hold a few bits; fewer than a block of silence follows them, so
+    // what it reads can complete no block of its own.
+    const std::vector<float> silence(std::size_t(FinishSeconds * m_chain->sampleRate));
+    feed(silence);
 }
 
 void MpxDemodulator::feed(std::span<const std::int16_t> samples)

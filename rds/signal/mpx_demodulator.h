@@ -31,6 +31,9 @@ public:
     void feed(std::span<const std::int16_t> samples);
     // Full scale is ±1.
     void feed(std::span<const float> samples);
+    // The end of the signal: the bits its last samples carry, still in the
+    // filters, come out, and a few of the silence after them.
+    void finish();
 
 private:
     struct Chain;

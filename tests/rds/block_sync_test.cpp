@@ -3,6 +3,7 @@
 #include "transmission.h"
 
 #include <QRandomGenerator>
+#include <bit>
 #include <gtest/gtest.h>
 
 namespace {
@@ -61,31 +62,49 @@ TEST(BlockSync, CorrectsAGroupAsReceivedOnAir)
                                             "0100010101001110" "1111100100"));
     const Reception reception = synchronise(received);
     ASSERT_EQ(reception.groups.size(), 1);
-    EXPECT_EQ(reception.groups[0], receivedIntact({{0x9440, 0x092E, 0x9440, 0x454E}}));
+    ReceivedGroup expected = receivedIntact({{0x9440, 0x092E, 0x9440, 0x454E}});
+    expected.correctedBits[2] = 1;
+    EXPECT_EQ(reception.groups[0], expected);
     EXPECT_TRUE(reception.groups[0].offsetCPrime);
     EXPECT_EQ(reception.counts.blocksCorrected, 1);
 }
 
-TEST(BlockSync, CorrectsABurstOfUpToFiveBitsInAnyBlock)
+// Each group with one burst in one of its blocks: a burst up to the longest
+// corrected is corrected and says so, a longer one is lost.
+TEST(BlockSync, CorrectsABurstUpToTheLongestAskedForInAnyBlock)
 {
-    QRandomGenerator random(37);
-    const QList<Group> groups = randomGroups(random, 60);
-    Bits bits = bitsOf(groups);
-    for (int i = 0; i < groups.size(); ++i) {
-        const int length = 1 + random.bounded(5);
-        const std::uint32_t pattern = 1u | (1u << (length - 1)) | (random.bounded(32u) << 1);
-        const int block = random.bounded(4);
-        const int at = random.bounded(blockBits - length + 1);
-        flipBurst(bits, i * groupBitCount + block * blockBits + at, pattern & ((1u << length) - 1), length);
+    for (int longest : {safelyCorrectableBurst, longestCorrectableBurst}) {
+        SCOPED_TRACE(longest);
+        QRandomGenerator random(37);
+        const QList<Group> groups = randomGroups(random, 60);
+        Bits bits = bitsOf(groups);
+        QList<ReceivedGroup> expected = intact(groups);
+        int lost = 0;
+        for (int i = 0; i < groups.size(); ++i) {
+            const int length = 1 + random.bounded(longestCorrectableBurst);
+            const std::uint32_t pattern = (1u | (1u << (length - 1)) | (random.bounded(32u) << 1)) & ((1u << length) - 1);
+            const int block = random.bounded(4);
+            const int at = random.bounded(blockBits - length + 1);
+            flipBurst(bits, i * groupBitCount + block * blockBits + at, pattern, length);
+            if (length <= longest) {
+                expected[i].correctedBits[block] = std::uint8_t(std::popcount(pattern));
+            } else {
+                expected[i].blocks[block].reset();
+                if (block == 2)
+                    expected[i].offsetCPrime = false;
+                ++lost;
+            }
+        }
+        const Reception reception = synchronise(bits, longest);
+        EXPECT_EQ(reception.groups, expected);
+        EXPECT_EQ(reception.counts.blocksCorrected, groups.size() - lost);
+        EXPECT_EQ(reception.counts.blocksLost, lost);
+        EXPECT_EQ(lost > 0, longest < longestCorrectableBurst);
     }
-    const Reception reception = synchronise(bits);
-    EXPECT_EQ(reception.groups, intact(groups));
-    EXPECT_EQ(reception.counts.blocksCorrected, groups.size());
-    EXPECT_EQ(reception.counts.blocksLost, 0);
 }
 
-// Bursts of 6 to 10 bits are always seen; most cannot be corrected and are
-// lost, the rest are corrected into something, and counted as corrected.
+// Bursts of 6 to 10 bits are always seen: nearly all are lost, the few that
+// pass for a short burst are corrected into something, and said to be.
 TEST(BlockSync, LongerBurstsNeverPassForIntactBlocks)
 {
     QRandomGenerator random(41);
@@ -106,13 +125,49 @@ TEST(BlockSync, LongerBurstsNeverPassForIntactBlocks)
     for (int i = 0; i < groups.size(); ++i) {
         for (int block = 0; block < blocksPerGroup; ++block) {
             if (block != damagedBlock[i]) {
+                EXPECT_TRUE(reception.groups[i].intact(block));
                 EXPECT_EQ(reception.groups[i].blocks[block], groups[i].blocks[block]);
+            } else if (reception.groups[i].blocks[block]) {
+                EXPECT_FALSE(reception.groups[i].intact(block)) << "group " << i;
             }
         }
     }
     EXPECT_EQ(reception.counts.blocksLost + reception.counts.blocksCorrected, groups.size());
-    EXPECT_GT(reception.counts.blocksLost, groups.size() / 2);
+    EXPECT_GE(reception.counts.blocksLost, groups.size() * 9 / 10);
     EXPECT_EQ(reception.counts.syncsLost, 0);
+}
+
+// Noise read in sync: a short burst corrected in every block of a group, none
+// intact. Such a group keeps no block; one with a block intact keeps its
+// corrections.
+TEST(BlockSync, AGroupWithNoBlockIntactKeepsNoCorrection)
+{
+    QRandomGenerator random(43);
+    const QList<Group> groups = randomGroups(random, 6);
+    Bits bits = bitsOf(groups);
+    for (int block = 0; block < blocksPerGroup; ++block)
+        flipBurst(bits, 3 * groupBitCount + block * blockBits + 7, 1, 1);
+    for (int block = 1; block < blocksPerGroup; ++block)
+        flipBurst(bits, 4 * groupBitCount + block * blockBits + 7, 3, 2);
+    const Reception reception = synchronise(bits);
+    ASSERT_EQ(reception.groups.size(), groups.size());
+    EXPECT_EQ(reception.groups[3], ReceivedGroup {});
+    EXPECT_EQ(reception.groups[4].blocks, receivedIntact(groups[4]).blocks);
+    EXPECT_EQ(reception.groups[4].correctedBits, (std::array<std::uint8_t, 4> {0, 2, 2, 2}));
+    EXPECT_EQ(reception.counts.blocksLost, 4);
+}
+
+// Two blocks in order are no sync: noise gives them every half a minute.
+TEST(BlockSync, TakesNoSyncFromTwoBlocksInOrder)
+{
+    QRandomGenerator random(61);
+    const Group group = randomGroup(random);
+    const Bits two = bitsOf({group}).first(2 * blockBits);
+    const Reception twice = synchronise(randomBits(random, 300) + two + randomBits(random, 300));
+    EXPECT_EQ(twice.counts.syncsAcquired, 0);
+    const Bits three = bitsOf({group}).first(3 * blockBits);
+    const Reception thrice = synchronise(randomBits(random, 300) + three + randomBits(random, 300));
+    EXPECT_EQ(thrice.counts.syncsAcquired, 1);
 }
 
 TEST(BlockSync, FollowsABitDroppedOrInsertedAnywhereInAGroup)
@@ -260,8 +315,9 @@ TEST(BlockSync, SurvivesAnyInput)
 
     const Reception noise = synchronise(randomBits(random, 300000));
     EXPECT_LE(noise.counts.syncsAcquired - noise.counts.syncsLost, 1);
-    // Noise can mimic a sync now and then, never for long.
-    EXPECT_LT(noise.groups.size(), 300000 / groupBitCount / 10);
+    // Four minutes of noise: no block read as one.
+    for (const ReceivedGroup &group : noise.groups)
+        EXPECT_EQ(group, ReceivedGroup {});
 }
 
 } // namespace

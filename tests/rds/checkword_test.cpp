@@ -1,6 +1,7 @@
 #include "rds/checkword.h"
 
 #include <QRandomGenerator>
+#include <bit>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -75,32 +76,62 @@ TEST(Checkword, BlocksOfStationsOnAirCheckOut)
         EXPECT_EQ(checkword(c.information, c.offset), bitsFrom(c.checkword));
         const std::uint32_t block = encodeBlock(c.information, c.offset);
         EXPECT_EQ(block, (std::uint32_t(c.information) << 10) | bitsFrom(c.checkword));
-        EXPECT_EQ(decodeBlock(block, c.offset), (DecodedBlock {c.information, false}));
+        EXPECT_EQ(decodeBlock(block, c.offset), (DecodedBlock {c.information, 0}));
     }
     // The same station's block 3 with its last bit flipped on the way.
     EXPECT_EQ(decodeBlock(bitsFrom("10010100010000001101101010"), Offset::CPrime),
-              (DecodedBlock {0x9440, true}));
+              (DecodedBlock {0x9440, 1}));
 }
 
-TEST(Checkword, EveryBurstOfUpToFiveBitsAnywhereIsCorrected)
+// A burst up to the longest asked for is corrected, anywhere, and says how many
+// bits it changed; one longer, though the code could correct it, is lost.
+TEST(Checkword, CorrectsEveryBurstUpToTheLongestAskedForAndNoLonger)
 {
     QRandomGenerator random(11);
-    for (int i = 0; i < 8; ++i) {
-        const auto information = std::uint16_t(random.bounded(0x10000));
-        for (Offset offset : allOffsets) {
-            const std::uint32_t block = encodeBlock(information, offset);
-            for (int length = 1; length <= 5; ++length) {
-                for (std::uint32_t pattern : burstPatterns(length)) {
-                    for (int shift = 0; shift + length <= blockBits; ++shift) {
-                        ASSERT_EQ(decodeBlock(block ^ (pattern << shift), offset),
-                                  (DecodedBlock {information, true}))
-                            << "information " << information << " burst " << pattern
-                            << " at " << shift;
+    for (int longest : {0, 1, safelyCorrectableBurst, longestCorrectableBurst}) {
+        for (int i = 0; i < 4; ++i) {
+            const auto information = std::uint16_t(random.bounded(0x10000));
+            for (Offset offset : allOffsets) {
+                const std::uint32_t block = encodeBlock(information, offset);
+                for (int length = 1; length <= longestCorrectableBurst; ++length) {
+                    for (std::uint32_t pattern : burstPatterns(length)) {
+                        for (int shift = 0; shift + length <= blockBits; ++shift) {
+                            const std::optional<DecodedBlock> decoded =
+                                decodeBlock(block ^ (pattern << shift), offset, longest);
+                            if (length <= longest) {
+                                ASSERT_EQ(decoded, (DecodedBlock {information, std::popcount(pattern)}))
+                                    << "longest " << longest << " burst " << pattern << " at " << shift;
+                            } else {
+                                ASSERT_FALSE(decoded) << "longest " << longest << " burst " << pattern;
+                            }
+                        }
                     }
                 }
             }
         }
     }
+}
+
+// Why a receiver corrects no more than two bits: of all bursts of 6 to 10 bits,
+// the share that passes for a shorter one and comes out wrong.
+TEST(Checkword, FewLongerBurstsPassForAShortOneAtTheDefault)
+{
+    const auto passing = [](int longest) {
+        int passed = 0;
+        int all = 0;
+        for (int length = 6; length <= 10; ++length) {
+            for (std::uint32_t pattern : burstPatterns(length)) {
+                for (int shift = 0; shift + length <= blockBits; ++shift) {
+                    ++all;
+                    passed += decodeBlock(encodeBlock(0x1234, Offset::B) ^ (pattern << shift), Offset::B, longest)
+                                  .has_value();
+                }
+            }
+        }
+        return double(passed) / double(all);
+    };
+    EXPECT_LT(passing(safelyCorrectableBurst), 0.04);
+    EXPECT_GT(passing(longestCorrectableBurst), 0.25);
 }
 
 // A longer burst, or two errors apart, may have the syndrome of a short burst
@@ -131,12 +162,13 @@ TEST(Checkword, LongerBurstsAndSeparateErrorsAreLostWhereTheCodeTells)
     for (std::uint32_t error : errors) {
         const auto information = std::uint16_t(random.bounded(0x10000));
         const Offset offset = allOffsets[random.bounded(5)];
-        const std::optional<DecodedBlock> decoded = decodeBlock(encodeBlock(information, offset) ^ error, offset);
+        const std::optional<DecodedBlock> decoded =
+            decodeBlock(encodeBlock(information, offset) ^ error, offset, longestCorrectableBurst);
         if (!shortBurstSyndromes.contains(syndrome(error))) {
             EXPECT_FALSE(decoded) << "error " << error;
             ++lost;
         } else if (decoded) {
-            EXPECT_TRUE(decoded->corrected) << "error " << error;
+            EXPECT_TRUE(decoded->corrected()) << "error " << error;
         }
     }
     // Most of them are of the kind the code can tell.

@@ -69,7 +69,7 @@ TEST(StationReceiver, BuildsTheStationThatWasSent)
     Bits bits = bitsOf(groups);
     // A short burst in every third group, and a bit dropped inside block 3 of a 2A group.
     for (qsizetype i = 1; i < groups.size(); i += 3)
-        flipBurst(bits, i * groupBitCount + random.bounded(groupBitCount - 5), 0b10011, 5);
+        flipBurst(bits, i * groupBitCount + random.bounded(groupBitCount - 2), 0b11, 2);
     bits.remove(9 * groupBitCount + 2 * blockBits + 7);
     const Reception reception = synchronise(randomBits(random, 77) + bits);
     ASSERT_EQ(reception.groups.size(), groups.size());

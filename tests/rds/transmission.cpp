@@ -54,10 +54,18 @@ void flipBurst(Bits &bits, qsizetype at, std::uint32_t pattern, int length)
     }
 }
 
-Reception synchronise(const Bits &bits)
+QList<std::array<std::optional<std::uint16_t>, blocksPerGroup>> blocksOf(const QList<ReceivedGroup> &groups)
+{
+    QList<std::array<std::optional<std::uint16_t>, blocksPerGroup>> blocks;
+    for (const ReceivedGroup &group : groups)
+        blocks.append(group.blocks);
+    return blocks;
+}
+
+Reception synchronise(const Bits &bits, int longestBurst)
 {
     Reception reception;
-    BlockSync sync([&](const ReceivedGroup &group) { reception.groups.append(group); });
+    BlockSync sync([&](const ReceivedGroup &group) { reception.groups.append(group); }, longestBurst);
     sync.push(std::span<const bool>(bits.constData(), std::size_t(bits.size())));
     sync.flush();
     reception.counts = sync.counts();
@@ -76,6 +84,10 @@ void PrintTo(const Group &group, std::ostream *out)
 void PrintTo(const ReceivedGroup &group, std::ostream *out)
 {
     *out << groupHexLine(group).toStdString() << (group.offsetCPrime ? " (C')" : "");
+    for (int block = 0; block < blocksPerGroup; ++block) {
+        if (group.correctedBits[block] != 0)
+            *out << " (block " << block + 1 << ": " << int(group.correctedBits[block]) << " bits corrected)";
+    }
 }
 
 } // namespace koltar::rds

@@ -29,7 +29,9 @@ struct Reception {
 };
 
 // Everything BlockSync hands out for `bits`, flushed at their end.
-Reception synchronise(const Bits &bits);
+Reception synchronise(const Bits &bits, int longestBurst = safelyCorrectableBurst);
+// The blocks of each group, however they were read.
+QList<std::array<std::optional<std::uint16_t>, blocksPerGroup>> blocksOf(const QList<ReceivedGroup> &groups);
 
 } // namespace koltar::rds::testing
 

@@ -2,6 +2,7 @@
 
 #include "rds/hex_line.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace koltar {
@@ -19,7 +20,9 @@ bool GroupsOut::open(const QString &target)
 
 void GroupsOut::write(const rds::ReceivedGroup &group)
 {
-    if (!m_file)
+    // A group with every block lost is no group: noise read in sync gives them.
+    const bool nothing = std::none_of(group.blocks.begin(), group.blocks.end(), [](const auto &b) { return b.has_value(); });
+    if (!m_file || nothing)
         return;
     m_file->write(rds::groupHexLine(group) + '\n');
     m_file->flush();

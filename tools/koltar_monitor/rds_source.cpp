@@ -86,6 +86,8 @@ void RdsSource::samples(std::span<const std::int16_t> stretch)
 
 void RdsSource::end(const QString &why, bool failed)
 {
+    if (m_demodulator)
+        m_demodulator->finish();
     m_sync.flush();
     emit ended(why, failed);
 }

@@ -463,6 +463,23 @@ TEST_F(MonitorProgram, JudgesARecordingThatEndsInSilenceOnItsEnd)
         << run.standardOutput.toStdString();
 }
 
+// Every group of a recording is given, the last one too, though its last bits were still in
+// the receiver's filters when the samples ended; and nothing that was not sent.
+TEST_F(MonitorProgram, GivesEveryGroupOfARecordingToTheLast)
+{
+    writeRecord("/dev/ttyKOLTAR1", recordStation);
+    QList<rds::Group> groups = stationGroups(0xD3C3, "RADIO X", "Morning show", 3);
+    for (qsizetype i = 0; i < groups.size(); ++i)
+        groups[i].blocks[3] = std::uint16_t(i); // each group its own
+    writeFile("groups.raw", mpxOf(groups));
+
+    const ProgramRun run = runMonitor({"--mpx", dir.filePath("groups.raw"), "--port", "/dev/ttyKOLTAR1", "--check",
+                                       "--groups-out", dir.filePath("out.txt")});
+
+    ASSERT_NE(run.exitCode, 3) << run.standardOutput.toStdString() << run.standardError.toStdString();
+    EXPECT_EQ(readFile("out.txt").toStdString(), hexLines(groups).toStdString());
+}
+
 // rtl_fm stands in as a script on PATH that checks what it is asked and plays a recording.
 class RtlSdr : public MonitorProgram
 {
