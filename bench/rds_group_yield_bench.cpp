@@ -7,12 +7,15 @@
 
 #include "cpu_time.h"
 #include "cross_check.h"
+#include "round_trip.h"
 
 #include "rds/signal/mpx_demodulator.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <string>
+#include <vector>
 #include <cstdio>
 #include <ctime>
 #include <sys/resource.h>
@@ -37,6 +40,11 @@ double childrenCpuSeconds()
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+double shareOf(qsizetype part, qsizetype whole)
+{
+    return whole == 0 ? 0.0 : double(part) / double(whole);
+}
+
 MpxSettings programme()
 {
     MpxSettings settings;
@@ -44,51 +52,80 @@ MpxSettings programme()
     return settings;
 }
 
+struct Channel {
+    std::string name;
+    MpxSettings settings;
+    std::optional<double> snrDb;
+    double gain = 1.0;
+};
+
+std::vector<Channel> channels()
+{
+    std::vector<Channel> all;
+    for (const double snrDb : {10.0, 3.0, 0.0, -6.0, -12.0, -15.0, -18.0})
+        all.push_back({QStringLiteral("%1 dB").arg(snrDb, 0, 'f', 0).toStdString(), programme(), snrDb});
+    // The transmitter's sample clock off, which moves the subcarrier by 28.5 Hz.
+    for (const double ppm : {500.0, -500.0}) {
+        MpxSettings settings = programme();
+        settings.sampleRate = DefaultMpxRate * (1 + ppm * 1e-6);
+        all.push_back({QStringLiteral("clock %1 ppm -12 dB").arg(ppm, 0, 'f', 0).toStdString(), settings, -12.0});
+    }
+    // Driven three times too hard, noise and all: an eighth of the samples or more clip.
+    MpxSettings loud = programme();
+    loud.toneLevel = 0.3;
+    all.push_back({"clipping x3 0 dB", loud, 0.0, 3.0});
+    return all;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // --ours: our receiver alone, for a quick look.
+    const bool oursOnly = app.arguments().contains(QStringLiteral("--ours"));
     QTemporaryDir folder;
     if (!folder.isValid())
         return 1;
     const QString recording = folder.filePath(QStringLiteral("mpx.s16"));
     const QList<Group> groups = stationCycles(Cycles);
 
-    std::printf("Groups decoded of groups sent (gr-rds: lowest and highest of %d runs)\n", GrRdsRuns);
-    std::printf("%-8s %6s %8s %17s\n", "SNR", "groups", "ours", "gr-rds");
+    std::printf("Groups decoded of groups sent, and the share of groups received that were never sent\n"
+                "(gr-rds: lowest and highest of %d runs; each channel on two noise seeds)\n", GrRdsRuns);
+    std::printf("%-22s %6s %8s %11s %17s %11s\n", "channel", "groups", "ours", "never sent", "gr-rds", "never sent");
     double grRdsCpu = 0;
     double grRdsSeconds = 0;
-    for (const double snrDb : {10.0, 3.0, 0.0, -3.0, -6.0, -9.0, -12.0}) {
-        const Transmission transmission = transmit(groups, programme(), snrDb, 23);
-        if (!writeRecording(recording, transmission.samples))
-            return 1;
-        const Yield ours = yieldOf(transmission, decodeWithLibrary(transmission.samples, DefaultMpxRate));
-
-        double lowest = 1;
-        double highest = 0;
-        qsizetype strays = 0;
-        for (int run = 0; run < GrRdsRuns; ++run) {
-            QString failure;
-            const double start = childrenCpuSeconds();
-            const std::optional<QList<Group>> theirs = decodeWithGrRds(recording, DefaultMpxRate, &failure);
-            grRdsCpu += childrenCpuSeconds() - start;
-            grRdsSeconds += double(transmission.samples.size()) / DefaultMpxRate;
-            if (!theirs) {
-                std::fprintf(stderr, "%s\n", qPrintable(failure));
+    for (const Channel &channel : channels()) {
+        for (const std::uint32_t seed : {23u, 24u}) {
+            Transmission transmission = transmit(groups, channel.settings, channel.snrDb, seed);
+            trial::amplify(transmission.samples, channel.gain);
+            if (!writeRecording(recording, transmission.samples))
                 return 1;
+            const QList<Group> received = decodeWithLibrary(transmission.samples, DefaultMpxRate);
+            const Yield ours = yieldOf(transmission, received);
+
+            double lowest = 1;
+            double highest = 0;
+            double theirStrays = 0;
+            for (int run = 0; run < (oursOnly ? 0 : GrRdsRuns); ++run) {
+                QString failure;
+                const double start = childrenCpuSeconds();
+                const std::optional<QList<Group>> theirs = decodeWithGrRds(recording, DefaultMpxRate, &failure);
+                grRdsCpu += childrenCpuSeconds() - start;
+                grRdsSeconds += double(transmission.samples.size()) / DefaultMpxRate;
+                if (!theirs) {
+                    std::fprintf(stderr, "%s\n", qPrintable(failure));
+                    return 1;
+                }
+                const Yield yield = yieldOf(transmission, *theirs);
+                lowest = std::min(lowest, yield.fraction());
+                highest = std::max(highest, yield.fraction());
+                theirStrays = std::max(theirStrays, shareOf(yield.strays, theirs->size()));
             }
-            const Yield yield = yieldOf(transmission, *theirs);
-            lowest = std::min(lowest, yield.fraction());
-            highest = std::max(highest, yield.fraction());
-            strays = std::max(strays, yield.strays);
+            std::printf("%-22s %6lld %7.2f%% %10.2f%% %7.2f%%–%6.2f%% %10.2f%%\n", channel.name.c_str(),
+                        qlonglong(transmission.counted), 100 * ours.fraction(),
+                        100 * shareOf(ours.strays, received.size()), 100 * lowest, 100 * highest, 100 * theirStrays);
         }
-        std::printf("%+5.1f dB %6lld %7.2f%% %7.2f%%–%6.2f%%", snrDb, qlonglong(transmission.counted),
-                    100 * ours.fraction(), 100 * lowest, 100 * highest);
-        if (ours.strays + strays > 0)
-            std::printf("  (groups not sent or out of order: ours %lld, gr-rds up to %lld)",
-                        qlonglong(ours.strays), qlonglong(strays));
-        std::printf("\n");
     }
 
     // The best of a few runs, as the machine is shared.

@@ -1,6 +1,7 @@
 #include "rds/block_sync.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace koltar::rds {
 
@@ -32,6 +33,13 @@ void BlockSync::push(std::span<const bool> bits)
 {
     for (bool bit : bits)
         push(bit);
+}
+
+void BlockSync::push(bool bit, float confidence)
+{
+    m_soft = true;
+    m_confidences[std::size_t((m_bitCount + 1) % qint64(m_confidences.size()))] = confidence;
+    push(bit);
 }
 
 void BlockSync::push(bool bit)
@@ -97,9 +105,9 @@ void BlockSync::acquire(int place)
     // The blocks of this group before the one just found, from the windows kept.
     for (int back = place; back >= 1; --back) {
         const qint64 end = m_bitCount - qint64(back) * blockBits;
-        record(end >= blockBits ? decide(m_windows[end % m_windows.size()], true) : std::nullopt);
+        record(end >= blockBits ? decide(end, true) : std::nullopt);
     }
-    record(decide(m_register & blockMask, false));
+    record(decide(m_bitCount, false));
     m_blockEnd = m_bitCount + blockBits;
 }
 
@@ -107,14 +115,13 @@ void BlockSync::readBlock(bool lateBitArrived)
 {
     // With the bit after the block in, the register holds the block ending
     // one bit late at its lowest, and the one ending in its place above that.
-    const int nominalShift = lateBitArrived ? 1 : 0;
-    const std::uint32_t nominal = (m_register >> nominalShift) & blockMask;
+    const qint64 nominal = m_bitCount - (lateBitArrived ? 1 : 0);
     int slip = 0;
     std::optional<Decision> decision = decide(nominal, false);
     if (!decision) {
-        if ((decision = decide((m_register >> (nominalShift + 1)) & blockMask, false)))
+        if ((decision = decide(nominal - 1, false)))
             slip = -1;
-        else if (lateBitArrived && (decision = decide(m_register & blockMask, false)))
+        else if (lateBitArrived && (decision = decide(m_bitCount, false)))
             slip = 1;
     }
     if (slip != 0)
@@ -125,35 +132,60 @@ void BlockSync::readBlock(bool lateBitArrived)
     m_blockEnd += blockBits + slip;
 }
 
-std::optional<BlockSync::Decision> BlockSync::decide(std::uint32_t window, bool mayCorrect) const
+std::optional<BlockSync::Decision> BlockSync::decide(qint64 end, bool mayCorrect) const
 {
     // Block 3 is C in version A groups and C′ in version B ones. Intact under
     // either, it is believed over a corrected block 2; a correction takes the
-    // offset block 2 tells, or with block 2 lost the one offset that corrects.
+    // offset block 2 tells, or with block 2 lost the one that corrects alone.
+    const std::uint32_t window = m_windows[std::size_t(end % qint64(m_windows.size()))];
     const std::optional<std::uint16_t> &block2 = m_group.group.blocks[1];
-    std::optional<Decision> corrected;
-    bool correctedTwice = false;
+    std::optional<Decision> best;
+    std::optional<SoftCorrection> bestSoft;
+    bool ambiguous = false;
     for (Offset offset : allOffsets) {
         if (placeOf(offset) != m_place)
             continue;
-        const std::optional<DecodedBlock> block = decodeBlock(window, offset, m_longestBurst);
-        if (!block)
-            continue;
         const bool cPrime = offset == Offset::CPrime;
         const bool agrees = m_place != 2 || !block2 || isVersionB(*block2) == cPrime;
-        if (!block->corrected()) {
+        if (const std::optional<DecodedBlock> intact = decodeBlock(window, offset, 0)) {
             if (!agrees && m_group.readings[1] == Reading::Intact)
                 return std::nullopt;
-            return Decision {*block, cPrime, !agrees};
+            return Decision {*intact, cPrime, !agrees};
         }
-        if (agrees) {
-            correctedTwice = corrected.has_value();
-            corrected = Decision {*block, cPrime, false};
+        if (!mayCorrect || !agrees)
+            continue;
+        std::optional<SoftCorrection> soft;
+        const std::optional<DecodedBlock> block = corrected(window, end, offset, &soft);
+        if (!block)
+            continue;
+        if (!best) {
+            best = Decision {*block, cPrime, false};
+            bestSoft = soft;
+        } else if (soft && bestSoft && soft->cost < bestSoft->cost) {
+            ambiguous = !standsClear(*soft, bestSoft);
+            best = Decision {*block, cPrime, false};
+            bestSoft = soft;
+        } else {
+            ambiguous = !soft || !bestSoft || !standsClear(*bestSoft, soft);
         }
     }
-    if (!mayCorrect || correctedTwice)
+    if (ambiguous)
         return std::nullopt;
-    return corrected;
+    return best;
+}
+
+std::optional<DecodedBlock> BlockSync::corrected(std::uint32_t window, qint64 end, Offset offset,
+                                                 std::optional<SoftCorrection> *soft) const
+{
+    if (!m_soft)
+        return decodeBlock(window, offset, m_longestBurst);
+    BlockConfidence confidence {};
+    for (int bit = 0; bit < blockBits; ++bit)
+        confidence[std::size_t(bit)] = m_confidences[std::size_t((end - bit) % qint64(m_confidences.size()))];
+    *soft = softCorrection(window, offset, confidence, m_longestBurst);
+    if (!*soft)
+        return std::nullopt;
+    return DecodedBlock {std::uint16_t((window ^ (*soft)->error) >> checkwordBits), std::popcount((*soft)->error)};
 }
 
 void BlockSync::record(const std::optional<Decision> &decision)

@@ -21,6 +21,7 @@
 
 #include "rds/checkword.h"
 #include "rds/group.h"
+#include "rds/soft_correction.h"
 
 #include <QtGlobal>
 #include <array>
@@ -56,6 +57,9 @@ public:
 
     void push(bool bit);
     void push(std::span<const bool> bits);
+    // A bit with its confidence (see MpxDemodulator): a block that fails its check is
+    // then corrected by softCorrection, which weighs them, instead of by its syndrome alone.
+    void push(bool bit, float confidence);
     // The end of the stream: hands out the group still held; one cut short is dropped.
     void flush();
 
@@ -89,7 +93,10 @@ private:
     bool syncEvidence(int place) const;
     void acquire(int place);
     void readBlock(bool lateBitArrived);
-    std::optional<Decision> decide(std::uint32_t window, bool mayCorrect) const;
+    // The block of the 26 bits that ended at bit `end`.
+    std::optional<Decision> decide(qint64 end, bool mayCorrect) const;
+    std::optional<DecodedBlock> corrected(std::uint32_t window, qint64 end, Offset offset,
+                                          std::optional<SoftCorrection> *soft) const;
     void record(const std::optional<Decision> &decision);
     void forget(GroupReading &reading, int place);
     void dropCorrectionsBeforeSlip();
@@ -104,6 +111,9 @@ private:
     // The 26-bit window that ended at each of the latest bits, to read the
     // blocks before the one that completed the sync.
     std::array<std::uint32_t, groupBitCount> m_windows {};
+    // The confidence of each of the latest bits, when the bits came with one.
+    std::array<float, groupBitCount + blockBits> m_confidences {};
+    bool m_soft = false;
     // The place of the block found intact at each of the latest bits, or -1.
     std::array<std::int8_t, (maxPulseDistance + 1) * blockBits> m_pulses {};
 

@@ -117,18 +117,25 @@ std::optional<Offset> offsetOfSyndrome(std::uint16_t value)
     return std::nullopt;
 }
 
-std::optional<DecodedBlock> decodeBlock(std::uint32_t block, Offset expected, int longestBurst)
+std::optional<std::uint32_t> burstError(std::uint32_t block, Offset expected, int longestBurst)
 {
     static constexpr std::array<std::uint32_t, 1 << checkwordBits> bursts = burstTable();
-    block &= blockMask;
-    const std::uint16_t received = syndromeOf(block);
+    const std::uint16_t received = syndromeOf(block & blockMask);
     const std::uint16_t wanted = offsetSyndromes[std::size_t(expected)];
     if (received == wanted)
-        return DecodedBlock {std::uint16_t(block >> checkwordBits), false};
+        return 0;
     const std::uint32_t error = bursts[received ^ wanted];
     if (error == 0 || int(std::bit_width(error)) - std::countr_zero(error) > longestBurst)
         return std::nullopt;
-    return DecodedBlock {std::uint16_t((block ^ error) >> checkwordBits), std::popcount(error)};
+    return error;
+}
+
+std::optional<DecodedBlock> decodeBlock(std::uint32_t block, Offset expected, int longestBurst)
+{
+    const std::optional<std::uint32_t> error = burstError(block, expected, longestBurst);
+    if (!error)
+        return std::nullopt;
+    return DecodedBlock {std::uint16_t(((block & blockMask) ^ *error) >> checkwordBits), std::popcount(*error)};
 }
 
 } // namespace koltar::rds

@@ -54,5 +54,8 @@ struct DecodedBlock {
 // intact.
 std::optional<DecodedBlock> decodeBlock(std::uint32_t block, Offset expected,
                                         int longestBurst = safelyCorrectableBurst);
+// The burst of up to `longestBurst` bits whose correction makes the block check
+// under `expected`; 0 when the block is intact, none when no such burst does.
+std::optional<std::uint32_t> burstError(std::uint32_t block, Offset expected, int longestBurst);
 
 } // namespace koltar::rds

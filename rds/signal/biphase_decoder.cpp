@@ -25,6 +25,7 @@ std::optional<bool> BiphaseDecoder::push(float symbol)
     if (!ours || m_sinceBit < 2)
         return std::nullopt;
     m_sinceBit = 0;
+    m_strength = contrast > 0 ? std::abs(difference) / contrast : 0;
     return difference > 0;
 }
 

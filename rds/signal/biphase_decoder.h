@@ -16,6 +16,9 @@ public:
     // Takes a symbol's in-phase amplitude; returns the level of the bit it ends, if
     // it ends one: positive then negative is a 1.
     std::optional<bool> push(float symbol);
+    // How clearly the halves of the bit just returned differed, against their
+    // running average: about 1 for a clean bit, near 0 for one noise may have turned.
+    float strength() const { return m_strength; }
 
 private:
     float m_previous = 0;
@@ -23,6 +26,7 @@ private:
     std::array<float, 2> m_contrast {};
     unsigned m_parity = 0;
     unsigned m_sinceBit = 0;
+    float m_strength = 0;
 };
 
 } // namespace koltar::rds

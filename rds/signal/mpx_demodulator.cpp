@@ -41,10 +41,13 @@ constexpr double FinishSeconds = 0.015;
 
 // Loop bandwidths, per baseband sample for the level and the timing and per symbol for
 // the carrier: wide enough to lock within a twentieth of a second and to follow a
-// clock 100 ppm off (6 Hz on the carrier), narrow enough that noise barely moves them.
+// clock 500 ppm off (28.5 Hz on the carrier), narrow enough that noise near the
+// threshold barely moves them: each halving of the carrier's and the timing's from
+// 0.02 and 0.01 read a tenth more groups at -15 dB, and a few percent fewer with the
+// clock 500 ppm off.
 constexpr float LevelBandwidth = 0.005f;
-constexpr float TimingBandwidth = 0.01f;
-constexpr float CarrierBandwidth = 0.02f;
+constexpr float TimingBandwidth = 0.005f;
+constexpr float CarrierBandwidth = 0.003f;
 // The subcarrier may be 6 Hz off and the sample clock 100 ppm (6 Hz more). The
 // carrier loop looks no further than this: on noise it would wander off to where it
 // never comes back from.
@@ -68,7 +71,7 @@ unsigned decimationFor(double sampleRate)
 
 struct MpxDemodulator::Chain
 {
-    Chain(BitSink bitSink, double sampleRate)
+    Chain(SoftBitSink bitSink, double sampleRate)
         : sink(std::move(bitSink)),
           sampleRate(sampleRate),
           decimation(decimationFor(checkedMpxRate(sampleRate))),
@@ -137,12 +140,15 @@ struct MpxDemodulator::Chain
         nco_crcf_step(carrier.get());
         if (const std::optional<bool> level = biphase.push(aligned.real())) {
             const bool bit = differential.decode(*level);
+            const float strength = biphase.strength();
+            const float confidence = std::min(strength, previousStrength);
+            previousStrength = strength;
             if (ceiling.admit())
-                sink(bit);
+                sink(bit, confidence);
         }
     }
 
-    BitSink sink;
+    SoftBitSink sink;
     double sampleRate;
     unsigned decimation;
     Oscillator subcarrier;
@@ -153,6 +159,7 @@ struct MpxDemodulator::Chain
     Oscillator carrier;
     BiphaseDecoder biphase;
     DifferentialDecoder differential;
+    float previousStrength = 0;
     BitRateCeiling ceiling;
     std::vector<Complex> mixed;
     std::size_t waiting = 0;
@@ -163,6 +170,11 @@ struct MpxDemodulator::Chain
 };
 
 MpxDemodulator::MpxDemodulator(BitSink sink, double sampleRate)
+    : MpxDemodulator(SoftBitSink([sink = std::move(sink)](bool bit, float) { sink(bit); }), sampleRate)
+{
+}
+
+MpxDemodulator::MpxDemodulator(SoftBitSink sink, double sampleRate)
     : m_chain(std::make_unique<Chain>(std::move(sink), sampleRate))
 {
 }

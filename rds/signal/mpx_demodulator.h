@@ -21,9 +21,13 @@ public:
     // Each data bit in transmission order, after differential decoding. The first
     // few, while the loops lock, are noise.
     using BitSink = std::function<void(bool bit)>;
+    // The same with each bit's confidence: about 1 for a clean bit, near 0 for a
+    // bit noise may have turned (either of the two levels it is the change of).
+    using SoftBitSink = std::function<void(bool bit, float confidence)>;
 
     // Throws std::invalid_argument for a rate below MinimumMpxRate.
     explicit MpxDemodulator(BitSink sink, double sampleRate = DefaultMpxRate);
+    explicit MpxDemodulator(SoftBitSink sink, double sampleRate = DefaultMpxRate);
     ~MpxDemodulator();
     MpxDemodulator(const MpxDemodulator &) = delete;
     MpxDemodulator &operator=(const MpxDemodulator &) = delete;

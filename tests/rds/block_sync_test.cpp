@@ -157,6 +157,40 @@ TEST(BlockSync, AGroupWithNoBlockIntactKeepsNoCorrection)
     EXPECT_EQ(reception.counts.blocksLost, 4);
 }
 
+// Near the threshold noise turns bits here and there, not in bursts: with each bit's
+// confidence, three bits apart in a block are corrected where they were doubtful, and a
+// short burst of clear bits is not, which the syndrome alone would have corrected.
+TEST(BlockSync, WeighsEachBitsConfidenceWhenTheDemodulatorGivesIt)
+{
+    QRandomGenerator random(67);
+    const QList<Group> groups = randomGroups(random, 30);
+    Bits bits = bitsOf(groups);
+    QList<float> confidence(bits.size(), 1.0f);
+    QList<ReceivedGroup> expected = intact(groups);
+    for (int i = 2; i < groups.size(); i += 2) {
+        const int block = random.bounded(4);
+        const qsizetype start = qsizetype(i) * groupBitCount + block * blockBits;
+        if (i % 4 == 0) {
+            for (int at : {2, 11, 20}) {
+                bits[start + at] = !bits[start + at];
+                confidence[start + at] = 0.2f;
+            }
+            expected[i].correctedBits[block] = 3;
+        } else {
+            bits[start + 5] = !bits[start + 5];
+            bits[start + 6] = !bits[start + 6];
+            expected[i].blocks[block].reset();
+            if (block == 2)
+                expected[i].offsetCPrime = false;
+        }
+    }
+    EXPECT_EQ(synchronise(bits, confidence).groups, expected);
+    // Without the confidences the scattered bits are lost and the burst corrected.
+    const Reception hard = synchronise(bits);
+    for (int i = 2; i < groups.size(); i += 2)
+        EXPECT_EQ(hard.groups[i].blocks == receivedIntact(groups[i]).blocks, i % 4 != 0) << "group " << i;
+}
+
 // Two blocks in order are no sync: noise gives them every half a minute.
 TEST(BlockSync, TakesNoSyncFromTwoBlocksInOrder)
 {

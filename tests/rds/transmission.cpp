@@ -72,6 +72,17 @@ Reception synchronise(const Bits &bits, int longestBurst)
     return reception;
 }
 
+Reception synchronise(const Bits &bits, const QList<float> &confidence)
+{
+    Reception reception;
+    BlockSync sync([&](const ReceivedGroup &group) { reception.groups.append(group); });
+    for (qsizetype i = 0; i < bits.size(); ++i)
+        sync.push(bits[i], confidence[i]);
+    sync.flush();
+    reception.counts = sync.counts();
+    return reception;
+}
+
 } // namespace koltar::rds::testing
 
 namespace koltar::rds {

@@ -30,6 +30,8 @@ struct Reception {
 
 // Everything BlockSync hands out for `bits`, flushed at their end.
 Reception synchronise(const Bits &bits, int longestBurst = safelyCorrectableBurst);
+// The same, each bit with its confidence as a demodulator gives it.
+Reception synchronise(const Bits &bits, const QList<float> &confidence);
 // The blocks of each group, however they were read.
 QList<std::array<std::optional<std::uint16_t>, blocksPerGroup>> blocksOf(const QList<ReceivedGroup> &groups);
 

@@ -90,8 +90,9 @@ QList<Group> decodeWithLibrary(std::span<const std::int16_t> samples, double sam
         if (const std::optional<Group> group = whole(received))
             groups.append(*group);
     });
-    MpxDemodulator demodulator([&sync](bool bit) { sync.push(bit); }, sampleRate);
+    MpxDemodulator demodulator([&sync](bool bit, float confidence) { sync.push(bit, confidence); }, sampleRate);
     demodulator.feed(samples);
+    demodulator.finish();
     sync.flush();
     return groups;
 }

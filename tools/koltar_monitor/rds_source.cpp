@@ -12,7 +12,7 @@ RdsSource::~RdsSource() = default;
 
 std::optional<QString> RdsSource::start(const RdsInput &input)
 {
-    const auto bits = [this](bool bit) { m_sync.push(bit); };
+    const auto bits = [this](bool bit, float confidence) { m_sync.push(bit, confidence); };
     const auto samples = [this](std::span<const std::int16_t> stretch) { this->samples(stretch); };
     if (const auto *sdr = std::get_if<RtlSdrInput>(&input)) {
         m_receiver = std::make_unique<RtlFmReceiver>(sdr->setup, samples);
@@ -66,7 +66,8 @@ std::optional<QString> RdsSource::startMpx(const MpxFileInput &mpx)
         return QStringLiteral("a sample rate of %1 Hz is more than a receiver gives: %2 Hz at most")
             .arg(m_mpx->sampleRate(), 0, 'f', 0)
             .arg(qint64(rds::MaximumMpxRate));
-    m_demodulator = std::make_unique<rds::MpxDemodulator>([this](bool bit) { m_sync.push(bit); }, m_mpx->sampleRate());
+    m_demodulator = std::make_unique<rds::MpxDemodulator>(
+        [this](bool bit, float confidence) { m_sync.push(bit, confidence); }, m_mpx->sampleRate());
     connect(m_mpx.get(), &MpxInput::ended, this, &RdsSource::end);
     return std::nullopt;
 }
