@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <cmath>
 #include <csignal>
 #include <deque>
 #include <gtest/gtest.h>
@@ -344,7 +345,7 @@ TEST_F(MonitorProgram, AnotherStationAtTheEndIsOneAlarm)
 
 struct Nothing {
     const char *name;
-    QByteArray content;
+    std::function<QByteArray()> content; // made when the case runs
     const char *option;
     bool onStandardInput;
 };
@@ -354,15 +355,16 @@ class NoRds : public MonitorProgram, public ::testing::WithParamInterface<Nothin
 TEST_P(NoRds, IsNeverOk)
 {
     writeRecord("/dev/ttyKOLTAR1", recordStation);
-    writeFile("input", GetParam().content);
+    writeFile("input", GetParam().content());
     const QString input = dir.filePath("input");
 
-    const ProgramRun run = GetParam().onStandardInput
-                        ? runMonitor({GetParam().option, "-", "--port", "/dev/ttyKOLTAR1", "--check"}, input)
-                        : runMonitor({GetParam().option, input, "--port", "/dev/ttyKOLTAR1", "--check"});
+    const QStringList options {"--port", "/dev/ttyKOLTAR1", "--check", "--groups-out", dir.filePath("groups.txt")};
+    const ProgramRun run = GetParam().onStandardInput ? runMonitor(QStringList {GetParam().option, "-"} + options, input)
+                                                      : runMonitor(QStringList {GetParam().option, input} + options);
 
     EXPECT_EQ(run.exitCode, 2) << run.standardOutput.toStdString() << run.standardError.toStdString();
     EXPECT_TRUE(run.standardOutput.startsWith("RDS CRITICAL - no RDS received in ")) << run.standardOutput.toStdString();
+    EXPECT_EQ(readFile("groups.txt").toStdString(), "");
 }
 
 QByteArray noise(qsizetype bytes)
@@ -376,13 +378,40 @@ QByteArray noise(qsizetype bytes)
     return data;
 }
 
+// A programme without RDS, a minute of it at 171 kHz: the pilot, a tone on L+R and, in stereo,
+// another on L-R at 38 kHz, with white noise over the band at `noiseLevel` of full scale.
+QByteArray programmeWithoutRds(bool stereo, double noiseLevel)
+{
+    constexpr double rate = 171000;
+    std::vector<std::int16_t> samples(std::size_t(60 * rate));
+    std::uint32_t state = 777;
+    const auto uniform = [&state] {
+        state = state * 1664525 + 1013904223;
+        return (double(state >> 8) + 0.5) / double(1u << 24);
+    };
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const double t = double(i) / rate;
+        double x = 0.09 * std::sin(2 * M_PI * 19000 * t) + 0.3 * std::sin(2 * M_PI * 1000 * t);
+        if (stereo)
+            x += 0.3 * std::sin(2 * M_PI * 1700 * t) * std::sin(2 * M_PI * 38000 * t);
+        // Gaussian, by Box and Muller.
+        x += noiseLevel * std::sqrt(-2 * std::log(uniform())) * std::cos(2 * M_PI * uniform());
+        samples[i] = std::int16_t(std::clamp(x, -1.0, 1.0) * 32767);
+    }
+    return QByteArray(reinterpret_cast<const char *>(samples.data()), qsizetype(samples.size() * 2));
+}
+
 INSTANTIATE_TEST_SUITE_P(Inputs, NoRds,
-                         ::testing::Values(Nothing {"empty_MPX_file", {}, "--mpx", false},
-                                           Nothing {"silence", QByteArray(3 * bytesASecond, 0), "--mpx", false},
-                                           Nothing {"noise", noise(3 * bytesASecond), "--mpx", false},
-                                           Nothing {"silence_on_standard_input", QByteArray(bytesASecond, 0), "--mpx", true},
-                                           Nothing {"empty_groups_file", {}, "--groups", false},
-                                           Nothing {"garbage_lines", "hello\nworld\n", "--groups", true}),
+                         ::testing::Values(
+                             Nothing {"empty_MPX_file", [] { return QByteArray(); }, "--mpx", false},
+                             Nothing {"silence", [] { return QByteArray(3 * bytesASecond, 0); }, "--mpx", false},
+                             Nothing {"noise", [] { return noise(3 * bytesASecond); }, "--mpx", false},
+                             Nothing {"pilot_tone_and_noise", [] { return programmeWithoutRds(false, 0.05); }, "--mpx", false},
+                             Nothing {"stereo_programme_and_noise", [] { return programmeWithoutRds(true, 0.05); }, "--mpx",
+                                      false},
+                             Nothing {"silence_on_standard_input", [] { return QByteArray(bytesASecond, 0); }, "--mpx", true},
+                             Nothing {"empty_groups_file", [] { return QByteArray(); }, "--groups", false},
+                             Nothing {"garbage_lines", [] { return QByteArray("hello\nworld\n"); }, "--groups", true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(MonitorProgram, NoRecordIsUnknown)
