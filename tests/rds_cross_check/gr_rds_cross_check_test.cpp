@@ -2,6 +2,7 @@
 // gr-rds, and our demodulator against it on the same recordings.
 
 #include "cross_check.h"
+#include "round_trip.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -17,13 +18,20 @@ using namespace koltar::rds::crosscheck;
 
 // Some 330 groups, 29 s on the air.
 constexpr int Cycles = 20;
-constexpr double MinimumYield = 0.99;
 
 struct Channel
 {
     const char *name = "";
     MpxSettings settings {};
     std::optional<double> snrDb {};
+    double gain = 1.0;
+    double stereoLevel = 0.0;
+    // Of the groups sent, ours reads at least this share.
+    double minimumYield = 0.99;
+    // Of the groups received, at most this share was never sent.
+    double maximumNeverSent = 0.0;
+    // gr-rds reads the channel whole: our modulator is checked against it there.
+    bool grRdsReadsIt = false;
 };
 
 void PrintTo(const Channel &channel, std::ostream *out)
@@ -39,21 +47,45 @@ MpxSettings withTone(double level, double rate = DefaultMpxRate)
     return settings;
 }
 
+// The transmitter's sample clock this far off, which moves the subcarrier as much.
+MpxSettings clockOff(double ppm)
+{
+    return withTone(0.5, DefaultMpxRate * (1 + ppm * 1e-6));
+}
+
 const Channel channels[] = {
-    {.name = "Clean"},
-    {.name = "ToneAndNoise3dB", .settings = withTone(0.5), .snrDb = 3.0},
+    {.name = "Clean", .grRdsReadsIt = true},
+    {.name = "ToneAndNoise3dB", .settings = withTone(0.5), .snrDb = 3.0, .grRdsReadsIt = true},
     // gr-rds resamples whatever the rate to 19 kHz; ours runs at the rate it is given.
-    {.name = "Rate192kToneAndNoise3dB", .settings = withTone(0.5, 192000), .snrDb = 3.0},
+    {.name = "Rate192kToneAndNoise3dB", .settings = withTone(0.5, 192000), .snrDb = 3.0, .grRdsReadsIt = true},
+    {.name = "StereoProgrammeAndNoise0dB", .settings = withTone(0.3), .snrDb = 0.0, .stereoLevel = 0.3},
+    // Driven three times too hard, noise and all.
+    {.name = "ClippingNoise0dB", .settings = withTone(0.3), .snrDb = 0.0, .gain = 3.0},
+    {.name = "Noise12dBBelow", .settings = withTone(0.5), .snrDb = -12.0, .minimumYield = 0.97, .maximumNeverSent = 0.005},
+    {.name = "Noise15dBBelow", .settings = withTone(0.5), .snrDb = -15.0, .minimumYield = 0.55, .maximumNeverSent = 0.03},
+    {.name = "ClockFast500ppmNoise12dBBelow", .settings = clockOff(500), .snrDb = -12.0, .minimumYield = 0.85,
+     .maximumNeverSent = 0.01},
+    {.name = "ClockSlow500ppmNoise12dBBelow", .settings = clockOff(-500), .snrDb = -12.0, .minimumYield = 0.85,
+     .maximumNeverSent = 0.01},
 };
 
 class GrRdsCrossCheck : public ::testing::TestWithParam<Channel>
 {
 };
 
+double neverSent(const Yield &yield, qsizetype received)
+{
+    return received == 0 ? 0.0 : double(yield.strays) / double(received);
+}
+
+// Beside gr-rds on the same signal: ours reads at least as many groups and no larger share
+// of groups never sent, and where gr-rds reads the signal whole the two agree.
 TEST_P(GrRdsCrossCheck, BothReceiversReadTheGroupsSent)
 {
     const Channel &channel = GetParam();
-    const Transmission transmission = transmit(stationCycles(Cycles), channel.settings, channel.snrDb, 17);
+    Transmission transmission = transmit(stationCycles(Cycles), channel.settings, channel.snrDb, 17);
+    trial::addStereoTone(transmission.samples, channel.stereoLevel, channel.settings.sampleRate);
+    trial::amplify(transmission.samples, channel.gain);
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString recording = folder.filePath(QStringLiteral("mpx.s16"));
@@ -66,17 +98,20 @@ TEST_P(GrRdsCrossCheck, BothReceiversReadTheGroupsSent)
 
     const Yield theirs = yieldOf(transmission, *grRds);
     const Yield mine = yieldOf(transmission, ours);
-    const std::vector<bool> shared = foundInOrder(*grRds, ours);
-    const auto agreed = std::count(shared.begin(), shared.end(), true);
-    std::printf("%s: of %lld groups gr-rds found %lld, ours %lld; %lld alike of %lld and %lld received\n",
-                channel.name, qlonglong(transmission.counted), qlonglong(theirs.found), qlonglong(mine.found),
-                qlonglong(agreed), qlonglong(grRds->size()), qlonglong(ours.size()));
+    std::printf("%s: of %lld groups gr-rds found %.1f%% (%.1f%% of its groups never sent), ours %.1f%% (%.1f%%)\n",
+                channel.name, qlonglong(transmission.counted), 100 * theirs.fraction(),
+                100 * neverSent(theirs, grRds->size()), 100 * mine.fraction(), 100 * neverSent(mine, ours.size()));
 
-    EXPECT_GE(theirs.fraction(), MinimumYield);
-    EXPECT_EQ(theirs.strays, 0);
-    EXPECT_GE(mine.fraction(), MinimumYield);
-    EXPECT_EQ(mine.strays, 0);
-    EXPECT_GE(double(agreed), MinimumYield * double(std::max(grRds->size(), ours.size())));
+    EXPECT_GE(mine.fraction(), channel.minimumYield);
+    EXPECT_GE(mine.fraction(), theirs.fraction());
+    EXPECT_LE(neverSent(mine, ours.size()), std::max(channel.maximumNeverSent, neverSent(theirs, grRds->size())));
+    if (channel.grRdsReadsIt) {
+        EXPECT_GE(theirs.fraction(), 0.99);
+        EXPECT_EQ(theirs.strays, 0);
+        const std::vector<bool> shared = foundInOrder(*grRds, ours);
+        const auto agreed = std::count(shared.begin(), shared.end(), true);
+        EXPECT_GE(double(agreed), 0.99 * double(std::max(grRds->size(), ours.size())));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Channels, GrRdsCrossCheck, ::testing::ValuesIn(channels),

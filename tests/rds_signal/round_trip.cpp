@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <limits>
 #include <random>
 
@@ -79,6 +80,17 @@ void addNoise(std::vector<std::int16_t> &samples, double noisePower, std::uint32
     std::normal_distribution<double> noise(0.0, std::sqrt(noisePower) * 32767.0);
     for (std::int16_t &sample : samples)
         sample = saturated(sample + noise(generator));
+}
+
+void addStereoTone(std::vector<std::int16_t> &samples, double level, double sampleRate)
+{
+    constexpr double tone = 1700;
+    constexpr double stereoSubcarrier = 38000;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const double t = double(i) / sampleRate;
+        const double difference = level * std::sin(2 * std::numbers::pi * tone * t);
+        samples[i] = saturated(samples[i] + 32767.0 * difference * std::sin(2 * std::numbers::pi * stereoSubcarrier * t));
+    }
 }
 
 void amplify(std::vector<std::int16_t> &samples, double gain)

@@ -26,6 +26,10 @@ double meanPower(std::span<const std::int16_t> samples);
 // from 0 to half the sample rate.
 double noisePowerFor(const std::vector<bool> &bits, const MpxSettings &settings, double snrDb);
 
+// A stereo programme's difference signal: a tone at `level` of full scale on the 38 kHz
+// subcarrier, which lies 19 kHz from the RDS data's. Saturates at full scale.
+void addStereoTone(std::vector<std::int16_t> &samples, double level, double sampleRate);
+
 // Both saturate at full scale.
 void addNoise(std::vector<std::int16_t> &samples, double noisePower, std::uint32_t seed);
 void amplify(std::vector<std::int16_t> &samples, double gain);

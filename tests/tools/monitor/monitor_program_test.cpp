@@ -9,6 +9,7 @@
 #include "rds/group_builder.h"
 #include "rds/hex_line.h"
 #include "rds/signal/mpx_modulator.h"
+#include "rds_signal/round_trip.h"
 #include "support/own_time.h"
 #include "tools/send_program.h"
 
@@ -17,7 +18,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
-#include <cmath>
 #include <csignal>
 #include <deque>
 #include <gtest/gtest.h>
@@ -379,25 +379,16 @@ QByteArray noise(qsizetype bytes)
 }
 
 // A programme without RDS, a minute of it at 171 kHz: the pilot, a tone on L+R and, in stereo,
-// another on L-R at 38 kHz, with white noise over the band at `noiseLevel` of full scale.
+// another on L-R, with white noise over the band at `noiseLevel` of full scale.
 QByteArray programmeWithoutRds(bool stereo, double noiseLevel)
 {
-    constexpr double rate = 171000;
-    std::vector<std::int16_t> samples(std::size_t(60 * rate));
-    std::uint32_t state = 777;
-    const auto uniform = [&state] {
-        state = state * 1664525 + 1013904223;
-        return (double(state >> 8) + 0.5) / double(1u << 24);
-    };
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        const double t = double(i) / rate;
-        double x = 0.09 * std::sin(2 * M_PI * 19000 * t) + 0.3 * std::sin(2 * M_PI * 1000 * t);
-        if (stereo)
-            x += 0.3 * std::sin(2 * M_PI * 1700 * t) * std::sin(2 * M_PI * 38000 * t);
-        // Gaussian, by Box and Muller.
-        x += noiseLevel * std::sqrt(-2 * std::log(uniform())) * std::cos(2 * M_PI * uniform());
-        samples[i] = std::int16_t(std::clamp(x, -1.0, 1.0) * 32767);
-    }
+    rds::MpxSettings settings;
+    settings.dataLevel = 0;
+    settings.toneLevel = 0.3;
+    std::vector<std::int16_t> samples = rds::trial::modulate(rds::trial::randomBits(std::size_t(60 * rds::BitRate), 5), settings);
+    if (stereo)
+        rds::trial::addStereoTone(samples, 0.3, settings.sampleRate);
+    rds::trial::addNoise(samples, noiseLevel * noiseLevel, 6);
     return QByteArray(reinterpret_cast<const char *>(samples.data()), qsizetype(samples.size() * 2));
 }
 
