@@ -24,8 +24,10 @@ class RecordName : public ::testing::Test
 {
 protected:
     QString records() const { return dir.filePath("records"); }
-    QString serial() const { return dir.filePath("serial"); }
-    QString place(const QString &name) const { return dir.filePath(name); }
+    // Names as the system reaches them, as the record's name is: the temporary folder may be
+    // reached through a link.
+    QString place(const QString &name) const { return QFileInfo(dir.path()).canonicalFilePath() + "/" + name; }
+    QString serial() const { return place("serial"); }
 
     SentRecordPlace recordOf(const QString &port) const { return sentRecordPlace(records(), port, serial()); }
 
