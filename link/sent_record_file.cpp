@@ -94,7 +94,9 @@ SentRecordPlace sentRecordPlace(const QString &folder, const QString &port, cons
 {
     if (folder.isEmpty())
         return {};
-    const auto inFolder = [&](const QString &stem) -> QString { return folder + QLatin1Char('/') + stem + QStringLiteral(".json"); };
+    const auto inFolder = [&](const QString &stem) -> QString {
+        return folder + QLatin1Char('/') + stem + QStringLiteral(".json");
+    };
     const QString path = inFolder(fileStemOf(encoderName(port, serialFolder)));
     if (isRemotePortName(port))
         return {path};

@@ -26,8 +26,8 @@ struct SentRecordPlace {
     QString former;
 };
 
-// The record of `port` in `folder`, named after encoderName(): every name of one encoder at
-// one moment has one record, and it stays with the encoder when its device is named anew.
+// The record of `port` in `folder`, named after encoderName(): the names it gives one encoder
+// share one record, and it stays with the encoder when its device is named anew.
 SentRecordPlace sentRecordPlace(const QString &folder, const QString &port,
                                 const QString &serialFolder = systemSerialFolder);
 QString sentRecordPath(const QString &folder, const QString &port, const QString &serialFolder = systemSerialFolder);
