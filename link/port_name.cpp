@@ -52,7 +52,12 @@ QString canonicalPortName(const QString &port)
 
 QString portFileStem(const QString &port)
 {
-    QByteArray path = QFile::encodeName(canonicalPortName(port));
+    return fileStemOf(canonicalPortName(port));
+}
+
+QString fileStemOf(const QString &portName)
+{
+    QByteArray path = QFile::encodeName(portName);
     if (path.startsWith('/'))
         path.remove(0, 1);
     QByteArray name;

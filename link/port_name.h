@@ -15,7 +15,10 @@ std::optional<QString> portNameFault(const QString &device);
 QString canonicalPortName(const QString &port);
 
 // The canonical name as a file name, escaped as systemd escapes paths ("/dev/ttyUSB0"
-// gives "dev-ttyUSB0"): what files kept for a port are named after.
+// gives "dev-ttyUSB0"): what files kept for the device of a port are named after.
 QString portFileStem(const QString &port);
+
+// Any name of a port, canonical or not, escaped as portFileStem escapes it.
+QString fileStemOf(const QString &portName);
 
 } // namespace koltar

@@ -67,7 +67,7 @@ SendCycleResult runSendCycle(const SendCycleRequest &request, const CycleWait &w
         if (request.recordFolder.isEmpty() || written == 0)
             return;
         const QDateTime now = QDateTime::currentDateTime();
-        const auto failed = changeSentRecord(sentRecordPath(request.recordFolder, request.device), [&](SentRecord &r) {
+        const auto failed = changeSentRecord(sentRecordPlace(request.recordFolder, request.device), [&](SentRecord &r) {
             for (std::size_t i = 0; i < written; ++i)
                 applySentCommand(r, request.commands[i].bytes, now);
         });

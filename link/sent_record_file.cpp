@@ -1,5 +1,6 @@
 #include "link/sent_record_file.h"
 
+#include "link/port_address.h"
 #include "link/port_name.h"
 #include "platform/file_descriptor.h"
 #include "platform/small_file.h"
@@ -89,19 +90,44 @@ QString sentRecordFolder()
     return {};
 }
 
-QString sentRecordPath(const QString &folder, const QString &port)
+SentRecordPlace sentRecordPlace(const QString &folder, const QString &port, const QString &serialFolder)
 {
-    return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + portFileStem(port) + QStringLiteral(".json");
+    if (folder.isEmpty())
+        return {};
+    const auto inFolder = [&](const QString &stem) -> QString {
+        return folder + QLatin1Char('/') + stem + QStringLiteral(".json");
+    };
+    const QString path = inFolder(fileStemOf(encoderName(port, serialFolder)));
+    if (isRemotePortName(port))
+        return {path};
+    // Records were kept under the device a name resolved to. A pseudo-terminal's number is
+    // taken again by the next one to come, whose record that is not.
+    const QString device = canonicalPortName(port);
+    const QString former = inFolder(portFileStem(port));
+    const bool formerIsOwn = former != path && !device.startsWith(QLatin1StringView("/dev/pts/"));
+    return {path, formerIsOwn ? former : QString()};
 }
 
-LoadedSentRecord loadSentRecord(const QString &path)
+QString sentRecordPath(const QString &folder, const QString &port, const QString &serialFolder)
 {
-    return recordOf(path, readSmallFile(path, largestRecord));
+    return sentRecordPlace(folder, port, serialFolder).path;
 }
 
-std::optional<QString> changeSentRecord(const QString &path, const std::function<void(SentRecord &)> &change,
+LoadedSentRecord loadSentRecord(const SentRecordPlace &place)
+{
+    SmallFile file = readSmallFile(place.path, largestRecord);
+    if (file.state == SmallFile::State::Missing && !place.former.isEmpty()) {
+        SmallFile former = readSmallFile(place.former, largestRecord);
+        if (former.state != SmallFile::State::Missing)
+            return recordOf(place.former, former);
+    }
+    return recordOf(place.path, file);
+}
+
+std::optional<QString> changeSentRecord(const SentRecordPlace &place, const std::function<void(SentRecord &)> &change,
                                         std::chrono::milliseconds lockWait)
 {
+    const QString &path = place.path;
     if (path.isEmpty())
         return QStringLiteral("no folder for the record of what was sent: neither XDG_STATE_HOME nor HOME is set");
     const QString folder = QFileInfo(path).path();
@@ -119,7 +145,7 @@ std::optional<QString> changeSentRecord(const QString &path, const std::function
             return QStringLiteral("%1 stays locked by another program").arg(quoted(QFile::decodeName(lockPath)));
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    LoadedSentRecord loaded = loadSentRecord(path);
+    LoadedSentRecord loaded = loadSentRecord(place);
     change(loaded.record);
     const QByteArray bytes = QJsonDocument(toJson(loaded.record)).toJson(QJsonDocument::Indented);
     return writeReplacing(path, bytes);

@@ -1,10 +1,11 @@
 // The On air line: what a monitor's fresh file says in one line, green when all is as sent and
 // red with the difference when not; nothing when no monitor keeps the file fresh. And the line
-// in the window follows the port's file.
+// in the window follows the file of the port's encoder, whichever of its names the port is.
 
 #include "app/on_air_line.h"
 #include "link/on_air_file.h"
 #include "link/sent_record_file.h"
+#include "support/pseudo_terminal.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -66,8 +67,13 @@ TEST(OnAirLine, FollowsThePortsFileAndHidesWhenItGoesStale)
     QDateTime clock = QDateTime::currentDateTime();
     OnAirLine line(nullptr, [&clock] { return clock; });
     line.resize(600, 25);
-    const QString port = state.filePath("encoder");
-    const QString path = onAirPath(sentRecordPath(sentRecordFolder(), port));
+    // The monitor told of the virtual encoder by its link, the panel by a link to that link.
+    PseudoTerminal encoder;
+    const QString encoderLink = state.filePath("encoder-port");
+    const QString port = state.filePath("my-encoder");
+    ASSERT_TRUE(QFile::link(encoder.slavePath(), encoderLink));
+    ASSERT_TRUE(QFile::link(encoderLink, port));
+    const QString path = onAirPath(sentRecordPath(sentRecordFolder(), encoderLink));
     ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
     ASSERT_EQ(writeOnAirState(path, {clock, true, false, {{"RT", "\"A\"", "\"B\"", "differs"}}}), std::nullopt);
 

@@ -68,8 +68,11 @@ TEST(PanelOnAir, WhatThePanelSentIsRecordedAndAMonitorFindsItOnAir)
     recording.write(whole.read(fourSeconds));
     recording.close();
 
+    // The monitor told of the encoder by a name of the user's own, a link to its link.
+    const QString ownName = folder.filePath("my-encoder");
+    ASSERT_TRUE(QFile::link(link, ownName));
     QProcess monitor;
-    monitor.start(KOLTAR_MONITOR_PATH, {"--mpx", recording.fileName(), "--port", link, "--check"});
+    monitor.start(KOLTAR_MONITOR_PATH, {"--mpx", recording.fileName(), "--port", ownName, "--check"});
     ASSERT_TRUE(monitor.waitForFinished(60000));
     const QByteArray answer = monitor.readAllStandardOutput();
     EXPECT_EQ(monitor.exitCode(), 0) << answer.toStdString() << monitor.readAllStandardError().toStdString();

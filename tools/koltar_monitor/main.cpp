@@ -86,7 +86,7 @@ int main(int argc, char *argv[])
     const QString port = portOf(options);
     if (port.isEmpty())
         return unknown(QStringLiteral("no port: give --port PORT or set [Serial] Port in \"%1\"").arg(options.settingsPath));
-    const QString recordPath = sentRecordPath(sentRecordFolder(), port);
+    const SentRecordPlace record = sentRecordPlace(sentRecordFolder(), port);
     StopSignals stopSignals;
     SendRunner runner;
     // A repair that did not reach the encoder is said: the next try comes after five minutes.
@@ -97,8 +97,8 @@ int main(int argc, char *argv[])
             logLine(QStringLiteral("the repair did not reach the encoder: %1").arg(describePortFailure(result.failure->failure)));
     });
     Monitor monitor({.port = port,
-                     .recordPath = recordPath,
-                     .onAirPath = options.check ? QString() : onAirPath(recordPath),
+                     .record = record,
+                     .onAirPath = options.check ? QString() : onAirPath(record.path),
                      .grace = options.grace,
                      .log = logLine,
                      .alarm = options.onAlarm.isEmpty() ? std::function<void(const FieldCheck &, const QString &)>()
@@ -114,7 +114,7 @@ int main(int argc, char *argv[])
                                                  }});
     if (!monitor.hasRecord() && options.check)
         return unknown(monitor.recordProblem().isEmpty()
-                           ? QStringLiteral("nothing was recorded as sent to %1 (%2)").arg(port, recordPath)
+                           ? QStringLiteral("nothing was recorded as sent to %1 (%2)").arg(port, record.path)
                            : monitor.recordProblem());
     GroupsOut groupsOut;
     if (!groupsOut.open(options.groupsOut))

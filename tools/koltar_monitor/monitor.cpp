@@ -55,7 +55,7 @@ void Monitor::say(const QString &line)
 
 void Monitor::reloadRecord()
 {
-    const LoadedSentRecord loaded = loadSentRecord(m_setup.recordPath);
+    const LoadedSentRecord loaded = loadSentRecord(m_setup.record);
     m_hasRecord = loaded.exists && loaded.problem.isEmpty();
     if (loaded.problem != m_recordProblem && !loaded.problem.isEmpty())
         say(loaded.problem);
@@ -245,7 +245,7 @@ void Monitor::takeUnknownFromTheAir(const StationCheck &check, const QDateTime &
     QStringList names(steady.begin(), steady.end());
     names.sort();
     // Tried again each second while it fails: said once until it works.
-    if (const auto failed = changeSentRecord(m_setup.recordPath, change)) {
+    if (const auto failed = changeSentRecord(m_setup.record, change)) {
         if (!std::exchange(m_recordUnwritable, true))
             say(*failed);
     } else {

@@ -9,6 +9,7 @@
 
 #include "link/on_air_file.h"
 #include "link/sent_record.h"
+#include "link/sent_record_file.h"
 #include "rds/group.h"
 #include "rds/station_receiver.h"
 #include "tools/koltar_monitor/check_report.h"
@@ -24,7 +25,7 @@ namespace koltar {
 
 struct MonitorSetup {
     QString port;       // whose record, as named by the user
-    QString recordPath; // that record's file
+    SentRecordPlace record; // where that record is
     // Where the decoded station and the verdicts go for the panel, written when they change and
     // removed when the monitor ends; empty: nowhere.
     QString onAirPath;

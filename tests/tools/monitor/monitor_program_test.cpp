@@ -142,12 +142,13 @@ protected:
     void startEncoder(const QString &mpx)
     {
         encoder.setStandardOutputFile(dir.filePath("encoder.out"));
+        // On a link that keeps its name between runs, as a station runs it.
+        port = dir.filePath("encoder-port");
         startProcess(encoder, QStringLiteral(KOLTAR_ENCODER_PATH),
-                     {"--headless", "--eeprom", dir.filePath("eeprom.json"), "--mpx", mpx});
+                     {"--headless", "--link", port, "--eeprom", dir.filePath("eeprom.json"), "--mpx", mpx});
         ASSERT_TRUE(waitFor([&] { return readFile("encoder.out").contains('\n'); }, 20s));
         const QByteArray line = firstLine(readFile("encoder.out"));
         ASSERT_TRUE(line.startsWith("port: ")) << line.toStdString();
-        port = QString::fromLocal8Bit(line.mid(6));
     }
 
     void stopEncoder()
@@ -247,14 +248,10 @@ TEST_F(MonitorProgram, PutsRightWhatAnOldMemoryBroughtBackOnAir)
                                        {"store"}, {"ps", "RADIO X"}, {"rt", "Morning show"}})
         send(command);
     const SentRecord sent = loadSentRecord(recordPath(port)).record;
-    const QString portBefore = port;
     stopEncoder();
 
+    // Started again behind its link, on whatever pseudo-terminal it gets: the same encoder.
     startEncoder(dir.filePath("mpx.raw"));
-    // The same serial port after a restart: a pseudo-terminal may come back under another number.
-    if (recordPath(port) != recordPath(portBefore)) {
-        ASSERT_TRUE(QFile::rename(recordPath(portBefore), recordPath(port)));
-    }
     waitForSignal("mpx.raw", 4);
 
     const ProgramRun broken = runMonitor({"--mpx", dir.filePath("mpx.raw"), "--port", port, "--check"});

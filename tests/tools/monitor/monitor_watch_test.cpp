@@ -50,7 +50,7 @@ protected:
     std::unique_ptr<Monitor> start(std::optional<std::chrono::seconds> grace = std::nullopt, bool repairs = false)
     {
         MonitorSetup setup {.port = "/dev/ttyUSB0",
-                            .recordPath = recordPath(),
+                            .record = recordPath(),
                             .onAirPath = onAirPath(),
                             .grace = grace,
                             .clock = [this] { return now; },
