@@ -68,7 +68,11 @@ TEST(Follower, EveryPortGetsEachTextAndAPortThatWasDownGetsTheLatestWhenBack)
     ASSERT_TRUE(arrives(*far, "RTOne\r"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return reported.size() == 2; }));
 
-    far.reset(); // the far site's line is cut
+    // The far site's line is cut. Its link leads nowhere meanwhile: a pseudo-terminal that
+    // another test opens may take the number the far one had.
+    far.reset();
+    ASSERT_TRUE(QFile::remove(link));
+    ASSERT_TRUE(QFile::link(dir.filePath("cut"), link));
     write(nowPlaying, "Two");
     ASSERT_TRUE(arrives(near, "RTOne\rRTTwo\r"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return reported.size() == 4; }));
