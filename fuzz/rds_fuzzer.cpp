@@ -62,5 +62,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     sync.flush();
     checkBounds(fromBits.station());
+
+    // The same bytes as bits with a confidence each, from the byte that follows.
+    StationReceiver fromSoftBits;
+    BlockSync softSync([&](const ReceivedGroup &group) { fromSoftBits.receive(group); });
+    for (qsizetype i = 0; i < input.size(); ++i) {
+        const float confidence = float(std::uint8_t(input[(i + 1) % input.size()])) / 128.0f;
+        for (int bit = 7; bit >= 0; --bit)
+            softSync.push(((input[i] >> bit) & 1) != 0, confidence);
+    }
+    softSync.flush();
+    checkBounds(fromSoftBits.station());
     return 0;
 }
