@@ -129,17 +129,15 @@ void VirtualEncoder::endBurst()
         entry.message += QStringLiteral("; %1 bytes in all, the first %2 shown")
                              .arg(m_burstBytes)
                              .arg(entry.bytes.size());
-    logRefused(QStringLiteral("bursts read at the wrong line settings"), entry);
+    if (m_throttle.pass(QStringLiteral("bursts read at the wrong line settings")))
+        emit logged(entry);
 }
 
 void VirtualEncoder::handle(const FramedLine &line)
 {
     if (!line.error.isEmpty()) {
-        if (!m_throttle.pass(QStringLiteral("lines over %1 bytes or without a carriage return").arg(maxLineBytes)))
-            return;
-        LogEntry entry = newEntry(LogEntry::Kind::Received, line.bytes);
-        entry.message = line.error;
-        emit logged(entry);
+        logRefused(QStringLiteral("lines over %1 bytes or without a carriage return").arg(maxLineBytes), line.bytes,
+                   line.error);
         return;
     }
     const ParseResult parsed = parseCommandLine(line.bytes.chopped(1));
@@ -151,11 +149,7 @@ void VirtualEncoder::handle(const FramedLine &line)
                              : parsed.error.startsWith(QString::fromLatin1(letters) + QStringLiteral(": "))
                                  ? QStringLiteral("refused %1 commands").arg(QString::fromLatin1(letters))
                                  : QStringLiteral("lines that are not commands");
-        if (!m_throttle.pass(kind))
-            return;
-        LogEntry entry = newEntry(LogEntry::Kind::Received, line.bytes);
-        entry.message = parsed.error;
-        emit logged(entry);
+        logRefused(kind, line.bytes, parsed.error);
         return;
     }
     m_throttle.sayDue();
@@ -173,10 +167,14 @@ void VirtualEncoder::handle(const FramedLine &line)
     emit logged(entry);
 }
 
-void VirtualEncoder::logRefused(const QString &kind, LogEntry entry)
+// The entry is made only when it is logged: a flood costs no more than its count.
+void VirtualEncoder::logRefused(const QString &kind, const QByteArray &bytes, const QString &reason)
 {
-    if (m_throttle.pass(kind))
-        emit logged(entry);
+    if (!m_throttle.pass(kind))
+        return;
+    LogEntry entry = newEntry(LogEntry::Kind::Received, bytes);
+    entry.message = reason;
+    emit logged(entry);
 }
 
 void VirtualEncoder::logHeldBack(const QString &kind, qint64 count)

@@ -45,7 +45,7 @@ signals:
 
 private:
     void handle(const FramedLine &line);
-    void logRefused(const QString &kind, LogEntry entry);
+    void logRefused(const QString &kind, const QByteArray &bytes, const QString &reason);
     void logHeldBack(const QString &kind, qint64 count);
     void collectBurst(const QByteArray &bytes, const QString &lineError);
     void endBurst();
