@@ -180,6 +180,29 @@ TEST(ProgramOutputs, AFifoReaderNeverHoldsUpTheSerialSideNorTheEnd)
     }
 }
 
+// The window's program takes the same stop: a signal stream stuck in its FIFO keeps it no longer.
+TEST(ProgramOutputs, TheWindowEndsOnSigtermWhileItsReaderStalls)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir folder;
+    const QString fifo = folder.filePath("out");
+    const QString link = folder.filePath("port");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    FifoReader reader(fifo);
+    ASSERT_TRUE(reader.isOpen());
+    QProcess program;
+    endsWithTheTest(program);
+    program.start(QStringLiteral(KOLTAR_ENCODER_PROGRAM), {"--eeprom", folder.filePath("eeprom.json"), "--link", link, "--mpx", fifo});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reader.isFull(); }, 20000));
+    ASSERT_TRUE(QFileInfo(link).isSymLink());
+
+    const std::optional<StopTime> took = signalAndTimeTheEnd(program, SIGTERM);
+    ASSERT_TRUE(took.has_value()) << "still running 10 s after SIGTERM";
+    EXPECT_LT(took->own, 500ms) << took->own.count() << " ms on its own account, " << took->wall.count() << " ms in all";
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_FALSE(QFileInfo(link).isSymLink()) << "link left behind";
+}
+
 // 872 KB of bare carriage returns, as a terminal left with its key held down sends: a few
 // entries a second, the count of the rest in them, and the command after them its own.
 TEST(ProgramOutputs, AFloodOfEmptyLinesWritesAFewJsonLinesASecond)
