@@ -3,6 +3,7 @@
 #include "encoder/core/eeprom_file.h"
 #include "encoder/core/program_end.h"
 #include "encoder/core/state_json.h"
+#include "platform/timed_note.h"
 #include "rds/hex_line.h"
 
 #include <QCoreApplication>
@@ -49,24 +50,39 @@ std::unique_ptr<PtyPort> openPort(const ProgramOptions &options)
     }
 }
 
-void openForGroups(QFile &file, const QString &path)
+// What a reader that stops reading may leave waiting: minutes of groups, seconds of signal.
+constexpr qsizetype groupsQueueBytes = 64 * 1024;
+constexpr qsizetype mpxQueueBytes = 1024 * 1024;
+// Far more than a second of the log bounded as it is (see LogThrottle).
+constexpr qsizetype jsonLogQueueBytes = 4 * 1024 * 1024;
+
+void sayNote(const QString &line)
 {
-    if (path.isEmpty())
-        return;
-    file.setFileName(path);
-    const bool opened = path == standardOutput
-                            ? file.open(stdout, QIODevice::WriteOnly)
-                            : file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    if (!opened)
-        throw StartFailure(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()),
-                           cannotStart);
+    printTimedNote("koltar-encoder", QDateTime::currentDateTime(), line);
 }
 
-void writeGroups(QFile &file, const QList<rds::Group> &groups)
+std::unique_ptr<NonBlockingOutput> openOutput(const QString &path, qsizetype queueBytes)
 {
+    if (path.isEmpty())
+        return nullptr;
+    std::unique_ptr<NonBlockingOutput> output;
+    try {
+        output = std::make_unique<NonBlockingOutput>(path, queueBytes);
+    } catch (const std::runtime_error &error) {
+        throw StartFailure(QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(error.what())),
+                           cannotStart);
+    }
+    QObject::connect(output.get(), &NonBlockingOutput::noted, output.get(), &sayNote);
+    return output;
+}
+
+// One chunk, so that a reader that does not keep up loses whole lines.
+QByteArray groupLines(const QList<rds::Group> &groups)
+{
+    QByteArray lines;
     for (const rds::Group &group : groups)
-        file.write(rds::groupHexLine(group) + '\n');
-    file.flush();
+        lines += rds::groupHexLine(group) + '\n';
+    return lines;
 }
 
 } // namespace
@@ -86,9 +102,9 @@ EncoderProgram::EncoderProgram(const ProgramOptions &options)
             throw StartFailure(QString::fromLocal8Bit(error.what()), cannotStart);
         }
     }
-    openForGroups(m_groupsFile, options.groupsPath);
-    openForGroups(m_groupChangesFile, options.groupChangesPath);
-    openForGroups(m_mpxFile, options.mpxPath);
+    m_groups = openOutput(options.groupsPath, groupsQueueBytes);
+    m_groupChanges = openOutput(options.groupChangesPath, groupsQueueBytes);
+    m_mpxOutput = openOutput(options.mpxPath, mpxQueueBytes);
 
     // Standard output streaming groups or samples carries nothing else.
     printLine(options.groupsPath == standardOutput || options.mpxPath == standardOutput ? stderr : stdout,
@@ -96,31 +112,31 @@ EncoderProgram::EncoderProgram(const ProgramOptions &options)
 
     QObject::connect(m_port.get(), &PtyPort::received, &m_encoder, &VirtualEncoder::receive);
     QObject::connect(&m_encoder, &VirtualEncoder::logged, &m_transmitter, &Transmitter::follow);
-    if (m_groupsFile.isOpen()) {
-        QObject::connect(&m_stream, &GroupStream::groupsSent, &m_groupsFile,
-                         [this](const QList<rds::Group> &groups) { writeGroups(m_groupsFile, groups); });
+    if (m_groups) {
+        QObject::connect(&m_stream, &GroupStream::groupsSent, m_groups.get(),
+                         [this](const QList<rds::Group> &groups) { m_groups->write(groupLines(groups)); });
     }
-    if (m_mpxFile.isOpen()) {
+    if (m_mpxOutput) {
         rds::MpxSettings settings;
         settings.sampleRate = options.mpxRate;
         settings.toneFrequency = options.mpxTone > 0 ? options.mpxTone : settings.toneFrequency;
         settings.toneLevel = options.mpxTone > 0 ? 0.4 : 0.0;
-        m_mpx = std::make_unique<MpxOutput>(m_mpxFile, settings);
-        QObject::connect(&m_stream, &GroupStream::groupsSent, &m_mpxFile,
+        m_mpx = std::make_unique<MpxOutput>(*m_mpxOutput, settings);
+        QObject::connect(&m_stream, &GroupStream::groupsSent, m_mpxOutput.get(),
                          [this](const QList<rds::Group> &groups) { m_mpx->send(groups); });
     }
-    if (m_groupChangesFile.isOpen()) {
-        QObject::connect(&m_transmitter, &Transmitter::groupsSent, &m_groupChangesFile,
-                         [this](const QList<rds::Group> &groups) {
-                             writeGroups(m_groupChangesFile, groups);
-                         });
+    if (m_groupChanges) {
+        QObject::connect(&m_transmitter, &Transmitter::groupsSent, m_groupChanges.get(),
+                         [this](const QList<rds::Group> &groups) { m_groupChanges->write(groupLines(groups)); });
     }
 }
 
 void EncoderProgram::logAsJsonLines(QCoreApplication &app)
 {
-    QObject::connect(&m_encoder, &VirtualEncoder::logged, &app,
-                     [](const LogEntry &entry) { printLine(stdout, logEntryJsonLine(entry)); });
+    // After the "port:" line: from here on standard output may not block.
+    m_jsonLog = openOutput(standardOutput, jsonLogQueueBytes);
+    QObject::connect(&m_encoder, &VirtualEncoder::logged, m_jsonLog.get(),
+                     [this](const LogEntry &entry) { m_jsonLog->write(logEntryJsonLine(entry)); });
     quitWhenInputPipeCloses(app);
 }
 

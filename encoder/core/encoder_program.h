@@ -11,8 +11,8 @@
 #include "encoder/core/symlink_keeper.h"
 #include "encoder/core/transmitter.h"
 #include "encoder/core/virtual_encoder.h"
+#include "platform/non_blocking_output.h"
 
-#include <QFile>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -52,10 +52,11 @@ public:
 private:
     std::unique_ptr<PtyPort> m_port;
     std::optional<SymlinkKeeper> m_link;
-    QFile m_groupsFile;
-    QFile m_groupChangesFile;
-    QFile m_mpxFile;
+    std::unique_ptr<NonBlockingOutput> m_groups;
+    std::unique_ptr<NonBlockingOutput> m_groupChanges;
+    std::unique_ptr<NonBlockingOutput> m_mpxOutput;
     std::unique_ptr<MpxOutput> m_mpx;
+    std::unique_ptr<NonBlockingOutput> m_jsonLog;
     VirtualEncoder m_encoder;
     Transmitter m_transmitter;
     GroupStream m_stream {m_transmitter};

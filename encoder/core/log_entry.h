@@ -1,7 +1,8 @@
 #pragma once
 
 // One line of the encoder's log: a received command line and what came of
-// it, or the power-on.
+// it, the power-on, or how many malformed lines of a kind were not logged
+// one by one in the last second.
 
 #include "encoder/core/station_state.h"
 
@@ -13,7 +14,7 @@
 namespace koltar::encoder {
 
 struct LogEntry {
-    enum class Kind { PowerOn, Received };
+    enum class Kind { PowerOn, Received, Summary };
     Kind kind = Kind::Received;
     QDateTime time;
     QByteArray bytes; // as received, carriage return included
@@ -21,6 +22,8 @@ struct LogEntry {
     QString message; // what was done, or why nothing was
     QStringList notes;
     StationState state; // after the entry
+    QString summaryKind; // a summary's: "empty lines", ...
+    qint64 heldBack = 0; // a summary's count
 
     bool isClockTime() const { return ok && bytes.startsWith("TI"); }
 };

@@ -14,8 +14,8 @@ constexpr qint64 bitsHeldBack = 8;
 
 } // namespace
 
-MpxOutput::MpxOutput(QFile &file, const rds::MpxSettings &settings)
-    : m_file(file), m_samplesPerBit(settings.sampleRate / rds::BitRate),
+MpxOutput::MpxOutput(NonBlockingOutput &output, const rds::MpxSettings &settings)
+    : m_output(output), m_samplesPerBit(settings.sampleRate / rds::BitRate),
       m_modulator(std::make_unique<rds::MpxModulator>([this] { return nextBit(); }, settings))
 {
 }
@@ -46,8 +46,8 @@ void MpxOutput::send(const QList<rds::Group> &groups)
     m_modulator->render(m_samples);
     for (std::int16_t &sample : m_samples)
         sample = qToLittleEndian(sample);
-    m_file.write(reinterpret_cast<const char *>(m_samples.data()), qint64(m_samples.size() * sizeof(std::int16_t)));
-    m_file.flush();
+    m_output.write(QByteArray(reinterpret_cast<const char *>(m_samples.data()),
+                              qsizetype(m_samples.size() * sizeof(std::int16_t))));
     m_samplesWritten = due;
 }
 

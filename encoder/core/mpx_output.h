@@ -4,10 +4,10 @@
 // modulator: signed 16-bit mono samples, written as the groups go out, so that the signal
 // keeps time with them.
 
+#include "platform/non_blocking_output.h"
 #include "rds/group.h"
 #include "rds/signal/mpx_modulator.h"
 
-#include <QFile>
 #include <QList>
 #include <deque>
 #include <memory>
@@ -17,8 +17,8 @@ namespace koltar::encoder {
 class MpxOutput
 {
 public:
-    // `file` open for writing; `settings` the rate and the levels, a test tone among them.
-    MpxOutput(QFile &file, const rds::MpxSettings &settings);
+    // `settings` the rate and the levels, a test tone among them.
+    MpxOutput(NonBlockingOutput &output, const rds::MpxSettings &settings);
     ~MpxOutput();
 
     // Writes the samples of `groups`' bits, all but the few the modulator's filter still needs.
@@ -27,7 +27,7 @@ public:
 private:
     bool nextBit();
 
-    QFile &m_file;
+    NonBlockingOutput &m_output;
     double m_samplesPerBit;
     std::deque<bool> m_bits;
     qint64 m_bitsQueued = 0;

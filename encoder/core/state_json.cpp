@@ -96,6 +96,19 @@ QJsonObject stateJson(const StationState &state)
     };
 }
 
+QString eventName(LogEntry::Kind kind)
+{
+    switch (kind) {
+    case LogEntry::Kind::PowerOn:
+        return u"power-on"_s;
+    case LogEntry::Kind::Received:
+        return u"received"_s;
+    case LogEntry::Kind::Summary:
+        return u"summary"_s;
+    }
+    return {};
+}
+
 } // namespace
 
 QString hexBytes(const QByteArray &bytes)
@@ -109,7 +122,7 @@ QByteArray logEntryJsonLine(const LogEntry &entry)
     if (text.endsWith('\r'))
         text.chop(1);
     QJsonObject object {
-        {u"event"_s, entry.kind == LogEntry::Kind::PowerOn ? u"power-on"_s : u"received"_s},
+        {u"event"_s, eventName(entry.kind)},
         {u"time"_s, entry.time.toString(Qt::ISODateWithMs)},
         {u"ok"_s, entry.ok},
         {entry.ok ? u"summary"_s : u"error"_s, entry.message},
@@ -119,6 +132,10 @@ QByteArray logEntryJsonLine(const LogEntry &entry)
     if (entry.kind == LogEntry::Kind::Received) {
         object.insert(u"text"_s, QString::fromUtf8(text));
         object.insert(u"hex"_s, hexBytes(entry.bytes));
+    }
+    if (entry.kind == LogEntry::Kind::Summary) {
+        object.insert(u"kind"_s, entry.summaryKind);
+        object.insert(u"count"_s, entry.heldBack);
     }
     return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
 }

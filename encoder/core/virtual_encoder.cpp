@@ -61,9 +61,10 @@ struct StateChange {
 
 } // namespace
 
-VirtualEncoder::VirtualEncoder(const QString &eepromPath, QObject *parent)
-    : QObject(parent), m_eepromPath(eepromPath)
+VirtualEncoder::VirtualEncoder(const QString &eepromPath, LogThrottle::Now now, QObject *parent)
+    : QObject(parent), m_eepromPath(eepromPath), m_throttle(std::move(now))
 {
+    connect(&m_throttle, &LogThrottle::heldBack, this, &VirtualEncoder::logHeldBack);
     m_burstEnd.setSingleShot(true);
     m_burstEnd.setInterval(burstQuietMs);
     connect(&m_burstEnd, &QTimer::timeout, this, &VirtualEncoder::endBurst);
@@ -128,23 +129,31 @@ void VirtualEncoder::endBurst()
         entry.message += QStringLiteral("; %1 bytes in all, the first %2 shown")
                              .arg(m_burstBytes)
                              .arg(entry.bytes.size());
-    emit logged(entry);
+    if (m_throttle.pass(QStringLiteral("bursts read at the wrong line settings")))
+        emit logged(entry);
 }
 
 void VirtualEncoder::handle(const FramedLine &line)
 {
-    LogEntry entry = newEntry(LogEntry::Kind::Received, line.bytes);
     if (!line.error.isEmpty()) {
-        entry.message = line.error;
-        emit logged(entry);
+        logRefused(QStringLiteral("lines over %1 bytes or without a carriage return").arg(maxLineBytes), line.bytes,
+                   line.error);
         return;
     }
     const ParseResult parsed = parseCommandLine(line.bytes.chopped(1));
     if (!parsed.command) {
-        entry.message = parsed.error;
-        emit logged(entry);
+        // A known command's refusal names it first ("PT: ..."); kept apart per command, so
+        // that one refusal does not hide another's.
+        const QByteArray letters = line.bytes.first(std::min<qsizetype>(2, line.bytes.size()));
+        const QString kind = line.bytes == "\r" ? QStringLiteral("empty lines")
+                             : parsed.error.startsWith(QString::fromLatin1(letters) + QStringLiteral(": "))
+                                 ? QStringLiteral("refused %1 commands").arg(QString::fromLatin1(letters))
+                                 : QStringLiteral("lines that are not commands");
+        logRefused(kind, line.bytes, parsed.error);
         return;
     }
+    m_throttle.sayDue();
+    LogEntry entry = newEntry(LogEntry::Kind::Received, line.bytes);
     entry.ok = true;
     entry.message = describe(*parsed.command);
     entry.notes = parsed.notes;
@@ -155,6 +164,25 @@ void VirtualEncoder::handle(const FramedLine &line)
     else
         std::visit(StateChange {m_state}, *parsed.command);
     entry.state = m_state;
+    emit logged(entry);
+}
+
+// The entry is made only when it is logged: a flood costs no more than its count.
+void VirtualEncoder::logRefused(const QString &kind, const QByteArray &bytes, const QString &reason)
+{
+    if (!m_throttle.pass(kind))
+        return;
+    LogEntry entry = newEntry(LogEntry::Kind::Received, bytes);
+    entry.message = reason;
+    emit logged(entry);
+}
+
+void VirtualEncoder::logHeldBack(const QString &kind, qint64 count)
+{
+    LogEntry entry = newEntry(LogEntry::Kind::Summary, {});
+    entry.message = QStringLiteral("and %1 more %2 in the last second").arg(count).arg(kind);
+    entry.summaryKind = kind;
+    entry.heldBack = count;
     emit logged(entry);
 }
 

@@ -3,10 +3,11 @@
 // The encoder's brain: takes the bytes of the serial line, cuts them into
 // command lines, carries out each command on the station state and logs
 // every line with its outcome. A line that is not a valid command changes
-// nothing.
+// nothing, and is logged once a kind a second (see LogThrottle).
 
 #include "encoder/core/line_framer.h"
 #include "encoder/core/log_entry.h"
+#include "encoder/core/log_throttle.h"
 #include "encoder/core/station_state.h"
 
 #include <QObject>
@@ -24,7 +25,9 @@ public:
     // the line has been quiet this long, or good bytes come.
     static constexpr int burstQuietMs = 500;
 
-    explicit VirtualEncoder(const QString &eepromPath, QObject *parent = nullptr);
+    // `now` times the log's summaries: the steady clock but for tests.
+    explicit VirtualEncoder(const QString &eepromPath, LogThrottle::Now now = LogThrottle::Clock::now,
+                            QObject *parent = nullptr);
 
     // Recalls the EEPROM as the hardware does when switched on.
     void powerOn();
@@ -42,6 +45,8 @@ signals:
 
 private:
     void handle(const FramedLine &line);
+    void logRefused(const QString &kind, const QByteArray &bytes, const QString &reason);
+    void logHeldBack(const QString &kind, qint64 count);
     void collectBurst(const QByteArray &bytes, const QString &lineError);
     void endBurst();
     LogEntry newEntry(LogEntry::Kind kind, const QByteArray &bytes) const;
@@ -54,6 +59,7 @@ private:
     std::optional<LogEntry> m_burst; // bytes shown and the reason
     qint64 m_burstBytes = 0;
     QTimer m_burstEnd;
+    LogThrottle m_throttle;
 };
 
 } // namespace koltar::encoder

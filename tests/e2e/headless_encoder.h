@@ -33,6 +33,9 @@ public:
     // What it wrote to standard error: sanitizer reports land here.
     QByteArray errorOutput();
 
+    // For what a test does to the process itself, such as a signal.
+    QProcess &process() { return m_process; }
+
 private:
     std::optional<QByteArray> readLine(std::chrono::milliseconds deadline);
 

@@ -102,6 +102,27 @@ TEST(ProgramStart, RefusesANumberOutOfItsRangeNotANumberAmongThem)
     }
 }
 
+// The link is made before the outputs are opened: an output refused takes it away again.
+TEST(ProgramStart, AnOutputRefusedLeavesNoLinkBehind)
+{
+    QTemporaryDir folder;
+    const QString link = folder.filePath("port");
+    const QString cases[][2] = {
+        {"--groups", folder.filePath("no/such/groups.txt")},
+        {"--groups-changes", folder.path()},
+        {"--mpx", folder.filePath("no/such/signal.raw")},
+    };
+    for (const auto &[option, path] : cases) {
+        SCOPED_TRACE(option.toStdString());
+        const Started started = run({"--headless", "--eeprom", folder.filePath("eeprom.json"), "--link", link, option, path});
+        ASSERT_TRUE(started.finished) << "still running";
+        EXPECT_EQ(started.exitCode, 1);
+        EXPECT_TRUE(started.errors.startsWith("koltar-encoder: cannot write " + path.toLocal8Bit() + ": "))
+            << started.errors.toStdString();
+        EXPECT_FALSE(QFileInfo(link).isSymLink());
+    }
+}
+
 TEST(ProgramStart, GroupsOnStandardOutputLeaveItToTheGroups)
 {
     QTemporaryDir folder;

@@ -93,12 +93,14 @@ private:
 TEST(RandomInput, NeverBreaksTheEncoder)
 {
     QTemporaryDir folder;
-    koltar::encoder::VirtualEncoder device(folder.filePath("eeprom.json"));
-    int entries = 0;
+    // A millisecond a chunk, so that the log's seconds of summaries go by too.
+    auto now = std::chrono::steady_clock::time_point {};
+    koltar::encoder::VirtualEncoder device(folder.filePath("eeprom.json"), [&] { return now; });
     int accepted = 0;
+    qint64 refused = 0; // one by one or in summaries
     QObject::connect(&device, &koltar::encoder::VirtualEncoder::logged, [&](const LogEntry &entry) {
-        ++entries;
         accepted += entry.ok ? 1 : 0;
+        refused += entry.ok ? 0 : entry.kind == LogEntry::Kind::Summary ? entry.heldBack : 1;
         EXPECT_FALSE(entry.message.isEmpty());
         expectValid(entry.state);
         const QJsonDocument json = QJsonDocument::fromJson(koltar::encoder::logEntryJsonLine(entry));
@@ -109,10 +111,11 @@ TEST(RandomInput, NeverBreaksTheEncoder)
         const QByteArray chunk = input.chunk();
         device.receive(chunk);
         koltar::parseCommandLine(chunk);
+        now += std::chrono::milliseconds(1);
     }
     // The loop must have reached both outcomes, or it proved little.
     EXPECT_GT(accepted, 1000);
-    EXPECT_GT(entries - accepted, 1000);
+    EXPECT_GT(refused, 1000);
 }
 
 } // namespace
