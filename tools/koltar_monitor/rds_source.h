@@ -41,7 +41,7 @@ signals:
 
 private:
     std::optional<QString> startMpx(const MpxFileInput &mpx);
-    void samples(std::span<const std::int16_t> stretch);
+    void samples(MpxInput::Samples stretch);
     void end(const QString &why, bool failed);
 
     GroupTaken m_group;

@@ -18,6 +18,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <csignal>
+#include <cstring>
 #include <deque>
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -478,6 +479,46 @@ TEST_F(MonitorProgram, GivesEveryGroupOfARecordingToTheLast)
 
     ASSERT_NE(run.exitCode, 3) << run.standardOutput.toStdString() << run.standardError.toStdString();
     EXPECT_EQ(readFile("out.txt").toStdString(), hexLines(groups).toStdString());
+}
+
+// A capture in floats, full scale ±1, as sound editors and SDR programs save one: read as the
+// signal it is, never as silence.
+TEST_F(MonitorProgram, ReadsTheGroupsOfAFloatRecording)
+{
+    writeRecord("/dev/ttyKOLTAR1", recordStation);
+    const QList<rds::Group> groups = stationGroups(0xD3C3, "RADIO X", "Morning show", 3);
+    const QByteArray raw = mpxOf(groups);
+    std::vector<float> signal(std::size_t(raw.size() / 2));
+    for (std::size_t i = 0; i < signal.size(); ++i) {
+        std::int16_t sample;
+        std::memcpy(&sample, raw.constData() + 2 * i, 2);
+        signal[i] = sample / 32768.0f;
+    }
+    const struct {
+        const char *name;
+        int format;
+    } cases[] = {
+        {"float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+        {"float.au", SF_FORMAT_AU | SF_FORMAT_FLOAT},
+        {"double.wav", SF_FORMAT_WAV | SF_FORMAT_DOUBLE},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SF_INFO info {};
+        info.samplerate = 171000;
+        info.channels = 1;
+        info.format = c.format;
+        SNDFILE *file = sf_open(QFile::encodeName(dir.filePath(c.name)).constData(), SFM_WRITE, &info);
+        ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+        ASSERT_EQ(sf_write_float(file, signal.data(), sf_count_t(signal.size())), sf_count_t(signal.size()));
+        sf_close(file);
+
+        const ProgramRun run = runMonitor({"--mpx", dir.filePath(c.name), "--port", "/dev/ttyKOLTAR1", "--check",
+                                           "--groups-out", dir.filePath("out.txt")});
+
+        EXPECT_EQ(run.exitCode, 0) << run.standardOutput.toStdString() << run.standardError.toStdString();
+        EXPECT_EQ(readFile("out.txt").toStdString(), hexLines(groups).toStdString());
+    }
 }
 
 // rtl_fm stands in as a script on PATH that checks what it is asked and plays a recording.
