@@ -20,6 +20,7 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
 
 using namespace koltar;
@@ -116,9 +117,11 @@ int main(int argc, char *argv[])
         return unknown(monitor.recordProblem().isEmpty()
                            ? QStringLiteral("nothing was recorded as sent to %1 (%2)").arg(port, recordPath)
                            : monitor.recordProblem());
-    GroupsOut groupsOut;
-    if (!groupsOut.open(options.groupsOut))
-        return unknown(QStringLiteral("cannot write \"%1\"").arg(options.groupsOut));
+    // A reader of --groups-out that goes away is a failed write to say, not the end.
+    std::signal(SIGPIPE, SIG_IGN);
+    GroupsOut groupsOut(logLine);
+    if (const std::optional<QString> problem = groupsOut.open(options.groupsOut))
+        return unknown(*problem);
 
     // Where in a recording the last good group came, to judge the recording on its end.
     const RdsSource *reading = nullptr;

@@ -651,6 +651,99 @@ TEST_F(Watching, SaysWhenRdsIsLostAndBack)
     EXPECT_LT(stop(), 500ms);
 }
 
+// What a reader of --groups-out does: a named pipe's that never comes, one that stops reading,
+// one that goes away and another that comes; standard output that is a pipe nobody reads.
+struct GroupsReader {
+    const char *name;
+    bool toStandardOutput;
+    enum { NeverOpens, StopsReading, ClosesAndAnotherComes } does;
+};
+
+class GroupsOutReader : public Watching, public ::testing::WithParamInterface<GroupsReader>
+{
+protected:
+    // All that waits in the pipe, without waiting for more.
+    static QByteArray readWhatCame(int fd)
+    {
+        QByteArray bytes;
+        char chunk[65536];
+        ssize_t length;
+        while ((length = ::read(fd, chunk, sizeof chunk)) > 0)
+            bytes.append(chunk, length);
+        return bytes;
+    }
+
+    // The number `text` says right after `prefix`; -1 when it says none.
+    static qint64 countAfter(const QByteArray &text, const QByteArray &prefix)
+    {
+        const qsizetype at = text.indexOf(prefix);
+        if (at < 0)
+            return -1;
+        bool ok = false;
+        const qint64 count = text.mid(at + prefix.size()).split(' ').value(0).toLongLong(&ok);
+        return ok ? count : -1;
+    }
+
+    FileDescriptor openReader() const
+    {
+        return FileDescriptor(::open(fifo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    }
+
+    QByteArray fifo;
+};
+
+TEST_P(GroupsOutReader, NeverHoldsTheMonitor)
+{
+    const GroupsReader reader = GetParam();
+    fifo = QFile::encodeName(dir.filePath("groups.fifo"));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    FileDescriptor reading;
+    if (reader.does != GroupsReader::NeverOpens || reader.toStandardOutput) {
+        reading = openReader();
+        ASSERT_TRUE(reading.isValid());
+    }
+    if (reader.toStandardOutput)
+        watcher.setStandardOutputFile(QString::fromLocal8Bit(fifo));
+    startWatching({"--groups-out", reader.toStandardOutput ? QString("-") : QString::fromLocal8Bit(fifo)});
+    const QString target = reader.toStandardOutput ? "standard output" : "\"" + QString::fromLocal8Bit(fifo) + "\"";
+    const QByteArray notKeepingUp = ("the reader of " + target + " is not keeping up: ").toUtf8();
+    const QByteArray station = hexLines(stationGroups(0xD3C3, "RADIO X", "Morning show", 50));
+
+    if (reader.does == GroupsReader::ClosesAndAnotherComes) {
+        QByteArray came;
+        ASSERT_TRUE(watchUntil(station, [&] { return !(came += readWhatCame(reading.get())).isEmpty(); }));
+        reading.reset();
+    }
+    ASSERT_TRUE(watchUntil(station, [&] { return said.contains(notKeepingUp); })) << said.toStdString();
+    EXPECT_GT(countAfter(said, notKeepingUp), 0) << said.toStdString();
+
+    if (reader.does != GroupsReader::StopsReading) {
+        // More dropped, unsaid until a reader has taken all that waited.
+        watcher.write(station);
+        if (!reading.isValid()) {
+            reading = openReader();
+            ASSERT_TRUE(reading.isValid());
+        }
+        QByteArray came;
+        ASSERT_TRUE(watchUntil({}, [&] {
+            came += readWhatCame(reading.get());
+            return said.contains("the reader of " + target.toUtf8() + " keeps up again: ");
+        })) << said.toStdString();
+        EXPECT_TRUE(came.startsWith("D3C3 ")) << came.left(40).toStdString();
+        EXPECT_TRUE(station.contains(came.left(came.indexOf('\n') + 1))) << came.left(40).toStdString();
+        EXPECT_GT(countAfter(said, "the reader of " + target.toUtf8() + " keeps up again: "), 0) << said.toStdString();
+    }
+    EXPECT_EQ(said.count(notKeepingUp), 1) << said.toStdString();
+    EXPECT_LT(stop(), 500ms);
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, GroupsOutReader,
+                         ::testing::Values(GroupsReader {"fifo_never_opened", false, GroupsReader::NeverOpens},
+                                           GroupsReader {"fifo_reader_stops", false, GroupsReader::StopsReading},
+                                           GroupsReader {"fifo_reader_closes", false, GroupsReader::ClosesAndAnotherComes},
+                                           GroupsReader {"standard_output_not_read", true, GroupsReader::StopsReading}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 // A named pipe nobody writes to: the monitor waits for it in its event loop, never in a read.
 TEST_F(MonitorProgram, StopsAtOnceWhileItsPipeIsSilent)
 {
