@@ -530,7 +530,9 @@ protected:
         MonitorProgram::SetUp();
         QDir(dir.path()).mkpath("bin");
         writeFile("station.raw", mpxOf(stationGroups(0xD3C3, "RADIO X", "Morning show", 40)));
+        // With $SAYS, it finds no dongle it can use: it says that file and fails, as rtl_fm does.
         writeFile("bin/rtl_fm", "#!/bin/sh\n"
+                                "[ -n \"$SAYS\" ] && { cat \"$SAYS\" >&2; exit 1; }\n"
                                 "[ \"$*\" = \"-M fm -l 0 -A std -s 171k -F 9 -f 98.5M -g 20 -p 3\" ] ||"
                                 " { echo \"rtl_fm asked: $*\" >&2; exit 7; }\n"
                                 "exec cat \"$STATION\"\n");
@@ -573,6 +575,45 @@ TEST_F(RtlSdr, RtlFmThatFailsIsSaidWatching)
     EXPECT_TRUE(run.standardError.contains(
         "rtl_fm ended with status 7: rtl_fm asked: -M fm -l 0 -A std -s 171k -F 9 -f 99M"))
         << run.standardError.toStdString();
+}
+
+// No dongle, or one another program holds: rtl_fm's own words, on one line and bounded, are
+// the answer, which is UNKNOWN, never "no RDS"; watching ends as its source failed.
+TEST_F(RtlSdr, NoReceiverIsSaidInRtlFmsOwnWords)
+{
+    environment.insert("PATH", dir.filePath("bin") + ":" + environment.value("PATH"));
+    environment.insert("SAYS", dir.filePath("says.txt"));
+    const QByteArray noise = QByteArray("Tuner gain set to automatic.\n").repeated(20000);
+    const struct {
+        const char *name;
+        QByteArray says;
+        QString words; // as a line shows them
+    } cases[] = {
+        {"no dongle", "No supported devices found.\n", "No supported devices found."},
+        {"a dongle held elsewhere",
+         "Found 1 device(s):\n  0:  Realtek, RTL2838UHIDIR, SN: 00000001\n\nUsing device 0: Generic RTL2832U OEM\n"
+         "usb_claim_interface error -6\n\x1b[31mFailed to open rtlsdr device #0.\x1b[0m\n",
+         "Found 1 device(s):; 0: Realtek, RTL2838UHIDIR, SN: 00000001; Using device 0: Generic RTL2832U OEM; "
+         "usb_claim_interface error -6; \\x1b[31mFailed to open rtlsdr device #0.\\x1b[0m"},
+        {"much said before failing", noise + "usb_open error -3\n",
+         "..." + (QString("; Tuner gain set to automatic.").repeated(10) + "; usb_open error -3").right(300)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile("says.txt", c.says);
+        const QString said = "no receiver: rtl_fm ended with status 1: " + c.words;
+
+        const ProgramRun check = runMonitor({"--rtl-sdr", "98.5M", "--port", "/dev/ttyKOLTAR1", "--check"});
+        EXPECT_EQ(check.exitCode, 3) << check.standardOutput.toStdString();
+        EXPECT_EQ(check.standardOutput.toStdString(),
+                  ("RDS UNKNOWN - " + said + " | lost_blocks=0.0%;5;20 groups=0\n").toStdString());
+
+        const ProgramRun watching = runMonitor({"--rtl-sdr", "98.5M", "--port", "/dev/ttyKOLTAR1"});
+        EXPECT_EQ(watching.exitCode, 1);
+        EXPECT_TRUE(QString::fromUtf8(watching.standardError).endsWith(": " + said + "\n"))
+            << watching.standardError.toStdString();
+        EXPECT_EQ(watching.standardError.count('\n'), 1) << watching.standardError.toStdString();
+    }
 }
 
 // Watching groups on standard input, kept coming by the test.
