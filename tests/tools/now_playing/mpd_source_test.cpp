@@ -58,6 +58,7 @@ protected:
         setup.address = {QStringLiteral("127.0.0.1"), server->port(), password};
         setup.firstPause = 20ms;
         setup.longestPause = 160ms;
+        setup.wellFor = 100ms;
         return setup;
     }
 
@@ -233,6 +234,78 @@ TEST(MpdPeer, ThatBreaksTheProtocolIsLeftWithTheReason)
         EXPECT_EQ(record.values.back(), stopped);
         EXPECT_EQ(server.connections(), 1);
     }
+}
+
+// An mpd that floods "OK" and reads nothing answers at each try and is lost again at once: it
+// is said once, then summed up at most once a summary's time, and never said reached again.
+TEST(MpdPeer, ThatAnswersAndIsLostAgainAtEachTryIsSummedUp)
+{
+    HostileServer server({"OK MPD 0.23.5\n", "OK\n", 0ms, false});
+    MpdSetup setup;
+    setup.address = {QStringLiteral("127.0.0.1"), server.port(), {}};
+    setup.firstPause = 20ms;
+    setup.longestPause = 40ms;
+    setup.summaryEvery = 300ms;
+    setup.wellFor = 60s;
+    MpdSource source(setup);
+    SourceRecord record(source);
+    const auto start = SourceRecord::Clock::now();
+    source.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.connections() >= 6 && record.notes.size() >= 2; }, 30000))
+        << server.connections() << " tries: " << record.notes.join('\n').toStdString();
+    const auto elapsed = SourceRecord::Clock::now() - start;
+
+    EXPECT_TRUE(record.notes[0].contains("mpd does not read what is sent; trying again")) << record.notes[0].toStdString();
+    EXPECT_TRUE(record.notes[1].contains(" answered and was lost again ")) << record.notes[1].toStdString();
+    EXPECT_TRUE(record.notes[1].contains("(last: mpd does not read what is sent)")) << record.notes[1].toStdString();
+    for (const QString &note : record.notes)
+        EXPECT_FALSE(note.contains("reached again")) << note.toStdString();
+    // Timers may fire 5% early, and come late on a busy machine: no more summaries than their
+    // time allows.
+    EXPECT_LE(record.notes.size(), 1 + elapsed / (setup.summaryEvery * 95 / 100)) << record.notes.join('\n').toStdString();
+}
+
+// An mpd that answers, then closes, twice over, then stays: the first loss is said, and once it
+// has stayed well it is said reached again with the losses in between.
+TEST(MpdPeer, ThatComesAndGoesIsSaidBackOnceItStayedWell)
+{
+    QTcpServer flapping;
+    ASSERT_TRUE(flapping.listen(QHostAddress::LocalHost));
+    int connections = 0;
+    QObject::connect(&flapping, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket *connection = flapping.nextPendingConnection()) {
+            const bool closes = ++connections <= 3;
+            connection->write("OK MPD 0.23.5\n");
+            QObject::connect(connection, &QTcpSocket::readyRead, connection, [connection, closes] {
+                if (!connection->readAll().contains("command_list_end"))
+                    return; // "idle", never answered
+                connection->write("file: a.ogg\nArtist: A\nTitle: T\nlist_OK\nstate: play\nOK\n");
+                if (closes)
+                    connection->disconnectFromHost();
+            });
+            QObject::connect(connection, &QTcpSocket::disconnected, connection, &QObject::deleteLater);
+        }
+    });
+    MpdSetup setup;
+    setup.address = {QStringLiteral("127.0.0.1"), flapping.serverPort(), {}};
+    setup.firstPause = 20ms;
+    setup.longestPause = 40ms;
+    setup.wellFor = 300ms;
+    MpdSource source(setup);
+    SourceRecord record(source);
+    source.start();
+    ASSERT_TRUE(record.waitForNotes(2, 10s)) << record.notes.join('\n').toStdString();
+
+    EXPECT_EQ(connections, 4);
+    EXPECT_TRUE(record.notes[0].contains(": The remote host closed the connection; trying again"))
+        << record.notes[0].toStdString();
+    EXPECT_EQ(record.notes[1].toStdString(),
+              QStringLiteral("mpd at 127.0.0.1:%1 reached again, after it was lost again 2 times (last: The remote "
+                             "host closed the connection)")
+                  .arg(flapping.serverPort())
+                  .toStdString());
+    ASSERT_FALSE(record.values.empty());
+    EXPECT_EQ(record.values.back(), playing("A", "T"));
 }
 
 // A wrong password is said once, however often mpd greets before refusing it, and the pauses
