@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QStringBuilder>
 #include <algorithm>
+#include <utility>
 
 namespace koltar {
 
@@ -174,23 +175,30 @@ void MpdSource::ask(Awaiting what, const QByteArray &command)
         lose(QStringLiteral("mpd does not read what is sent"));
 }
 
-// An answer after a loss is a way back only once mpd has stayed well for a while: one that
-// floods answers and reads nothing is reached and lost again at every try.
+// The first answer after a loss is said at once; a loss again before mpd has stayed well for a
+// while is held, like every answer and loss after it: one that floods answers and reads
+// nothing is reached and lost again at every try.
 void MpdSource::answered()
 {
-    if (!m_troubleSaid)
+    if (!m_troubleSaid) {
         m_nextPause = m_setup.firstPause;
-    else if (!m_well.isActive())
+        return;
+    }
+    if (!std::exchange(m_backSaid, true))
+        emit note(QStringLiteral("mpd at %1 reached again").arg(where()));
+    if (!m_well.isActive())
         m_well.start(m_setup.wellFor);
 }
 
 void MpdSource::wellAgain()
 {
-    QString line = QStringLiteral("mpd at %1 reached again").arg(where());
     if (m_lossesHeld > 0)
-        line += QStringLiteral(", after it was lost again %1 times (last: %2)").arg(m_lossesHeld).arg(m_lastWhy);
-    emit note(line);
+        emit note(QStringLiteral("mpd at %1 has stayed, after it was lost again %2 times (last: %3)")
+                      .arg(where())
+                      .arg(m_lossesHeld)
+                      .arg(m_lastWhy));
     m_troubleSaid = false;
+    m_backSaid = false;
     m_lossesHeld = 0;
     m_summary.stop();
     m_nextPause = m_setup.firstPause;
@@ -217,7 +225,7 @@ void MpdSource::lose(const QString &why)
                       .arg(where(), why));
         m_troubleSaid = true;
         m_summary.start(m_setup.summaryEvery);
-    } else if (m_well.isActive()) {
+    } else if (m_backSaid) {
         ++m_lossesHeld;
         m_lastWhy = why;
     }

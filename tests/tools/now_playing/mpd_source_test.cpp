@@ -58,7 +58,6 @@ protected:
         setup.address = {QStringLiteral("127.0.0.1"), server->port(), password};
         setup.firstPause = 20ms;
         setup.longestPause = 160ms;
-        setup.wellFor = 100ms;
         return setup;
     }
 
@@ -236,8 +235,8 @@ TEST(MpdPeer, ThatBreaksTheProtocolIsLeftWithTheReason)
     }
 }
 
-// An mpd that floods "OK" and reads nothing answers at each try and is lost again at once: it
-// is said once, then summed up at most once a summary's time, and never said reached again.
+// An mpd that floods "OK" and reads nothing answers at each try and is lost again at once: the
+// loss and the first answer are said, then the losses summed up at most once a summary's time.
 TEST(MpdPeer, ThatAnswersAndIsLostAgainAtEachTryIsSummedUp)
 {
     HostileServer server({"OK MPD 0.23.5\n", "OK\n", 0ms, false});
@@ -251,23 +250,23 @@ TEST(MpdPeer, ThatAnswersAndIsLostAgainAtEachTryIsSummedUp)
     SourceRecord record(source);
     const auto start = SourceRecord::Clock::now();
     source.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.connections() >= 6 && record.notes.size() >= 2; }, 30000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.connections() >= 6 && record.notes.size() >= 3; }, 30000))
         << server.connections() << " tries: " << record.notes.join('\n').toStdString();
     const auto elapsed = SourceRecord::Clock::now() - start;
 
     EXPECT_TRUE(record.notes[0].contains("mpd does not read what is sent; trying again")) << record.notes[0].toStdString();
-    EXPECT_TRUE(record.notes[1].contains(" answered and was lost again ")) << record.notes[1].toStdString();
-    EXPECT_TRUE(record.notes[1].contains("(last: mpd does not read what is sent)")) << record.notes[1].toStdString();
-    for (const QString &note : record.notes)
-        EXPECT_FALSE(note.contains("reached again")) << note.toStdString();
+    EXPECT_TRUE(record.notes[1].endsWith(" reached again")) << record.notes[1].toStdString();
+    EXPECT_TRUE(record.notes[2].contains(" answered and was lost again ")) << record.notes[2].toStdString();
+    EXPECT_TRUE(record.notes[2].contains("(last: mpd does not read what is sent)")) << record.notes[2].toStdString();
+    EXPECT_EQ(record.notes.filter("reached again").size(), 1) << record.notes.join('\n').toStdString();
     // Timers may fire 5% early, and come late on a busy machine: no more summaries than their
     // time allows.
-    EXPECT_LE(record.notes.size(), 1 + elapsed / (setup.summaryEvery * 95 / 100)) << record.notes.join('\n').toStdString();
+    EXPECT_LE(record.notes.size(), 2 + elapsed / (setup.summaryEvery * 95 / 100)) << record.notes.join('\n').toStdString();
 }
 
-// An mpd that answers, then closes, twice over, then stays: the first loss is said, and once it
-// has stayed well it is said reached again with the losses in between.
-TEST(MpdPeer, ThatComesAndGoesIsSaidBackOnceItStayedWell)
+// An mpd that answers, then closes, twice over, then stays: the first loss and the first
+// answer are said, and once it has stayed, the losses in between.
+TEST(MpdPeer, ThatComesAndGoesIsSummedUpOnceItStayed)
 {
     QTcpServer flapping;
     ASSERT_TRUE(flapping.listen(QHostAddress::LocalHost));
@@ -294,15 +293,15 @@ TEST(MpdPeer, ThatComesAndGoesIsSaidBackOnceItStayedWell)
     MpdSource source(setup);
     SourceRecord record(source);
     source.start();
-    ASSERT_TRUE(record.waitForNotes(2, 10s)) << record.notes.join('\n').toStdString();
+    ASSERT_TRUE(record.waitForNotes(3, 10s)) << record.notes.join('\n').toStdString();
 
     EXPECT_EQ(connections, 4);
-    EXPECT_TRUE(record.notes[0].contains(": The remote host closed the connection; trying again"))
+    const QString where = QStringLiteral("mpd at 127.0.0.1:%1").arg(flapping.serverPort());
+    EXPECT_TRUE(record.notes[0].startsWith(where + ": The remote host closed the connection; trying again"))
         << record.notes[0].toStdString();
-    EXPECT_EQ(record.notes[1].toStdString(),
-              QStringLiteral("mpd at 127.0.0.1:%1 reached again, after it was lost again 2 times (last: The remote "
-                             "host closed the connection)")
-                  .arg(flapping.serverPort())
+    EXPECT_EQ(record.notes[1].toStdString(), (where + " reached again").toStdString());
+    EXPECT_EQ(record.notes[2].toStdString(),
+              (where + " has stayed, after it was lost again 2 times (last: The remote host closed the connection)")
                   .toStdString());
     ASSERT_FALSE(record.values.empty());
     EXPECT_EQ(record.values.back(), playing("A", "T"));
