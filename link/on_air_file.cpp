@@ -1,11 +1,11 @@
 #include "link/on_air_file.h"
 
+#include "platform/durable_file.h"
 #include "platform/small_file.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 namespace koltar {
 
@@ -37,10 +37,13 @@ std::optional<QString> writeOnAirState(const QString &path, const OnAirState &st
                             {QStringLiteral("rds"), state.rds},
                             {QStringLiteral("other_station"), state.otherStation},
                             {QStringLiteral("fields"), fields}};
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(json).toJson(QJsonDocument::Compact)) < 0 ||
-        !file.commit())
-        return QStringLiteral("cannot write \"%1\": %2").arg(path, file.errorString());
+    // The panel reads it: a link planted at its path is replaced, never followed, so that
+    // the monitor writes no file but this one.
+    try {
+        writeFileDurably(path, QJsonDocument(json).toJson(QJsonDocument::Compact), LinkAtPath::Replace);
+    } catch (const DurableWriteError &error) {
+        return QStringLiteral("cannot write \"%1\": %2").arg(path, error.reason());
+    }
     return std::nullopt;
 }
 

@@ -30,7 +30,8 @@ struct OnAirState {
 // Beside the record: "<port>.on-air.json".
 QString onAirPath(const QString &recordPath);
 
-// Replaces the file whole; nothing, or why it could not.
+// Replaces the file whole and durably, a link at its path as well (never what the link
+// leads to); nothing, or why it could not.
 std::optional<QString> writeOnAirState(const QString &path, const OnAirState &state);
 // Nothing when there is no such file or it is no state; never waits on what is there.
 std::optional<OnAirState> loadOnAirState(const QString &path);

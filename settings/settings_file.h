@@ -13,14 +13,8 @@ constexpr qint64 maxSettingsFileBytes = 1024 * 1024;
 // when it exists but cannot be read, or holds more than maxSettingsFileBytes.
 std::optional<QByteArray> readSettingsFile(const QString &path);
 
-// Replaces the file atomically and durably: after a crash or a full disk at any moment the
-// file holds either its old or its new content. A symbolic link stays and its target is
-// replaced; an existing file keeps its permission bits, and its owner and group where the
-// process may give them (root). A file in a directory that takes no new file, with a second
-// hard link, or of an owner the process cannot give it to is rewritten in place instead: a
-// failed write puts its old bytes back. The temporary files of interrupted saves of this
-// file are removed first. Throws SettingsError on any failure, leaving the old file
-// untouched; a read-only file counts as a failure even for root.
+// Replaces the file as writeFileDurably does, a symbolic link kept and its target replaced
+// (LinkAtPath::Follow). Throws SettingsError on any failure, leaving the old file untouched.
 void writeSettingsFile(const QString &path, const QByteArray &content);
 
 } // namespace koltar

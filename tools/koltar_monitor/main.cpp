@@ -20,6 +20,7 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
 
 using namespace koltar;
@@ -73,7 +74,8 @@ int main(int argc, char *argv[])
     }
     const MonitorOptions options = std::get<MonitorOptions>(invocation);
     const auto unknown = [&](const QString &why) {
-        const CheckReport report = reportUnknown(why);
+        // One line whatever a peer's words hold.
+        const CheckReport report = reportUnknown(withControlsShown(why));
         if (options.check && options.json)
             std::fputs(QJsonDocument(report.json).toJson(QJsonDocument::Compact).append('\n').constData(), stdout);
         else if (options.check)
@@ -116,9 +118,11 @@ int main(int argc, char *argv[])
         return unknown(monitor.recordProblem().isEmpty()
                            ? QStringLiteral("nothing was recorded as sent to %1 (%2)").arg(port, record.path)
                            : monitor.recordProblem());
-    GroupsOut groupsOut;
-    if (!groupsOut.open(options.groupsOut))
-        return unknown(QStringLiteral("cannot write \"%1\"").arg(options.groupsOut));
+    // A reader of --groups-out that goes away is a failed write to say, not the end.
+    std::signal(SIGPIPE, SIG_IGN);
+    GroupsOut groupsOut(logLine);
+    if (const std::optional<QString> problem = groupsOut.open(options.groupsOut))
+        return unknown(*problem);
 
     // Where in a recording the last good group came, to judge the recording on its end.
     const RdsSource *reading = nullptr;
@@ -147,7 +151,15 @@ int main(int argc, char *argv[])
         QCoreApplication::quit();
     };
     QObject::connect(&source, &RdsSource::note, logLine);
-    QObject::connect(&source, &RdsSource::ended, [&](const QString &why, bool failed) {
+    QObject::connect(&source, &RdsSource::ended, [&](const QString &ended, bool failed) {
+        // rtl_fm that ends before any signal found no dongle it could use: nothing was checked.
+        const bool noReceiver = failed && std::holds_alternative<RtlSdrInput>(options.input) && !source.gaveSamples();
+        const QString why = noReceiver ? QStringLiteral("no receiver: %1").arg(ended) : ended;
+        if (options.check && noReceiver && !std::exchange(answered, true)) {
+            exitStatus = unknown(why);
+            QCoreApplication::quit();
+            return;
+        }
         if (options.check) {
             finishCheck();
             return;

@@ -38,14 +38,14 @@ void MpxInput::takeBytes(const char *bytes, std::size_t size)
         m_hasHalf = true;
     }
     if (!m_samples.empty())
-        m_sink(m_samples);
+        m_sink(std::span<const std::int16_t>(m_samples));
 }
 
 struct SoundFileInput::File {
     SNDFILE *handle = nullptr;
     SF_INFO info {};
-    std::vector<std::int16_t> frames;
-    std::vector<std::int16_t> firstChannel;
+    std::vector<float> frames;
+    std::vector<float> firstChannel;
     ~File()
     {
         if (handle)
@@ -102,7 +102,9 @@ void SoundFileInput::readSome()
 {
     const auto channels = static_cast<std::size_t>(m_file->info.channels);
     m_file->frames.resize(framesATurn * channels);
-    const sf_count_t read = sf_readf_short(m_file->handle, m_file->frames.data(), framesATurn);
+    // Read as floats: libsndfile scales integer samples to ±1, and gives a float recording as
+    // it is (read as 16-bit integers, one in ±1 would be silence).
+    const sf_count_t read = sf_readf_float(m_file->handle, m_file->frames.data(), framesATurn);
     if (read <= 0) {
         const int error = sf_error(m_file->handle);
         emit ended(error == SF_ERR_NO_ERROR ? QStringLiteral("the end of the recording")
@@ -114,7 +116,7 @@ void SoundFileInput::readSome()
     m_file->firstChannel.resize(static_cast<std::size_t>(read));
     for (std::size_t frame = 0; frame < m_file->firstChannel.size(); ++frame)
         m_file->firstChannel[frame] = m_file->frames[frame * channels];
-    takeSamples(m_file->firstChannel);
+    takeSamples(std::span<const float>(m_file->firstChannel));
     QTimer::singleShot(0, this, &SoundFileInput::readSome);
 }
 

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <variant>
 #include <vector>
 
 class QSocketNotifier;
@@ -24,7 +25,10 @@ class MpxInput : public QObject
 {
     Q_OBJECT
 public:
-    using Sink = std::function<void(std::span<const std::int16_t> samples)>;
+    // Raw streams come as the receiver's 16-bit samples, recordings as floats (full scale ±1)
+    // whatever their own format, so that a float or 24-bit capture loses nothing.
+    using Samples = std::variant<std::span<const std::int16_t>, std::span<const float>>;
+    using Sink = std::function<void(Samples samples)>;
 
     explicit MpxInput(Sink sink, QObject *parent = nullptr) : QObject(parent), m_sink(std::move(sink)) {}
     double sampleRate() const { return m_sampleRate; }
@@ -36,7 +40,7 @@ signals:
 protected:
     // Raw bytes to samples: a sample cut between two reads is kept for the next.
     void takeBytes(const char *bytes, std::size_t size);
-    void takeSamples(std::span<const std::int16_t> samples) { m_sink(samples); }
+    void takeSamples(std::span<const float> samples) { m_sink(samples); }
 
     double m_sampleRate = 0;
 

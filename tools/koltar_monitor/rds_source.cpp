@@ -13,7 +13,7 @@ RdsSource::~RdsSource() = default;
 std::optional<QString> RdsSource::start(const RdsInput &input)
 {
     const auto bits = [this](bool bit, float confidence) { m_sync.push(bit, confidence); };
-    const auto samples = [this](std::span<const std::int16_t> stretch) { this->samples(stretch); };
+    const auto samples = [this](MpxInput::Samples stretch) { this->samples(stretch); };
     if (const auto *sdr = std::get_if<RtlSdrInput>(&input)) {
         m_receiver = std::make_unique<RtlFmReceiver>(sdr->setup, samples);
         m_demodulator = std::make_unique<rds::MpxDemodulator>(bits);
@@ -38,7 +38,7 @@ std::optional<QString> RdsSource::start(const RdsInput &input)
 
 std::optional<QString> RdsSource::startMpx(const MpxFileInput &mpx)
 {
-    const auto samples = [this](std::span<const std::int16_t> stretch) { this->samples(stretch); };
+    const auto samples = [this](MpxInput::Samples stretch) { this->samples(stretch); };
     if (mpx.path == QLatin1StringView("-")) {
         m_recording = isRegularFile(STDIN_FILENO);
         m_mpx = std::make_unique<RawStreamInput>(standardInput(), QStringLiteral("standard input"), mpx.rawRate, samples);
@@ -79,10 +79,12 @@ std::optional<int> RdsSource::secondsOfSignal() const
     return int(double(m_samplesRead) / m_mpx->sampleRate());
 }
 
-void RdsSource::samples(std::span<const std::int16_t> stretch)
+void RdsSource::samples(MpxInput::Samples stretch)
 {
-    m_samplesRead += qint64(stretch.size());
-    m_demodulator->feed(stretch);
+    std::visit([this](auto samples) {
+        m_samplesRead += qint64(samples.size());
+        m_demodulator->feed(samples);
+    }, stretch);
 }
 
 void RdsSource::end(const QString &why, bool failed)

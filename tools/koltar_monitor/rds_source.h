@@ -33,6 +33,8 @@ public:
     bool isRecording() const { return m_recording; }
     // How much signal a recording of MPX held so far, in seconds; none for other sources.
     std::optional<int> secondsOfSignal() const;
+    // Whether an MPX source gave any samples at all: a receiver that gave none was none.
+    bool gaveSamples() const { return m_samplesRead > 0; }
 
 signals:
     void note(const QString &line);
@@ -41,7 +43,7 @@ signals:
 
 private:
     std::optional<QString> startMpx(const MpxFileInput &mpx);
-    void samples(std::span<const std::int16_t> stretch);
+    void samples(MpxInput::Samples stretch);
     void end(const QString &why, bool failed);
 
     GroupTaken m_group;

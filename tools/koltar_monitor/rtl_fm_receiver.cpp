@@ -12,10 +12,24 @@ namespace koltar {
 
 namespace {
 
-// rtl_fm says a few lines on starting and one on failing: the last of them is enough.
+// rtl_fm says a few lines on starting and one on failing: the last of them are enough.
 constexpr qsizetype keptOfWhatItSays = 2048;
+constexpr qsizetype longestWords = 300;
 // rtl_fm closes its output as it ends: it has ended in a moment.
 constexpr int endWaitMs = 2000;
+
+// What rtl_fm said, as one line: its lines joined, the end kept when it said much.
+QString wordsOf(const QByteArray &said)
+{
+    QStringList lines;
+    for (const QByteArray &line : said.split('\n')) {
+        const QString text = QString::fromLocal8Bit(line).simplified();
+        if (!text.isEmpty())
+            lines << text;
+    }
+    const QString words = lines.join(QStringLiteral("; "));
+    return words.size() > longestWords ? QStringLiteral("...") + words.right(longestWords) : words;
+}
 
 } // namespace
 
@@ -36,11 +50,23 @@ QStringList rtlFmArguments(const RtlFmSetup &setup)
 RtlFmReceiver::RtlFmReceiver(RtlFmSetup setup, MpxInput::Sink sink, QObject *parent)
     : QObject(parent), m_setup(std::move(setup)), m_sink(std::move(sink))
 {
-    connect(&m_process, &QProcess::readyReadStandardError, this, [this] {
-        m_said += m_process.readAllStandardError();
-        if (m_said.size() > keptOfWhatItSays)
-            m_said = m_said.right(keptOfWhatItSays);
+    connect(&m_process, &QProcess::readyReadStandardError, this, &RtlFmReceiver::keepWhatItSaid);
+    // Its output may end a moment before rtl_fm does: its end is waited for in the event loop.
+    m_endWait.setSingleShot(true);
+    connect(&m_endWait, &QTimer::timeout, this, [this] { emit ended(QStringLiteral("rtl_fm closed its output"), true); });
+    connect(&m_process, &QProcess::finished, this, [this] {
+        if (m_endWait.isActive()) {
+            m_endWait.stop();
+            reportEnd();
+        }
     });
+}
+
+void RtlFmReceiver::keepWhatItSaid()
+{
+    m_said += m_process.readAllStandardError();
+    if (m_said.size() > keptOfWhatItSays)
+        m_said = m_said.right(keptOfWhatItSays);
 }
 
 RtlFmReceiver::~RtlFmReceiver()
@@ -87,17 +113,20 @@ bool RtlFmReceiver::start()
 
 void RtlFmReceiver::outputEnded()
 {
-    if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(endWaitMs)) {
-        emit ended(QStringLiteral("rtl_fm closed its output"), true);
-        return;
-    }
-    m_said += m_process.readAllStandardError();
-    const QList<QByteArray> lines = m_said.trimmed().split('\n');
-    const QString last = QString::fromLocal8Bit(lines.constLast()).trimmed();
+    if (m_process.state() != QProcess::NotRunning)
+        m_endWait.start(endWaitMs);
+    else
+        reportEnd();
+}
+
+void RtlFmReceiver::reportEnd()
+{
+    keepWhatItSaid();
+    const QString words = wordsOf(m_said);
     const QString how = m_process.exitStatus() == QProcess::CrashExit
                             ? QStringLiteral("rtl_fm ended by a signal")
                             : QStringLiteral("rtl_fm ended with status %1").arg(m_process.exitCode());
-    emit ended(last.isEmpty() ? how : how + QStringLiteral(": ") + last, true);
+    emit ended(words.isEmpty() ? how : how + QStringLiteral(": ") + words, true);
 }
 
 } // namespace koltar

@@ -7,6 +7,7 @@
 
 #include <QProcess>
 #include <QStringList>
+#include <QTimer>
 #include <memory>
 
 namespace koltar {
@@ -35,15 +36,18 @@ public:
     QString error() const { return m_error; }
 
 signals:
-    // rtl_fm's output ended: how rtl_fm ended and the last it said.
+    // rtl_fm's output ended: how rtl_fm ended and what it said last, as one line.
     void ended(const QString &why, bool failed);
 
 private:
+    void keepWhatItSaid();
     void outputEnded();
+    void reportEnd();
 
     RtlFmSetup m_setup;
     MpxInput::Sink m_sink;
     QProcess m_process;
+    QTimer m_endWait;
     std::unique_ptr<RawStreamInput> m_input;
     QByteArray m_said; // the end of what rtl_fm said, for when it ends
     QString m_error;

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QStringBuilder>
 #include <algorithm>
+#include <utility>
 
 namespace koltar {
 
@@ -73,6 +74,9 @@ MpdSource::MpdSource(MpdSetup setup, QObject *parent)
     connect(&m_answerWait, &QTimer::timeout, this, [this] {
         lose(QStringLiteral("no answer within %1 s").arg(std::chrono::duration<double>(m_setup.answerDeadline).count()));
     });
+    m_well.setSingleShot(true);
+    connect(&m_well, &QTimer::timeout, this, &MpdSource::wellAgain);
+    connect(&m_summary, &QTimer::timeout, this, &MpdSource::sumUpLosses);
     m_readOn.setSingleShot(true);
     connect(&m_readOn, &QTimer::timeout, this, &MpdSource::readReplies);
     m_socket.setReadBufferSize(longestLine + 1);
@@ -153,10 +157,7 @@ void MpdSource::replied(const QByteArray &ending)
     case Awaiting::Change:
         return ask(Awaiting::Song, "command_list_ok_begin\ncurrentsong\nstatus\ncommand_list_end\n");
     case Awaiting::Song:
-        if (m_troubleSaid)
-            emit note(QStringLiteral("mpd at %1 reached again").arg(where()));
-        m_troubleSaid = false;
-        m_nextPause = m_setup.firstPause;
+        answered();
         publish(nowPlayingOf(reply));
         return ask(Awaiting::Change, "idle player\n");
     }
@@ -174,6 +175,47 @@ void MpdSource::ask(Awaiting what, const QByteArray &command)
         lose(QStringLiteral("mpd does not read what is sent"));
 }
 
+// The first answer after a loss is said at once; a loss again before mpd has stayed well for a
+// while is held, like every answer and loss after it: one that floods answers and reads
+// nothing is reached and lost again at every try.
+void MpdSource::answered()
+{
+    if (!m_troubleSaid) {
+        m_nextPause = m_setup.firstPause;
+        return;
+    }
+    if (!std::exchange(m_backSaid, true))
+        emit note(QStringLiteral("mpd at %1 reached again").arg(where()));
+    if (!m_well.isActive())
+        m_well.start(m_setup.wellFor);
+}
+
+void MpdSource::wellAgain()
+{
+    if (m_lossesHeld > 0)
+        emit note(QStringLiteral("mpd at %1 has stayed, after it was lost again %2 times (last: %3)")
+                      .arg(where())
+                      .arg(m_lossesHeld)
+                      .arg(m_lastWhy));
+    m_troubleSaid = false;
+    m_backSaid = false;
+    m_lossesHeld = 0;
+    m_summary.stop();
+    m_nextPause = m_setup.firstPause;
+}
+
+void MpdSource::sumUpLosses()
+{
+    if (m_lossesHeld == 0)
+        return;
+    emit note(QStringLiteral("mpd at %1 answered and was lost again %2 times (last: %3); trying again, less often "
+                             "the longer it takes")
+                  .arg(where())
+                  .arg(m_lossesHeld)
+                  .arg(m_lastWhy));
+    m_lossesHeld = 0;
+}
+
 void MpdSource::lose(const QString &why)
 {
     if (m_pause.isActive())
@@ -182,7 +224,12 @@ void MpdSource::lose(const QString &why)
         emit note(QStringLiteral("mpd at %1: %2; trying again, less often the longer it takes")
                       .arg(where(), why));
         m_troubleSaid = true;
+        m_summary.start(m_setup.summaryEvery);
+    } else if (m_backSaid) {
+        ++m_lossesHeld;
+        m_lastWhy = why;
     }
+    m_well.stop();
     // The pause first: aborting a connected socket reports its disconnection at once.
     m_pause.start(m_nextPause);
     m_answerWait.stop();

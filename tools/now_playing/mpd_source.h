@@ -3,7 +3,9 @@
 // mpd's own protocol: "idle player" wakes us at each change, then
 // "currentsong" and "status" tell what plays. A lost mpd is tried again with
 // a growing pause, and said once: until mpd has answered a question again,
-// a greeting alone (then a refused password) is no way back.
+// a greeting alone (then a refused password) is no way back. Until it has
+// stayed well for a while after that, a loss again is held: an mpd that
+// answers and is lost again and again is summed up at most once a minute.
 
 #include "tools/now_playing/mpd_address.h"
 #include "tools/now_playing/now_playing_source.h"
@@ -22,6 +24,11 @@ struct MpdSetup {
     // For the connection and its greeting, and for each answer but to "idle", which waits
     // for a change as long as it takes.
     std::chrono::milliseconds answerDeadline{10000};
+    // How long an mpd reached again must stay before a loss is said at once again, and the
+    // pauses start from the first again.
+    std::chrono::milliseconds wellFor{30000};
+    // How often, at most, the losses of an mpd that keeps coming and going are summed up.
+    std::chrono::milliseconds summaryEvery{60000};
 };
 
 class MpdSource : public NowPlayingSource
@@ -42,6 +49,9 @@ private:
     void replied(const QByteArray &ending);
     void ask(Awaiting what, const QByteArray &command);
     void lose(const QString &why);
+    void answered();
+    void wellAgain();
+    void sumUpLosses();
     QString where() const;
 
     MpdSetup m_setup;
@@ -49,8 +59,13 @@ private:
     QTimer m_pause;
     QTimer m_answerWait;
     QTimer m_readOn; // the rest of a long input, after the event loop's other work
+    QTimer m_well;    // runs from an answer after a loss; a loss stops it
+    QTimer m_summary; // while lost: when the losses held back are summed up
     std::chrono::milliseconds m_nextPause;
     bool m_troubleSaid = false;
+    bool m_backSaid = false; // "reached again" said, and it has not stayed well since
+    int m_lossesHeld = 0; // lost again after an answer, since said
+    QString m_lastWhy;
     Awaiting m_awaiting = Awaiting::Greeting;
     QByteArray m_buffer;
     QByteArrayList m_reply;

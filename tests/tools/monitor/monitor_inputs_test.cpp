@@ -158,13 +158,27 @@ TEST(GroupLines, RefusesATcpAddressWithoutAPort)
     EXPECT_EQ(notes[0][0].toString(), "\"tcp://localhost\" is no tcp://HOST:PORT");
 }
 
+// What came, at the demodulator's full scale of ±1 whichever way it came.
 struct Samples {
-    std::vector<std::int16_t> received;
+    std::vector<float> received;
     MpxInput::Sink sink()
     {
-        return [this](std::span<const std::int16_t> samples) { received.insert(received.end(), samples.begin(), samples.end()); };
+        return [this](MpxInput::Samples samples) {
+            std::visit([this](auto stretch) {
+                for (const auto sample : stretch)
+                    received.push_back(std::is_floating_point_v<decltype(sample)> ? float(sample) : sample / 32768.0f);
+            }, samples);
+        };
     }
 };
+
+std::vector<float> fullScale(const std::vector<std::int16_t> &samples)
+{
+    std::vector<float> scaled;
+    for (const std::int16_t sample : samples)
+        scaled.push_back(sample / 32768.0f);
+    return scaled;
+}
 
 std::vector<std::int16_t> ramp(int count)
 {
@@ -207,7 +221,7 @@ TEST(MpxFiles, RawWithAnOddByteCountDropsTheHalfSample)
     input.start();
     readToTheEnd(input);
 
-    EXPECT_EQ(read.received, samples);
+    EXPECT_EQ(read.received, fullScale(samples));
 }
 
 // A WAV or FLAC capture in stereo: the MPX is its first channel, at the file's own rate.
@@ -246,7 +260,7 @@ TEST_P(MpxSoundFile, GivesItsFirstChannelAtItsRate)
     input.start();
     readToTheEnd(input);
 
-    EXPECT_EQ(read.received, first);
+    EXPECT_EQ(read.received, fullScale(first));
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, MpxSoundFile,
@@ -285,7 +299,7 @@ TEST(MpxStream, PutsSamplesCutAtOddBytesTogether)
     writer.reset();
     ASSERT_TRUE(waitFor([&] { return !ended.isEmpty(); }));
 
-    EXPECT_EQ(read.received, samples);
+    EXPECT_EQ(read.received, fullScale(samples));
     EXPECT_EQ(ended[0][0].toString(), "the pipe ended");
     EXPECT_FALSE(ended[0][1].toBool());
 }

@@ -19,6 +19,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <csignal>
+#include <cstring>
 #include <deque>
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -497,6 +498,46 @@ TEST_F(MonitorProgram, GivesEveryGroupOfARecordingToTheLast)
     EXPECT_EQ(readFile("out.txt").toStdString(), hexLines(groups).toStdString());
 }
 
+// A capture in floats, full scale ±1, as sound editors and SDR programs save one: read as the
+// signal it is, never as silence.
+TEST_F(MonitorProgram, ReadsTheGroupsOfAFloatRecording)
+{
+    writeRecord("/dev/ttyKOLTAR1", recordStation);
+    const QList<rds::Group> groups = stationGroups(0xD3C3, "RADIO X", "Morning show", 3);
+    const QByteArray raw = mpxOf(groups);
+    std::vector<float> signal(std::size_t(raw.size() / 2));
+    for (std::size_t i = 0; i < signal.size(); ++i) {
+        std::int16_t sample;
+        std::memcpy(&sample, raw.constData() + 2 * i, 2);
+        signal[i] = sample / 32768.0f;
+    }
+    const struct {
+        const char *name;
+        int format;
+    } cases[] = {
+        {"float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+        {"float.au", SF_FORMAT_AU | SF_FORMAT_FLOAT},
+        {"double.wav", SF_FORMAT_WAV | SF_FORMAT_DOUBLE},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SF_INFO info {};
+        info.samplerate = 171000;
+        info.channels = 1;
+        info.format = c.format;
+        SNDFILE *file = sf_open(QFile::encodeName(dir.filePath(c.name)).constData(), SFM_WRITE, &info);
+        ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+        ASSERT_EQ(sf_write_float(file, signal.data(), sf_count_t(signal.size())), sf_count_t(signal.size()));
+        sf_close(file);
+
+        const ProgramRun run = runMonitor({"--mpx", dir.filePath(c.name), "--port", "/dev/ttyKOLTAR1", "--check",
+                                           "--groups-out", dir.filePath("out.txt")});
+
+        EXPECT_EQ(run.exitCode, 0) << run.standardOutput.toStdString() << run.standardError.toStdString();
+        EXPECT_EQ(readFile("out.txt").toStdString(), hexLines(groups).toStdString());
+    }
+}
+
 // rtl_fm stands in as a script on PATH that checks what it is asked and plays a recording.
 class RtlSdr : public MonitorProgram
 {
@@ -506,7 +547,9 @@ protected:
         MonitorProgram::SetUp();
         QDir(dir.path()).mkpath("bin");
         writeFile("station.raw", mpxOf(stationGroups(0xD3C3, "RADIO X", "Morning show", 40)));
+        // With $SAYS, it finds no dongle it can use: it says that file and fails, as rtl_fm does.
         writeFile("bin/rtl_fm", "#!/bin/sh\n"
+                                "[ -n \"$SAYS\" ] && { cat \"$SAYS\" >&2; exit 1; }\n"
                                 "[ \"$*\" = \"-M fm -l 0 -A std -s 171k -F 9 -f 98.5M -g 20 -p 3\" ] ||"
                                 " { echo \"rtl_fm asked: $*\" >&2; exit 7; }\n"
                                 "exec cat \"$STATION\"\n");
@@ -549,6 +592,45 @@ TEST_F(RtlSdr, RtlFmThatFailsIsSaidWatching)
     EXPECT_TRUE(run.standardError.contains(
         "rtl_fm ended with status 7: rtl_fm asked: -M fm -l 0 -A std -s 171k -F 9 -f 99M"))
         << run.standardError.toStdString();
+}
+
+// No dongle, or one another program holds: rtl_fm's own words, on one line and bounded, are
+// the answer, which is UNKNOWN, never "no RDS"; watching ends as its source failed.
+TEST_F(RtlSdr, NoReceiverIsSaidInRtlFmsOwnWords)
+{
+    environment.insert("PATH", dir.filePath("bin") + ":" + environment.value("PATH"));
+    environment.insert("SAYS", dir.filePath("says.txt"));
+    const QByteArray noise = QByteArray("Tuner gain set to automatic.\n").repeated(20000);
+    const struct {
+        const char *name;
+        QByteArray says;
+        QString words; // as a line shows them
+    } cases[] = {
+        {"no dongle", "No supported devices found.\n", "No supported devices found."},
+        {"a dongle held elsewhere",
+         "Found 1 device(s):\n  0:  Realtek, RTL2838UHIDIR, SN: 00000001\n\nUsing device 0: Generic RTL2832U OEM\n"
+         "usb_claim_interface error -6\n\x1b[31mFailed to open rtlsdr device #0.\x1b[0m\n",
+         "Found 1 device(s):; 0: Realtek, RTL2838UHIDIR, SN: 00000001; Using device 0: Generic RTL2832U OEM; "
+         "usb_claim_interface error -6; \\x1b[31mFailed to open rtlsdr device #0.\\x1b[0m"},
+        {"much said before failing", noise + "usb_open error -3\n",
+         "..." + (QString("; Tuner gain set to automatic.").repeated(10) + "; usb_open error -3").right(300)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile("says.txt", c.says);
+        const QString said = "no receiver: rtl_fm ended with status 1: " + c.words;
+
+        const ProgramRun check = runMonitor({"--rtl-sdr", "98.5M", "--port", "/dev/ttyKOLTAR1", "--check"});
+        EXPECT_EQ(check.exitCode, 3) << check.standardOutput.toStdString();
+        EXPECT_EQ(check.standardOutput.toStdString(),
+                  ("RDS UNKNOWN - " + said + " | lost_blocks=0.0%;5;20 groups=0\n").toStdString());
+
+        const ProgramRun watching = runMonitor({"--rtl-sdr", "98.5M", "--port", "/dev/ttyKOLTAR1"});
+        EXPECT_EQ(watching.exitCode, 1);
+        EXPECT_TRUE(QString::fromUtf8(watching.standardError).endsWith(": " + said + "\n"))
+            << watching.standardError.toStdString();
+        EXPECT_EQ(watching.standardError.count('\n'), 1) << watching.standardError.toStdString();
+    }
 }
 
 // Watching groups on standard input, kept coming by the test.
@@ -626,6 +708,99 @@ TEST_F(Watching, SaysWhenRdsIsLostAndBack)
     EXPECT_EQ(said.count("RDS lost"), 1);
     EXPECT_LT(stop(), 500ms);
 }
+
+// What a reader of --groups-out does: a named pipe's that never comes, one that stops reading,
+// one that goes away and another that comes; standard output that is a pipe nobody reads.
+struct GroupsReader {
+    const char *name;
+    bool toStandardOutput;
+    enum { NeverOpens, StopsReading, ClosesAndAnotherComes } does;
+};
+
+class GroupsOutReader : public Watching, public ::testing::WithParamInterface<GroupsReader>
+{
+protected:
+    // All that waits in the pipe, without waiting for more.
+    static QByteArray readWhatCame(int fd)
+    {
+        QByteArray bytes;
+        char chunk[65536];
+        ssize_t length;
+        while ((length = ::read(fd, chunk, sizeof chunk)) > 0)
+            bytes.append(chunk, length);
+        return bytes;
+    }
+
+    // The number `text` says right after `prefix`; -1 when it says none.
+    static qint64 countAfter(const QByteArray &text, const QByteArray &prefix)
+    {
+        const qsizetype at = text.indexOf(prefix);
+        if (at < 0)
+            return -1;
+        bool ok = false;
+        const qint64 count = text.mid(at + prefix.size()).split(' ').value(0).toLongLong(&ok);
+        return ok ? count : -1;
+    }
+
+    FileDescriptor openReader() const
+    {
+        return FileDescriptor(::open(fifo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    }
+
+    QByteArray fifo;
+};
+
+TEST_P(GroupsOutReader, NeverHoldsTheMonitor)
+{
+    const GroupsReader reader = GetParam();
+    fifo = QFile::encodeName(dir.filePath("groups.fifo"));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    FileDescriptor reading;
+    if (reader.does != GroupsReader::NeverOpens || reader.toStandardOutput) {
+        reading = openReader();
+        ASSERT_TRUE(reading.isValid());
+    }
+    if (reader.toStandardOutput)
+        watcher.setStandardOutputFile(QString::fromLocal8Bit(fifo));
+    startWatching({"--groups-out", reader.toStandardOutput ? QString("-") : QString::fromLocal8Bit(fifo)});
+    const QString target = reader.toStandardOutput ? "standard output" : "\"" + QString::fromLocal8Bit(fifo) + "\"";
+    const QByteArray notKeepingUp = ("the reader of " + target + " is not keeping up: ").toUtf8();
+    const QByteArray station = hexLines(stationGroups(0xD3C3, "RADIO X", "Morning show", 50));
+
+    if (reader.does == GroupsReader::ClosesAndAnotherComes) {
+        QByteArray came;
+        ASSERT_TRUE(watchUntil(station, [&] { return !(came += readWhatCame(reading.get())).isEmpty(); }));
+        reading.reset();
+    }
+    ASSERT_TRUE(watchUntil(station, [&] { return said.contains(notKeepingUp); })) << said.toStdString();
+    EXPECT_GT(countAfter(said, notKeepingUp), 0) << said.toStdString();
+
+    if (reader.does != GroupsReader::StopsReading) {
+        // More dropped, unsaid until a reader has taken all that waited.
+        watcher.write(station);
+        if (!reading.isValid()) {
+            reading = openReader();
+            ASSERT_TRUE(reading.isValid());
+        }
+        QByteArray came;
+        ASSERT_TRUE(watchUntil({}, [&] {
+            came += readWhatCame(reading.get());
+            return said.contains("the reader of " + target.toUtf8() + " keeps up again: ");
+        })) << said.toStdString();
+        EXPECT_TRUE(came.startsWith("D3C3 ")) << came.left(40).toStdString();
+        EXPECT_TRUE(station.contains(came.left(came.indexOf('\n') + 1))) << came.left(40).toStdString();
+        EXPECT_GT(countAfter(said, "the reader of " + target.toUtf8() + " keeps up again: "), 0) << said.toStdString();
+    }
+    EXPECT_EQ(said.count(notKeepingUp), 1) << said.toStdString();
+    EXPECT_LT(stop(), 500ms);
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, GroupsOutReader,
+                         ::testing::Values(GroupsReader {"fifo_never_opened", false, GroupsReader::NeverOpens},
+                                           GroupsReader {"fifo_reader_stops", false, GroupsReader::StopsReading},
+                                           GroupsReader {"fifo_reader_closes", false, GroupsReader::ClosesAndAnotherComes},
+                                           GroupsReader {"standard_output_not_read", true, GroupsReader::StopsReading}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // A named pipe nobody writes to: the monitor waits for it in its event loop, never in a read.
 TEST_F(MonitorProgram, StopsAtOnceWhileItsPipeIsSilent)

@@ -235,6 +235,78 @@ TEST(MpdPeer, ThatBreaksTheProtocolIsLeftWithTheReason)
     }
 }
 
+// An mpd that floods "OK" and reads nothing answers at each try and is lost again at once: the
+// loss and the first answer are said, then the losses summed up at most once a summary's time.
+TEST(MpdPeer, ThatAnswersAndIsLostAgainAtEachTryIsSummedUp)
+{
+    HostileServer server({"OK MPD 0.23.5\n", "OK\n", 0ms, false});
+    MpdSetup setup;
+    setup.address = {QStringLiteral("127.0.0.1"), server.port(), {}};
+    setup.firstPause = 20ms;
+    setup.longestPause = 40ms;
+    setup.summaryEvery = 300ms;
+    setup.wellFor = 60s;
+    MpdSource source(setup);
+    SourceRecord record(source);
+    const auto start = SourceRecord::Clock::now();
+    source.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.connections() >= 6 && record.notes.size() >= 3; }, 30000))
+        << server.connections() << " tries: " << record.notes.join('\n').toStdString();
+    const auto elapsed = SourceRecord::Clock::now() - start;
+
+    EXPECT_TRUE(record.notes[0].contains("mpd does not read what is sent; trying again")) << record.notes[0].toStdString();
+    EXPECT_TRUE(record.notes[1].endsWith(" reached again")) << record.notes[1].toStdString();
+    EXPECT_TRUE(record.notes[2].contains(" answered and was lost again ")) << record.notes[2].toStdString();
+    EXPECT_TRUE(record.notes[2].contains("(last: mpd does not read what is sent)")) << record.notes[2].toStdString();
+    EXPECT_EQ(record.notes.filter("reached again").size(), 1) << record.notes.join('\n').toStdString();
+    // Timers may fire 5% early, and come late on a busy machine: no more summaries than their
+    // time allows.
+    EXPECT_LE(record.notes.size(), 2 + elapsed / (setup.summaryEvery * 95 / 100)) << record.notes.join('\n').toStdString();
+}
+
+// An mpd that answers, then closes, twice over, then stays: the first loss and the first
+// answer are said, and once it has stayed, the losses in between.
+TEST(MpdPeer, ThatComesAndGoesIsSummedUpOnceItStayed)
+{
+    QTcpServer flapping;
+    ASSERT_TRUE(flapping.listen(QHostAddress::LocalHost));
+    int connections = 0;
+    QObject::connect(&flapping, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket *connection = flapping.nextPendingConnection()) {
+            const bool closes = ++connections <= 3;
+            connection->write("OK MPD 0.23.5\n");
+            QObject::connect(connection, &QTcpSocket::readyRead, connection, [connection, closes] {
+                if (!connection->readAll().contains("command_list_end"))
+                    return; // "idle", never answered
+                connection->write("file: a.ogg\nArtist: A\nTitle: T\nlist_OK\nstate: play\nOK\n");
+                if (closes)
+                    connection->disconnectFromHost();
+            });
+            QObject::connect(connection, &QTcpSocket::disconnected, connection, &QObject::deleteLater);
+        }
+    });
+    MpdSetup setup;
+    setup.address = {QStringLiteral("127.0.0.1"), flapping.serverPort(), {}};
+    setup.firstPause = 20ms;
+    setup.longestPause = 40ms;
+    setup.wellFor = 300ms;
+    MpdSource source(setup);
+    SourceRecord record(source);
+    source.start();
+    ASSERT_TRUE(record.waitForNotes(3, 10s)) << record.notes.join('\n').toStdString();
+
+    EXPECT_EQ(connections, 4);
+    const QString where = QStringLiteral("mpd at 127.0.0.1:%1").arg(flapping.serverPort());
+    EXPECT_TRUE(record.notes[0].startsWith(where + ": The remote host closed the connection; trying again"))
+        << record.notes[0].toStdString();
+    EXPECT_EQ(record.notes[1].toStdString(), (where + " reached again").toStdString());
+    EXPECT_EQ(record.notes[2].toStdString(),
+              (where + " has stayed, after it was lost again 2 times (last: The remote host closed the connection)")
+                  .toStdString());
+    ASSERT_FALSE(record.values.empty());
+    EXPECT_EQ(record.values.back(), playing("A", "T"));
+}
+
 // A wrong password is said once, however often mpd greets before refusing it, and the pauses
 // grow as for an mpd that is not there.
 TEST(MpdPeer, ARefusedPasswordIsSaidOnceAndTriedLessAndLessOften)
