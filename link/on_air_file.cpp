@@ -3,6 +3,8 @@
 #include "platform/durable_file.h"
 #include "platform/small_file.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -39,6 +41,8 @@ std::optional<QString> writeOnAirState(const QString &path, const OnAirState &st
                             {QStringLiteral("fields"), fields}};
     // The panel reads it: a link planted at its path is replaced, never followed, so that
     // the monitor writes no file but this one.
+    // The folder is the records', which no sender may have made yet.
+    QDir().mkpath(QFileInfo(path).path());
     try {
         writeFileDurably(path, QJsonDocument(json).toJson(QJsonDocument::Compact), LinkAtPath::Replace);
     } catch (const DurableWriteError &error) {

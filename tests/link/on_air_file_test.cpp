@@ -62,6 +62,17 @@ TEST(OnAirFile, ReplacesWhatWasPlantedAtItsPathAndNothingElse)
     }
 }
 
+// The records' folder is made by the first send; a monitor may come first.
+TEST(OnAirFile, MakesTheFolderNoSenderMadeYet)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("state/koltar/ttyUSB0.on-air.json");
+
+    ASSERT_EQ(writeOnAirState(path, state), std::nullopt);
+    EXPECT_EQ(loadOnAirState(path), state);
+}
+
 TEST(OnAirFile, SaysWhyItCannotBeWritten)
 {
     QTemporaryDir dir;
