@@ -2,6 +2,7 @@
 
 #include "platform/system_message.h"
 #include "rds/hex_line.h"
+#include "tools/koltar_monitor/reconnection.h"
 #include "tools/koltar_monitor/stream_source.h"
 
 #include <QFile>
@@ -27,7 +28,12 @@ GroupLineInput::GroupLineInput(const QString &source, Sink sink, QObject *parent
 {
 }
 
-GroupLineInput::~GroupLineInput() = default;
+// A socket says it disconnected as it is destroyed: nothing is read of it then.
+GroupLineInput::~GroupLineInput()
+{
+    if (m_socket)
+        m_socket->disconnect();
+}
 
 bool GroupLineInput::start()
 {
@@ -39,15 +45,11 @@ bool GroupLineInput::start()
             emit note(QStringLiteral("\"%1\" is no tcp://HOST:PORT").arg(m_source));
             return false;
         }
-        m_socket = std::make_unique<QTcpSocket>();
-        m_socket->setReadBufferSize(lineBytesATurn);
-        connect(m_socket.get(), &QTcpSocket::readyRead, this, &GroupLineInput::readSocket);
-        connect(m_socket.get(), &QTcpSocket::disconnected, this, &GroupLineInput::readSocket);
-        connect(m_socket.get(), &QTcpSocket::errorOccurred, this, [this] {
-            if (m_socket->state() != QAbstractSocket::ConnectedState)
-                end(QStringLiteral("%1: %2").arg(m_source, m_socket->errorString()), true);
-        });
-        m_socket->connectToHost(url.host(), quint16(url.port()));
+        m_host = url.host();
+        m_port = quint16(url.port());
+        m_reconnection = std::make_unique<Reconnection>(m_source, [this] { connectSocket(); });
+        connect(m_reconnection.get(), &Reconnection::note, this, &GroupLineInput::note);
+        connectSocket();
         return true;
     }
     if (namesStream(m_source)) {
@@ -119,17 +121,48 @@ void GroupLineInput::readDescriptor()
         read < 0);
 }
 
-// A stretch a turn, what came before a close as well; the source ends once all is read.
+// A new socket for each try: nothing of the last connection comes with it.
+void GroupLineInput::connectSocket()
+{
+    m_socket = std::make_unique<QTcpSocket>();
+    m_socket->setReadBufferSize(lineBytesATurn);
+    connect(m_socket.get(), &QTcpSocket::readyRead, this, &GroupLineInput::readSocket);
+    connect(m_socket.get(), &QTcpSocket::disconnected, this, &GroupLineInput::readSocket);
+    connect(m_socket.get(), &QTcpSocket::errorOccurred, this, [this] {
+        if (m_socket->state() != QAbstractSocket::ConnectedState)
+            socketLost(QStringLiteral("%1: %2").arg(m_source, m_socket->errorString()));
+    });
+    m_socket->connectToHost(m_host, m_port);
+}
+
+// A stretch a turn, what came before a close as well; then the next connection.
 void GroupLineInput::readSocket()
 {
-    char bytes[lineBytesATurn];
-    const qint64 read = m_socket->read(bytes, sizeof bytes);
-    if (read > 0)
-        take(bytes, read);
-    if (m_socket->bytesAvailable() > 0)
-        QTimer::singleShot(0, this, &GroupLineInput::readSocket);
-    else if (m_socket->state() == QAbstractSocket::UnconnectedState)
-        end(QStringLiteral("%1 closed the connection").arg(m_source), true);
+    if (!m_socket)
+        return;
+    if (m_socket->isOpen()) {
+        char bytes[lineBytesATurn];
+        const qint64 read = m_socket->read(bytes, sizeof bytes);
+        if (read > 0)
+            take(bytes, read);
+        if (m_socket->bytesAvailable() > 0) {
+            QTimer::singleShot(0, this, &GroupLineInput::readSocket);
+            return;
+        }
+    }
+    if (m_socket->state() == QAbstractSocket::UnconnectedState)
+        socketLost(QStringLiteral("%1 closed the connection").arg(m_source));
+}
+
+// A line cut by the loss is no group; the socket goes once it has said all it says.
+void GroupLineInput::socketLost(const QString &why)
+{
+    m_partial.clear();
+    m_overlong = false;
+    m_socket->disconnect();
+    m_socket->abort();
+    m_socket.release()->deleteLater();
+    m_reconnection->lost(why);
 }
 
 void GroupLineInput::take(const char *bytes, qint64 size)
@@ -154,6 +187,8 @@ void GroupLineInput::take(const char *bytes, qint64 size)
 void GroupLineInput::line(const QByteArray &text)
 {
     if (const auto group = rds::parseGroupHexLine(text)) {
+        if (m_reconnection)
+            m_reconnection->delivered();
         m_sink(*group);
         return;
     }
