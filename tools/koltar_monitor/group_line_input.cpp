@@ -154,9 +154,12 @@ void GroupLineInput::readSocket()
         socketLost(QStringLiteral("%1 closed the connection").arg(m_source));
 }
 
-// A line cut by the loss is no group; the socket goes once it has said all it says.
+// The last line may lack its line feed, as at the end of a file; the next connection starts
+// a line of its own.
 void GroupLineInput::socketLost(const QString &why)
 {
+    if (!m_overlong && !m_partial.isEmpty())
+        line(m_partial);
     m_partial.clear();
     m_overlong = false;
     m_socket->disconnect();

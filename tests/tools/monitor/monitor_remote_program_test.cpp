@@ -166,6 +166,21 @@ TEST_F(RemoteMonitor, ConnectsAgainToAGroupsServerThatClosesAndComesBack)
     stop();
 }
 
+// Stopped while its decoder is connected: at once, and nothing said of the socket it closes.
+TEST_F(RemoteMonitor, StopsQuietlyWhileConnectedToAGroupsServer)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    start({"--groups", QStringLiteral("tcp://127.0.0.1:%1").arg(server.serverPort()), "--groups-out", "-"});
+    ASSERT_TRUE(waitFor([&] { return server.hasPendingConnections(); }));
+    std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
+    peer->write(hexLines(stationGroups(0xD3C3, "RADIO X", "Morning show", 1)));
+    ASSERT_TRUE(watchUntil([&] { return written.contains("D3C3 "); })) << said.toStdString();
+
+    stop();
+    EXPECT_EQ(said.toStdString(), "");
+}
+
 // Checking, a decoder whose connection went and did not come back: the time since is RDS lost.
 TEST_F(RemoteMonitor, CheckTakesALostConnectionForRdsLost)
 {
