@@ -11,6 +11,9 @@
 #include <QTimer>
 #include <QUrl>
 #include <cerrno>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace koltar {
@@ -20,6 +23,19 @@ namespace {
 // A group line with a time stamp after it is well under this.
 constexpr qsizetype longestLine = 256;
 constexpr qint64 lineBytesATurn = 16 * 1024;
+constexpr auto connectDeadline = std::chrono::seconds(5);
+
+// A peer far away may vanish without a word (a link down, a machine off): the kernel asks
+// after 10 s of silence and gives up after three unanswered tries 5 s apart.
+void askWhileSilent(QTcpSocket &socket)
+{
+    socket.setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    const int descriptor = int(socket.socketDescriptor());
+    const int idle = 10, interval = 5, count = 3;
+    ::setsockopt(descriptor, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    ::setsockopt(descriptor, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    ::setsockopt(descriptor, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+}
 
 } // namespace
 
@@ -48,6 +64,10 @@ bool GroupLineInput::start()
         m_host = url.host();
         m_port = quint16(url.port());
         m_reconnection = std::make_unique<Reconnection>(m_source, [this] { connectSocket(); });
+        m_connectDeadline.setSingleShot(true);
+        connect(&m_connectDeadline, &QTimer::timeout, this, [this] {
+            socketLost(QStringLiteral("%1 did not answer in %2 s").arg(m_source).arg(connectDeadline.count()));
+        });
         connect(m_reconnection.get(), &Reconnection::note, this, &GroupLineInput::note);
         connectSocket();
         return true;
@@ -126,12 +146,17 @@ void GroupLineInput::connectSocket()
 {
     m_socket = std::make_unique<QTcpSocket>();
     m_socket->setReadBufferSize(lineBytesATurn);
+    connect(m_socket.get(), &QTcpSocket::connected, this, [this] {
+        m_connectDeadline.stop();
+        askWhileSilent(*m_socket);
+    });
     connect(m_socket.get(), &QTcpSocket::readyRead, this, &GroupLineInput::readSocket);
     connect(m_socket.get(), &QTcpSocket::disconnected, this, &GroupLineInput::readSocket);
     connect(m_socket.get(), &QTcpSocket::errorOccurred, this, [this] {
         if (m_socket->state() != QAbstractSocket::ConnectedState)
             socketLost(QStringLiteral("%1: %2").arg(m_source, m_socket->errorString()));
     });
+    m_connectDeadline.start(connectDeadline);
     m_socket->connectToHost(m_host, m_port);
 }
 
@@ -162,6 +187,7 @@ void GroupLineInput::socketLost(const QString &why)
         line(m_partial);
     m_partial.clear();
     m_overlong = false;
+    m_connectDeadline.stop();
     m_socket->disconnect();
     m_socket->abort();
     m_socket.release()->deleteLater();

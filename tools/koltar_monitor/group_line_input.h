@@ -4,7 +4,8 @@
 // output: a file, standard input, a named pipe or a TCP connection. Lines come by the event
 // loop, a bounded number a turn; a line longer than any group line is dropped, and lines
 // that are no group are counted, said once. The source ends once; a TCP peer never ends it:
-// it is connected to again as long as it takes.
+// it is connected to again as long as it takes, and one that vanished without a word is
+// found out by the kernel's keepalive.
 
 #include "platform/file_descriptor.h"
 #include "rds/group.h"
@@ -12,6 +13,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -66,6 +68,7 @@ private:
     QString m_host;
     quint16 m_port = 0;
     std::unique_ptr<QTcpSocket> m_socket;
+    QTimer m_connectDeadline;
     std::unique_ptr<Reconnection> m_reconnection;
 };
 

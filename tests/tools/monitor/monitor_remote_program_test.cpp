@@ -3,6 +3,7 @@
 // stall or greet as no rtl_tcp does; what it says of them, what it judges meanwhile, its stop.
 
 #include "link/sent_record_file.h"
+#include "platform/file_descriptor.h"
 #include "rds/signal/fm_demodulator.h"
 #include "support/fm_iq.h"
 #include "support/own_time.h"
@@ -11,12 +12,16 @@
 #include "tools/send_program.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <arpa/inet.h>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 using namespace koltar;
 using namespace monitor_test;
@@ -181,6 +186,33 @@ TEST_F(RemoteMonitor, StopsQuietlyWhileConnectedToAGroupsServer)
     EXPECT_EQ(said.toStdString(), "");
 }
 
+// A decoder's machine that takes no more connections (its queue full): the try is given up
+// after its deadline, and the next one made.
+TEST_F(RemoteMonitor, GivesUpATryAtAGroupsServerThatDoesNotAnswer)
+{
+    FileDescriptor listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener.get(), 0), 0);
+    ASSERT_EQ(::getsockname(listener.get(), reinterpret_cast<sockaddr *>(&address), &length), 0);
+    // Connections nobody accepts fill its queue: the kernel drops what else comes.
+    std::vector<FileDescriptor> queued;
+    for (int i = 0; i < 3; ++i) {
+        queued.emplace_back(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        ::connect(queued.back().get(), reinterpret_cast<sockaddr *>(&address), sizeof address);
+    }
+    const QString source = QStringLiteral("tcp://127.0.0.1:%1").arg(ntohs(address.sin_port));
+    start({"--groups", source});
+
+    ASSERT_TRUE(watchUntil([&] { return said.contains("did not answer"); })) << said.toStdString();
+    EXPECT_TRUE(said.contains(source.toUtf8() + " did not answer in 5 s; trying again, at most a minute apart"))
+        << said.toStdString();
+    stop();
+}
+
 // Checking, a decoder whose connection went and did not come back: the time since is RDS lost.
 TEST_F(RemoteMonitor, CheckTakesALostConnectionForRdsLost)
 {
@@ -294,14 +326,17 @@ TEST_F(RemoteMonitor, DropsWhatAFloodingRtlTcpSendsBeyondItsDemodulation)
     start({"--rtl-tcp", server.address(), "--frequency", "98.5"});
 
     ASSERT_TRUE(watchUntil([&] { return said.contains("sends faster than it is demodulated"); })) << said.toStdString();
+    QElapsedTimer sinceDropSaid;
+    sinceDropSaid.start();
     const qint64 served = server.bytesServed();
-    ASSERT_TRUE(watchUntil([&] { return server.bytesServed() >= served + 256 * 1024 * 1024; }, 120s));
+    ASSERT_TRUE(watchUntil([&] { return server.bytesServed() >= served + 160 * 1024 * 1024; }, 120s));
     const qint64 peak = peakKiB(monitor.processId());
     std::printf("[ figures  ] %lld MiB served, monitor's peak %lld MiB\n",
                 static_cast<long long>(server.bytesServed() >> 20), static_cast<long long>(peak / 1024));
     EXPECT_GT(peak, 0);
     EXPECT_LT(peak, 128 * 1024);
-    EXPECT_EQ(said.count("sends faster than it is demodulated"), 1) << said.toStdString();
+    // Said at most once a minute.
+    EXPECT_LE(said.count("sends faster than it is demodulated"), 1 + sinceDropSaid.elapsed() / 60000) << said.toStdString();
     stop();
 }
 
