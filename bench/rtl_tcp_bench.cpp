@@ -6,12 +6,10 @@
 #include "cpu_time.h"
 #include "support/fm_iq.h"
 #include "support/rtl_tcp_stand_in.h"
+#include "tools/monitor/monitor_program_helpers.h"
 
-#include "rds/block_sync.h"
-#include "rds/group_builder.h"
 #include "rds/signal/fm_demodulator.h"
 #include "rds/signal/mpx_demodulator.h"
-#include "rds/signal/mpx_modulator.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,7 +18,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
-#include <deque>
 #include <unistd.h>
 
 namespace {
@@ -30,31 +27,15 @@ using namespace koltar;
 constexpr double ChainSeconds = 30;
 constexpr double ProgramSeconds = 20;
 
-// The station's PS and radiotext again and again, FM-modulated, as the dongle hands it on.
+// The station's PS and radiotext again and again with a programme's tone, FM-modulated, as
+// the dongle hands it on.
 QByteArray stationIq(double seconds)
 {
-    const rds::GroupHeader header {0xD3C3, 10, false};
-    std::deque<bool> bits;
-    while (double(bits.size()) < seconds * rds::BitRate) {
-        QList<rds::Group> groups = rds::psGroups(header, {}, "RADIO X");
-        groups += rds::radiotextGroups(header, "Morning show", false);
-        for (const rds::Group &group : groups) {
-            const auto groupBits = rds::groupBits(group);
-            bits.insert(bits.end(), groupBits.begin(), groupBits.end());
-        }
-    }
-    rds::MpxSettings settings;
-    settings.sampleRate = rds::RtlIqRate;
-    settings.toneLevel = 0.5; // a programme beside the pilot and the data
-    rds::MpxModulator modulator(
-        [&] {
-            const bool bit = bits.front();
-            bits.pop_front();
-            return bit;
-        },
-        settings);
-    std::vector<std::int16_t> mpx(std::size_t(seconds * rds::RtlIqRate));
-    modulator.render(mpx);
+    // Seven groups a round at least: enough rounds for the time, then cut to it.
+    const int rounds = int(seconds * rds::BitRate / (7 * rds::groupBitCount)) + 1;
+    const QList<rds::Group> groups = monitor_test::stationGroups(0xD3C3, "RADIO X", "Morning show", rounds);
+    std::vector<std::int16_t> mpx = monitor_test::mpxSamples(groups, rds::RtlIqRate, 0.5);
+    mpx.resize(std::size_t(seconds * rds::RtlIqRate));
     return fmIq(mpx, rds::RtlIqRate);
 }
 

@@ -10,7 +10,6 @@ namespace koltar::rds {
 namespace {
 
 using Complex = std::complex<float>;
-using FrequencyDemodulator = LiquidObject<freqdem, freqdem_destroy>;
 
 // 49 taps at three: flat to past 130 kHz, 60 dB down from 210 kHz, where what would fold
 // onto the station's band begins.

@@ -44,6 +44,8 @@ RtlTcpStandIn::RtlTcpStandIn(Script script, QObject *parent) : QObject(parent), 
 RtlTcpStandIn::~RtlTcpStandIn()
 {
     for (Client *client : m_clients) {
+        if (client->pace)
+            client->pace->disconnect(this);
         client->socket->disconnect(this);
         delete client;
     }
@@ -68,8 +70,12 @@ void RtlTcpStandIn::accept()
                 client->commandBytes.remove(0, 5);
             }
         });
+        // Nothing of the connection may serve it once it is gone: its pace goes with it.
         connect(socket, &QTcpSocket::disconnected, this, [this, client] {
             m_clients.removeOne(client);
+            if (client->pace)
+                client->pace->disconnect(this);
+            client->socket->disconnect(this);
             client->socket->deleteLater();
             delete client;
         });

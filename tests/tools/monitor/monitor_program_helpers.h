@@ -47,8 +47,9 @@ inline QByteArray hexLines(const QList<rds::Group> &groups)
     return lines;
 }
 
-// What an encoder's output would carry of `groups`, at `sampleRate`.
-inline std::vector<std::int16_t> mpxSamples(const QList<rds::Group> &groups, double sampleRate)
+// What an encoder's output would carry of `groups`, at `sampleRate`, with a programme's tone
+// at `toneLevel` beside the pilot and the data.
+inline std::vector<std::int16_t> mpxSamples(const QList<rds::Group> &groups, double sampleRate, double toneLevel = 0)
 {
     std::deque<bool> bits;
     for (const rds::Group &group : groups) {
@@ -58,6 +59,7 @@ inline std::vector<std::int16_t> mpxSamples(const QList<rds::Group> &groups, dou
     const auto count = std::size_t(double(bits.size()) * sampleRate / rds::BitRate);
     rds::MpxSettings settings;
     settings.sampleRate = sampleRate;
+    settings.toneLevel = toneLevel;
     rds::MpxModulator modulator(
         [&] {
             if (bits.empty())
