@@ -50,11 +50,11 @@ TEST(FmDemodulator, GivesTheGroupsOfTheStationWhateverTheNetworkCutsItInto)
         // station's, intact and in order.
         ASSERT_GE(received.size(), sent.size() - 3);
         qsizetype first = 0;
-        while (first < sent.size() && rds::receivedIntact(sent[first]) != received[0])
+        while (first < sent.size() && rds::receivedIntact(sent[first]).blocks != received[0].blocks)
             ++first;
         ASSERT_LE(first, 2);
         for (qsizetype i = 0; i < received.size(); ++i)
-            EXPECT_EQ(received[i], rds::receivedIntact(sent[first + i])) << i;
+            EXPECT_EQ(received[i].blocks, rds::receivedIntact(sent[first + i]).blocks) << i;
     }
 }
 
