@@ -23,6 +23,7 @@ using LiquidObject = std::unique_ptr<std::remove_pointer_t<Handle>, LiquidDelete
 using Agc = LiquidObject<agc_crcf, agc_crcf_destroy>;
 using ComplexResampler = LiquidObject<resamp_crcf, resamp_crcf_destroy>;
 using Decimator = LiquidObject<firdecim_crcf, firdecim_crcf_destroy>;
+using FrequencyDemodulator = LiquidObject<freqdem, freqdem_destroy>;
 using Interpolator = LiquidObject<firinterp_rrrf, firinterp_rrrf_destroy>;
 using Oscillator = LiquidObject<nco_crcf, nco_crcf_destroy>;
 using Resampler = LiquidObject<resamp_rrrf, resamp_rrrf_destroy>;

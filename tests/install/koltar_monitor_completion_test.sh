@@ -20,12 +20,12 @@ complete_words() {
 failures=0
 fail() { echo "$*" >&2; failures=$((failures + 1)); }
 
-offered=$(complete_words koltar-monitor --rtl-sdr 98.5M --check --mpx x --)
+offered=$(complete_words koltar-monitor --rtl-sdr 98.5M --rtl-tcp host:1234 --check --mpx x --)
 for option in $(QT_QPA_PLATFORM=offscreen "$monitor" --help | grep -oE '(^|[][ (|])--[a-z][a-z-]*' | sed 's/^[^-]*//' | sort -u); do
   grep -qx -- "$option" <<<"$offered" || fail "not offered: $option"
 done
 alone=$(complete_words koltar-monitor --)
-for option in --device --gain --ppm --rate --timeout --json; do
+for option in --device --gain --ppm --frequency --rate --timeout --json; do
   grep -qx -- "$option" <<<"$alone" && fail "$option offered without the option it belongs to"
 done
 grep -qx -- --check <<<"$alone" || fail "--check not offered"

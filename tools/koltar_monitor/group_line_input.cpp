@@ -2,6 +2,7 @@
 
 #include "platform/system_message.h"
 #include "rds/hex_line.h"
+#include "tools/koltar_monitor/reconnection.h"
 #include "tools/koltar_monitor/stream_source.h"
 
 #include <QFile>
@@ -10,6 +11,9 @@
 #include <QTimer>
 #include <QUrl>
 #include <cerrno>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace koltar {
@@ -19,6 +23,19 @@ namespace {
 // A group line with a time stamp after it is well under this.
 constexpr qsizetype longestLine = 256;
 constexpr qint64 lineBytesATurn = 16 * 1024;
+constexpr auto connectDeadline = std::chrono::seconds(5);
+
+// A peer far away may vanish without a word (a link down, a machine off): the kernel asks
+// after 10 s of silence and gives up after three unanswered tries 5 s apart.
+void askWhileSilent(QTcpSocket &socket)
+{
+    socket.setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    const int descriptor = int(socket.socketDescriptor());
+    const int idle = 10, interval = 5, count = 3;
+    ::setsockopt(descriptor, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    ::setsockopt(descriptor, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    ::setsockopt(descriptor, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+}
 
 } // namespace
 
@@ -27,7 +44,12 @@ GroupLineInput::GroupLineInput(const QString &source, Sink sink, QObject *parent
 {
 }
 
-GroupLineInput::~GroupLineInput() = default;
+// A socket says it disconnected as it is destroyed: nothing is read of it then.
+GroupLineInput::~GroupLineInput()
+{
+    if (m_socket)
+        m_socket->disconnect();
+}
 
 bool GroupLineInput::start()
 {
@@ -39,15 +61,15 @@ bool GroupLineInput::start()
             emit note(QStringLiteral("\"%1\" is no tcp://HOST:PORT").arg(m_source));
             return false;
         }
-        m_socket = std::make_unique<QTcpSocket>();
-        m_socket->setReadBufferSize(lineBytesATurn);
-        connect(m_socket.get(), &QTcpSocket::readyRead, this, &GroupLineInput::readSocket);
-        connect(m_socket.get(), &QTcpSocket::disconnected, this, &GroupLineInput::readSocket);
-        connect(m_socket.get(), &QTcpSocket::errorOccurred, this, [this] {
-            if (m_socket->state() != QAbstractSocket::ConnectedState)
-                end(QStringLiteral("%1: %2").arg(m_source, m_socket->errorString()), true);
+        m_host = url.host();
+        m_port = quint16(url.port());
+        m_reconnection = std::make_unique<Reconnection>(m_source, [this] { connectSocket(); });
+        m_connectDeadline.setSingleShot(true);
+        connect(&m_connectDeadline, &QTimer::timeout, this, [this] {
+            socketLost(QStringLiteral("%1 did not answer in %2 s").arg(m_source).arg(connectDeadline.count()));
         });
-        m_socket->connectToHost(url.host(), quint16(url.port()));
+        connect(m_reconnection.get(), &Reconnection::note, this, &GroupLineInput::note);
+        connectSocket();
         return true;
     }
     if (namesStream(m_source)) {
@@ -119,17 +141,57 @@ void GroupLineInput::readDescriptor()
         read < 0);
 }
 
-// A stretch a turn, what came before a close as well; the source ends once all is read.
+// A new socket for each try: nothing of the last connection comes with it.
+void GroupLineInput::connectSocket()
+{
+    m_socket = std::make_unique<QTcpSocket>();
+    m_socket->setReadBufferSize(lineBytesATurn);
+    connect(m_socket.get(), &QTcpSocket::connected, this, [this] {
+        m_connectDeadline.stop();
+        askWhileSilent(*m_socket);
+    });
+    connect(m_socket.get(), &QTcpSocket::readyRead, this, &GroupLineInput::readSocket);
+    connect(m_socket.get(), &QTcpSocket::disconnected, this, &GroupLineInput::readSocket);
+    connect(m_socket.get(), &QTcpSocket::errorOccurred, this, [this] {
+        if (m_socket->state() != QAbstractSocket::ConnectedState)
+            socketLost(QStringLiteral("%1: %2").arg(m_source, m_socket->errorString()));
+    });
+    m_connectDeadline.start(connectDeadline);
+    m_socket->connectToHost(m_host, m_port);
+}
+
+// A stretch a turn, what came before a close as well; then the next connection.
 void GroupLineInput::readSocket()
 {
-    char bytes[lineBytesATurn];
-    const qint64 read = m_socket->read(bytes, sizeof bytes);
-    if (read > 0)
-        take(bytes, read);
-    if (m_socket->bytesAvailable() > 0)
-        QTimer::singleShot(0, this, &GroupLineInput::readSocket);
-    else if (m_socket->state() == QAbstractSocket::UnconnectedState)
-        end(QStringLiteral("%1 closed the connection").arg(m_source), true);
+    if (!m_socket)
+        return;
+    if (m_socket->isOpen()) {
+        char bytes[lineBytesATurn];
+        const qint64 read = m_socket->read(bytes, sizeof bytes);
+        if (read > 0)
+            take(bytes, read);
+        if (m_socket->bytesAvailable() > 0) {
+            QTimer::singleShot(0, this, &GroupLineInput::readSocket);
+            return;
+        }
+    }
+    if (m_socket->state() == QAbstractSocket::UnconnectedState)
+        socketLost(QStringLiteral("%1 closed the connection").arg(m_source));
+}
+
+// The last line may lack its line feed, as at the end of a file; the next connection starts
+// a line of its own.
+void GroupLineInput::socketLost(const QString &why)
+{
+    if (!m_overlong && !m_partial.isEmpty())
+        line(m_partial);
+    m_partial.clear();
+    m_overlong = false;
+    m_connectDeadline.stop();
+    m_socket->disconnect();
+    m_socket->abort();
+    m_socket.release()->deleteLater();
+    m_reconnection->lost(why);
 }
 
 void GroupLineInput::take(const char *bytes, qint64 size)
@@ -154,6 +216,8 @@ void GroupLineInput::take(const char *bytes, qint64 size)
 void GroupLineInput::line(const QByteArray &text)
 {
     if (const auto group = rds::parseGroupHexLine(text)) {
+        if (m_reconnection)
+            m_reconnection->delivered();
         m_sink(*group);
         return;
     }

@@ -3,7 +3,9 @@
 // Groups as hex lines ("PPPP BBBB CCCC DDDD", "----" for a lost block) from a decoder's
 // output: a file, standard input, a named pipe or a TCP connection. Lines come by the event
 // loop, a bounded number a turn; a line longer than any group line is dropped, and lines
-// that are no group are counted, said once. The source ends once.
+// that are no group are counted, said once. The source ends once; a TCP peer never ends it:
+// it is connected to again as long as it takes, and one that vanished without a word is
+// found out by the kernel's keepalive.
 
 #include "platform/file_descriptor.h"
 #include "rds/group.h"
@@ -11,6 +13,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -19,6 +22,8 @@ class QSocketNotifier;
 class QTcpSocket;
 
 namespace koltar {
+
+class Reconnection;
 
 class GroupLineInput : public QObject
 {
@@ -40,6 +45,8 @@ signals:
 
 private:
     bool startStream(FileDescriptor descriptor, const QString &name);
+    void connectSocket();
+    void socketLost(const QString &why);
     void take(const char *bytes, qint64 size);
     void end(const QString &why, bool failed);
     void line(const QByteArray &line);
@@ -58,7 +65,11 @@ private:
     FileDescriptor m_descriptor;
     QString m_streamName;
     std::unique_ptr<QSocketNotifier> m_notifier;
+    QString m_host;
+    quint16 m_port = 0;
     std::unique_ptr<QTcpSocket> m_socket;
+    QTimer m_connectDeadline;
+    std::unique_ptr<Reconnection> m_reconnection;
 };
 
 } // namespace koltar

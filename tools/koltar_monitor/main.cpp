@@ -124,14 +124,18 @@ int main(int argc, char *argv[])
     if (const std::optional<QString> problem = groupsOut.open(options.groupsOut))
         return unknown(*problem);
 
-    // Where in a recording the last good group came, to judge the recording on its end.
+    // Where in a recording the last good group came, or when of a live source, to judge the
+    // check on its end: a receiver far away that is lost is RDS lost.
     const RdsSource *reading = nullptr;
     int lastRdsSecond = 0;
+    QDateTime lastRdsAt;
     RdsSource source([&](const rds::ReceivedGroup &received) {
         groupsOut.write(received);
         monitor.receive(received);
-        if (Monitor::carriesRds(received))
+        if (Monitor::carriesRds(received)) {
             lastRdsSecond = reading->secondsOfSignal().value_or(0);
+            lastRdsAt = QDateTime::currentDateTime();
+        }
     });
     reading = &source;
     int exitStatus = 0;
@@ -142,7 +146,10 @@ int main(int argc, char *argv[])
             return;
         const std::optional<int> recorded = source.secondsOfSignal();
         const int seconds = recorded.value_or(int(started.secsTo(QDateTime::currentDateTime())));
-        const CheckReport report = monitor.report(seconds, recorded ? *recorded - lastRdsSecond : 0);
+        const int withoutRds = recorded              ? *recorded - lastRdsSecond
+                               : lastRdsAt.isValid() ? int(lastRdsAt.secsTo(QDateTime::currentDateTime()))
+                                                     : 0;
+        const CheckReport report = monitor.report(seconds, withoutRds);
         if (options.json)
             std::fputs(QJsonDocument(report.json).toJson(QJsonDocument::Compact).append('\n').constData(), stdout);
         else
@@ -166,6 +173,12 @@ int main(int argc, char *argv[])
         }
         logLine(why);
         exitStatus = failed ? WatchFailed : 0;
+        QCoreApplication::quit();
+    });
+    QObject::connect(&source, &RdsSource::refused, [&](const QString &why) {
+        if (std::exchange(answered, true))
+            return;
+        exitStatus = unknown(why);
         QCoreApplication::quit();
     });
     if (const std::optional<QString> problem = source.start(options.input))

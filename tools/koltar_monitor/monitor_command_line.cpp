@@ -3,6 +3,8 @@
 #include "rds/signal/mpx_format.h"
 
 #include <QRegularExpression>
+#include <QUrl>
+#include <cmath>
 
 namespace koltar {
 
@@ -13,8 +15,11 @@ const char monitorUsageText[] =
     "\n"
     "SOURCE is one of:\n"
     "  --rtl-sdr FREQ [--device N] [--gain G] [--ppm P]   an RTL-SDR dongle through rtl_fm\n"
+    "  --rtl-tcp HOST:PORT --frequency FREQ [--gain G] [--ppm P]   a dongle served by rtl_tcp;\n"
+    "                              FREQ in MHz (98.5) or Hz (98500000); G in dB\n"
     "  --mpx FILE|- [--rate HZ]    an MPX signal: WAV, FLAC, or raw signed 16-bit (171000 Hz)\n"
     "  --groups FILE|-|tcp://HOST:PORT   hex groups, one \"PPPP BBBB CCCC DDDD\" a line\n"
+    "  A server that closes (rtl_tcp, tcp://) is connected to again, at most a minute apart.\n"
     "\n"
     "  --port PORT        the encoder's port, as koltar-send names it (default: koltar.ini's)\n"
     "  --settings FILE    the settings file (default: koltar.ini)\n"
@@ -47,6 +52,62 @@ std::optional<std::chrono::seconds> seconds(const QString &text, int lowest, int
     return std::chrono::seconds(value);
 }
 
+// "98.5" in MHz, "98500000" in Hz, or with rtl_fm's suffixes: "98.5M"; what a dongle tunes.
+std::optional<std::uint32_t> frequency(const QString &text)
+{
+    static const QRegularExpression spelled(QStringLiteral("^([0-9]+(\\.[0-9]+)?)([kKmMgG]?)$"));
+    const QRegularExpressionMatch match = spelled.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const double number = match.captured(1).toDouble();
+    const QString suffix = match.captured(3).toLower();
+    const double hertz = number * (suffix == QLatin1StringView("k")   ? 1e3
+                                   : suffix == QLatin1StringView("m") ? 1e6
+                                   : suffix == QLatin1StringView("g") ? 1e9
+                                   : number < 1000                    ? 1e6
+                                                                      : 1.0);
+    if (hertz < 24e6 || hertz > 1766e6)
+        return std::nullopt;
+    return std::uint32_t(std::llround(hertz));
+}
+
+// rtl_fm's spelling of the gain (dB) and the correction, read into the dongle's own commands.
+std::optional<MonitorRefusal> takeRtlTcpOptions(RtlTcpSetup &setup, std::optional<std::uint32_t> tuned, const RtlFmSetup &rtl)
+{
+    if (!tuned)
+        return refused(QStringLiteral("--rtl-tcp needs --frequency FREQ"));
+    setup.frequency = *tuned;
+    if (!rtl.device.isEmpty())
+        return refused(QStringLiteral("--device belongs to --rtl-sdr: rtl_tcp serves the dongle it was started on"));
+    if (!rtl.gain.isEmpty()) {
+        bool ok = false;
+        const double decibels = rtl.gain.toDouble(&ok);
+        if (!ok || !(decibels >= 0 && decibels <= 60))
+            return refused(QStringLiteral("--gain: \"%1\" is no gain from 0 to 60 dB").arg(rtl.gain));
+        setup.gainTenths = int(std::lround(decibels * 10));
+    }
+    if (!rtl.ppm.isEmpty()) {
+        bool ok = false;
+        const int ppm = rtl.ppm.toInt(&ok);
+        if (!ok || ppm < -1000 || ppm > 1000)
+            return refused(QStringLiteral("--ppm: \"%1\" is no correction from -1000 to 1000 ppm").arg(rtl.ppm));
+        setup.ppm = ppm;
+    }
+    return std::nullopt;
+}
+
+std::optional<RtlTcpSetup> rtlTcpAddress(const QString &text)
+{
+    const QUrl url(QStringLiteral("tcp://") + text, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty() || url.port() <= 0 || !url.path().isEmpty() || !url.userInfo().isEmpty() ||
+        url.hasQuery() || url.hasFragment())
+        return std::nullopt;
+    RtlTcpSetup setup;
+    setup.host = url.host();
+    setup.port = quint16(url.port());
+    return setup;
+}
+
 } // namespace
 
 MonitorInvocation parseMonitorCommandLine(const QStringList &arguments)
@@ -54,6 +115,7 @@ MonitorInvocation parseMonitorCommandLine(const QStringList &arguments)
     MonitorOptions options;
     std::optional<RdsInput> input;
     RtlFmSetup rtl;
+    std::optional<std::uint32_t> tuned;
     std::optional<double> rate;
     bool rtlOptions = false;
     bool timeoutGiven = false;
@@ -77,7 +139,7 @@ MonitorInvocation parseMonitorCommandLine(const QStringList &arguments)
         const QString value = arguments[++i];
         const auto source = [&](RdsInput chosen) -> std::optional<MonitorRefusal> {
             if (input)
-                return refused(QStringLiteral("one source at a time: --rtl-sdr, --mpx or --groups"));
+                return refused(QStringLiteral("one source at a time: --rtl-sdr, --rtl-tcp, --mpx or --groups"));
             input = std::move(chosen);
             return std::nullopt;
         };
@@ -88,6 +150,16 @@ MonitorInvocation parseMonitorCommandLine(const QStringList &arguments)
                 return refused(QStringLiteral("--rtl-sdr: \"%1\" is no frequency (98.5M, 98500000)").arg(value));
             rtl.frequency = value;
             refusal = source(RtlSdrInput {});
+        } else if (option == QLatin1StringView("--rtl-tcp")) {
+            const std::optional<RtlTcpSetup> server = rtlTcpAddress(value);
+            if (!server)
+                return refused(QStringLiteral("--rtl-tcp: \"%1\" is no HOST:PORT").arg(value));
+            refusal = source(RtlTcpInput {*server});
+        } else if (option == QLatin1StringView("--frequency")) {
+            tuned = frequency(value);
+            if (!tuned)
+                return refused(
+                    QStringLiteral("--frequency: \"%1\" is no frequency from 24 to 1766 MHz (98.5, 98500000)").arg(value));
         } else if (option == QLatin1StringView("--mpx")) {
             refusal = source(MpxFileInput {value});
         } else if (option == QLatin1StringView("--groups")) {
@@ -135,11 +207,17 @@ MonitorInvocation parseMonitorCommandLine(const QStringList &arguments)
             return *refusal;
     }
     if (!input)
-        return refused(QStringLiteral("a source is needed: --rtl-sdr FREQ, --mpx FILE or --groups FILE"));
+        return refused(
+            QStringLiteral("a source is needed: --rtl-sdr FREQ, --rtl-tcp HOST:PORT, --mpx FILE or --groups FILE"));
     if (auto *sdr = std::get_if<RtlSdrInput>(&*input))
         sdr->setup = rtl;
-    else if (rtlOptions)
-        return refused(QStringLiteral("--device, --gain and --ppm belong to --rtl-sdr"));
+    else if (auto *served = std::get_if<RtlTcpInput>(&*input)) {
+        if (const auto refusal = takeRtlTcpOptions(served->setup, tuned, rtl))
+            return *refusal;
+    } else if (rtlOptions)
+        return refused(QStringLiteral("--device, --gain and --ppm belong to --rtl-sdr (--gain and --ppm to --rtl-tcp too)"));
+    if (tuned && !std::holds_alternative<RtlTcpInput>(*input))
+        return refused(QStringLiteral("--frequency belongs to --rtl-tcp: --rtl-sdr takes its own"));
     if (auto *mpx = std::get_if<MpxFileInput>(&*input))
         mpx->rawRate = rate.value_or(rds::DefaultMpxRate);
     else if (rate)

@@ -3,6 +3,7 @@
 // koltar-monitor's command line, read into what to do: a pure function of the arguments.
 
 #include "tools/koltar_monitor/rtl_fm_receiver.h"
+#include "tools/koltar_monitor/rtl_tcp_receiver.h"
 
 #include <QString>
 #include <QStringList>
@@ -16,6 +17,9 @@ namespace koltar {
 struct RtlSdrInput {
     RtlFmSetup setup;
 };
+struct RtlTcpInput {
+    RtlTcpSetup setup;
+};
 struct MpxFileInput {
     QString path; // "-": standard input, raw
     double rawRate = 171000;
@@ -23,7 +27,7 @@ struct MpxFileInput {
 struct GroupsInput {
     QString source; // a file, "-" or tcp://HOST:PORT
 };
-using RdsInput = std::variant<RtlSdrInput, MpxFileInput, GroupsInput>;
+using RdsInput = std::variant<RtlSdrInput, RtlTcpInput, MpxFileInput, GroupsInput>;
 
 struct MonitorOptions {
     RdsInput input;

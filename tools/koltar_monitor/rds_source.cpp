@@ -22,6 +22,16 @@ std::optional<QString> RdsSource::start(const RdsInput &input)
             return m_receiver->error();
         return std::nullopt;
     }
+    if (const auto *served = std::get_if<RtlTcpInput>(&input)) {
+        m_served = std::make_unique<RtlTcpReceiver>(served->setup, [this](std::span<const float> mpx) {
+            m_demodulator->feed(mpx);
+        });
+        m_demodulator = std::make_unique<rds::MpxDemodulator>(bits, m_served->mpxRate());
+        connect(m_served.get(), &RtlTcpReceiver::note, this, &RdsSource::note);
+        connect(m_served.get(), &RtlTcpReceiver::refused, this, &RdsSource::refused);
+        m_served->start();
+        return std::nullopt;
+    }
     if (const auto *mpx = std::get_if<MpxFileInput>(&input))
         return startMpx(*mpx);
     const QString &source = std::get<GroupsInput>(input).source;

@@ -1,7 +1,8 @@
 #pragma once
 
-// Where the monitor's groups come from, whichever the command line named: rtl_fm's output or
-// an MPX signal, demodulated and synchronised to blocks, or hex lines of groups.
+// Where the monitor's groups come from, whichever the command line named: rtl_fm's output, a
+// dongle served by rtl_tcp or an MPX signal, demodulated and synchronised to blocks, or hex
+// lines of groups.
 
 #include "rds/block_sync.h"
 #include "rds/signal/mpx_demodulator.h"
@@ -9,6 +10,7 @@
 #include "tools/koltar_monitor/monitor_command_line.h"
 #include "tools/koltar_monitor/mpx_input.h"
 #include "tools/koltar_monitor/rtl_fm_receiver.h"
+#include "tools/koltar_monitor/rtl_tcp_receiver.h"
 
 #include <QObject>
 #include <functional>
@@ -40,6 +42,8 @@ signals:
     void note(const QString &line);
     // The groups of a block cut short by the end have been handed on first.
     void ended(const QString &why, bool failed);
+    // The source answered as no receiver does: nothing it sends can be judged.
+    void refused(const QString &why);
 
 private:
     std::optional<QString> startMpx(const MpxFileInput &mpx);
@@ -51,6 +55,7 @@ private:
     std::unique_ptr<rds::MpxDemodulator> m_demodulator;
     std::unique_ptr<MpxInput> m_mpx;
     std::unique_ptr<RtlFmReceiver> m_receiver;
+    std::unique_ptr<RtlTcpReceiver> m_served;
     std::unique_ptr<GroupLineInput> m_lines;
     qint64 m_samplesRead = 0;
     bool m_recording = false;

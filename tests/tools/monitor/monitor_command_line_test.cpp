@@ -25,6 +25,29 @@ TEST(MonitorCommandLine, TakesEachSourceWithItsOptions)
     EXPECT_EQ(sdr.port, "/dev/ttyUSB0");
     EXPECT_EQ(rtlFmArguments(setup), words("-M fm -l 0 -A std -s 171k -F 9 -f 98.5M -d 1 -g 42.1 -p -3"));
 
+    struct Served {
+        const char *line;
+        QString host;
+        quint16 port;
+        std::uint32_t frequency;
+        std::optional<int> gainTenths;
+        std::optional<int> ppm;
+    };
+    for (const Served &served : {Served {"--rtl-tcp receiver.example:1234 --frequency 98.5 --gain 49.6 --ppm -12",
+                                         "receiver.example", 1234, 98500000, 496, -12},
+                                 Served {"--frequency 87600000 --rtl-tcp [::1]:7", "::1", 7, 87600000, {}, {}},
+                                 Served {"--rtl-tcp 10.0.0.2:1234 --frequency 101.1M", "10.0.0.2", 1234, 101100000, {}, {}},
+                                 Served {"--rtl-tcp h:1 --frequency 1766M", "h", 1, 1766000000, {}, {}}}) {
+        SCOPED_TRACE(served.line);
+        const auto options = std::get<MonitorOptions>(parseMonitorCommandLine(words(served.line)));
+        const RtlTcpSetup &setup = std::get<RtlTcpInput>(options.input).setup;
+        EXPECT_EQ(setup.host, served.host);
+        EXPECT_EQ(setup.port, served.port);
+        EXPECT_EQ(setup.frequency, served.frequency);
+        EXPECT_EQ(setup.gainTenths, served.gainTenths);
+        EXPECT_EQ(setup.ppm, served.ppm);
+    }
+
     const auto mpx = std::get<MonitorOptions>(parseMonitorCommandLine(words("--mpx - --rate 192000 --check --timeout 5 --json")));
     EXPECT_EQ(std::get<MpxFileInput>(mpx.input).path, "-");
     EXPECT_EQ(std::get<MpxFileInput>(mpx.input).rawRate, 192000);
@@ -75,16 +98,34 @@ TEST_P(MonitorCommandLineRefuses, WithItsReason)
 INSTANTIATE_TEST_SUITE_P(
     Lines, MonitorCommandLineRefuses,
     ::testing::Values(
-        Refusal {"", "a source is needed: --rtl-sdr FREQ, --mpx FILE or --groups FILE"},
-        Refusal {"--check", "a source is needed: --rtl-sdr FREQ, --mpx FILE or --groups FILE"},
-        Refusal {"--mpx a --groups b", "one source at a time: --rtl-sdr, --mpx or --groups"},
-        Refusal {"--mpx a --mpx b", "one source at a time: --rtl-sdr, --mpx or --groups"},
+        Refusal {"", "a source is needed: --rtl-sdr FREQ, --rtl-tcp HOST:PORT, --mpx FILE or --groups FILE"},
+        Refusal {"--check", "a source is needed: --rtl-sdr FREQ, --rtl-tcp HOST:PORT, --mpx FILE or --groups FILE"},
+        Refusal {"--mpx a --groups b", "one source at a time: --rtl-sdr, --rtl-tcp, --mpx or --groups"},
+        Refusal {"--mpx a --mpx b", "one source at a time: --rtl-sdr, --rtl-tcp, --mpx or --groups"},
         Refusal {"--rtl-sdr 98,5", "--rtl-sdr: \"98,5\" is no frequency (98.5M, 98500000)"},
         Refusal {"--rtl-sdr 98.5M;reboot", "--rtl-sdr: \"98.5M;reboot\" is no frequency (98.5M, 98500000)"},
         Refusal {"--rtl-sdr 98M --gain $(id)", "--gain: \"$(id)\" is not a value rtl_fm reads"},
         Refusal {"--rtl-sdr 98M --device 0123456789012345678901234567890123456789",
                  "--device: \"0123456789012345678901234567890123456789\" is not a value rtl_fm reads"},
-        Refusal {"--mpx a --device 0", "--device, --gain and --ppm belong to --rtl-sdr"},
+        Refusal {"--mpx a --device 0", "--device, --gain and --ppm belong to --rtl-sdr (--gain and --ppm to --rtl-tcp too)"},
+        Refusal {"--rtl-tcp h:1234 --rtl-sdr 98M", "one source at a time: --rtl-sdr, --rtl-tcp, --mpx or --groups"},
+        Refusal {"--rtl-tcp h:1234", "--rtl-tcp needs --frequency FREQ"},
+        Refusal {"--rtl-tcp h --frequency 98.5", "--rtl-tcp: \"h\" is no HOST:PORT"},
+        Refusal {"--rtl-tcp h:0 --frequency 98.5", "--rtl-tcp: \"h:0\" is no HOST:PORT"},
+        Refusal {"--rtl-tcp h:70000 --frequency 98.5", "--rtl-tcp: \"h:70000\" is no HOST:PORT"},
+        Refusal {"--rtl-tcp user@h:1234 --frequency 98.5", "--rtl-tcp: \"user@h:1234\" is no HOST:PORT"},
+        Refusal {"--rtl-tcp h:1234/x --frequency 98.5", "--rtl-tcp: \"h:1234/x\" is no HOST:PORT"},
+        Refusal {"--rtl-tcp h:1 --frequency 98,5", "--frequency: \"98,5\" is no frequency from 24 to 1766 MHz (98.5, 98500000)"},
+        Refusal {"--rtl-tcp h:1 --frequency 23.9", "--frequency: \"23.9\" is no frequency from 24 to 1766 MHz (98.5, 98500000)"},
+        Refusal {"--rtl-tcp h:1 --frequency 1767M", "--frequency: \"1767M\" is no frequency from 24 to 1766 MHz (98.5, 98500000)"},
+        Refusal {"--rtl-tcp h:1 --frequency 99999999999999999999", "--frequency: \"99999999999999999999\" is no frequency from 24 to 1766 MHz (98.5, 98500000)"},
+        Refusal {"--rtl-tcp h:1 --frequency -98.5", "--frequency: \"-98.5\" is no frequency from 24 to 1766 MHz (98.5, 98500000)"},
+        Refusal {"--rtl-sdr 98.5M --frequency 98.5", "--frequency belongs to --rtl-tcp: --rtl-sdr takes its own"},
+        Refusal {"--rtl-tcp h:1 --frequency 98.5 --device 0", "--device belongs to --rtl-sdr: rtl_tcp serves the dongle it was started on"},
+        Refusal {"--rtl-tcp h:1 --frequency 98.5 --gain 61", "--gain: \"61\" is no gain from 0 to 60 dB"},
+        Refusal {"--rtl-tcp h:1 --frequency 98.5 --gain nan", "--gain: \"nan\" is no gain from 0 to 60 dB"},
+        Refusal {"--rtl-tcp h:1 --frequency 98.5 --ppm 1.5", "--ppm: \"1.5\" is no correction from -1000 to 1000 ppm"},
+        Refusal {"--rtl-tcp h:1 --frequency 98.5 --ppm 1001", "--ppm: \"1001\" is no correction from -1000 to 1000 ppm"},
         Refusal {"--groups a --rate 171000", "--rate belongs to --mpx"},
         Refusal {"--mpx a --rate 96000", "--rate: \"96000\" is not a rate from 128000 to 2000000 Hz"},
         Refusal {"--mpx a --rate fast", "--rate: \"fast\" is not a rate from 128000 to 2000000 Hz"},

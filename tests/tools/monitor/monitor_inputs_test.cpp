@@ -118,18 +118,21 @@ TEST(GroupLines, FromANamedPipeWithoutWaitingForItsWriter)
     EXPECT_EQ(ended.size(), 1);
 }
 
-// A peer on loopback that sends a line without end, then groups, and closes: one end, every
-// group after the endless line read, and no more kept of that line than a line's worth.
-TEST(GroupLines, FromATcpPeerThatNeverEndsALineAndCloses)
+// A peer on loopback that sends a line without end, then groups, and closes: every group after
+// the endless line read, no more kept of that line than a line's worth, and no end: the peer
+// is connected to again, its loss said once.
+TEST(GroupLines, FromATcpPeerThatNeverEndsALineClosesAndIsConnectedToAgain)
 {
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    const QString source = QStringLiteral("tcp://127.0.0.1:%1").arg(server.serverPort());
     Groups groups;
-    GroupLineInput input(QStringLiteral("tcp://127.0.0.1:%1").arg(server.serverPort()), groups.sink());
+    GroupLineInput input(source, groups.sink());
     QSignalSpy ended(&input, &GroupLineInput::ended);
+    QSignalSpy notes(&input, &GroupLineInput::note);
     ASSERT_TRUE(input.start());
     ASSERT_TRUE(waitFor([&] { return server.hasPendingConnections(); }));
-    QTcpSocket *peer = server.nextPendingConnection();
+    std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
 
     const QByteArray endless(256 * 1024, '7');
     for (int i = 0; i < 16; ++i) {
@@ -138,14 +141,19 @@ TEST(GroupLines, FromATcpPeerThatNeverEndsALineAndCloses)
     }
     peer->write("\nD3C3 0548 E20A 5241\nD3C3 0549 E20A 4449");
     peer->disconnectFromHost();
-    ASSERT_TRUE(waitFor([&] { return !ended.isEmpty(); }));
-    waitFor([] { return false; }, std::chrono::milliseconds(100)); // a second end would come now
+    ASSERT_TRUE(waitFor([&] { return server.hasPendingConnections(); }));
+    peer.reset(server.nextPendingConnection());
+    peer->write("D3C3 054A E20A 2020\n");
 
-    ASSERT_EQ(groups.received.size(), 2);
+    ASSERT_TRUE(waitFor([&] { return groups.received.size() == 3; }));
     EXPECT_EQ(groups.received[1].blocks[1], 0x0549);
+    EXPECT_EQ(groups.received[2].blocks[1], 0x054A);
     EXPECT_EQ(input.linesIgnored(), 1);
-    EXPECT_EQ(ended.size(), 1);
-    EXPECT_TRUE(ended[0][1].toBool());
+    EXPECT_TRUE(ended.isEmpty());
+    ASSERT_EQ(notes.size(), 3);
+    EXPECT_EQ(notes[0][0].toString(), "lines that are no group are ignored");
+    EXPECT_EQ(notes[1][0].toString(), source + " closed the connection; trying again, at most a minute apart");
+    EXPECT_TRUE(notes[2][0].toString().startsWith(source + " is back after ")) << notes[2][0].toString().toStdString();
 }
 
 TEST(GroupLines, RefusesATcpAddressWithoutAPort)

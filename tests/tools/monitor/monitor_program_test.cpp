@@ -5,22 +5,17 @@
 
 #include "link/sent_record_file.h"
 #include "platform/file_descriptor.h"
-#include "rds/block_sync.h"
-#include "rds/group_builder.h"
-#include "rds/hex_line.h"
-#include "rds/signal/mpx_modulator.h"
 #include "rds_signal/round_trip.h"
 #include "support/own_time.h"
+#include "tools/monitor/monitor_program_helpers.h"
 #include "tools/send_program.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <csignal>
 #include <cstring>
-#include <deque>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <fcntl.h>
@@ -28,6 +23,7 @@
 #include <unistd.h>
 
 using namespace koltar;
+using namespace monitor_test;
 
 namespace {
 
@@ -35,14 +31,6 @@ using namespace std::chrono_literals;
 
 // Raw MPX at 171 kHz: two bytes a sample.
 constexpr qint64 bytesASecond = 2 * 171000;
-
-bool waitFor(const std::function<bool()> &done, std::chrono::milliseconds deadline = 30s)
-{
-    const QDeadlineTimer timer(deadline);
-    while (!done() && !timer.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    return done();
-}
 
 QString monitorPath()
 {
@@ -52,47 +40,6 @@ QString monitorPath()
 QByteArray firstLine(const QByteArray &text)
 {
     return text.left(text.indexOf('\n'));
-}
-
-// The station's groups for `rounds` rounds: PS, radiotext and, each fourth round, a 4A-free rest.
-QList<rds::Group> stationGroups(std::uint16_t pi, const QByteArray &ps, const QByteArray &radiotext, int rounds)
-{
-    const rds::GroupHeader header {pi, 10, false};
-    QList<rds::Group> groups;
-    for (int round = 0; round < rounds; ++round) {
-        groups += rds::psGroups(header, {}, ps);
-        groups += rds::radiotextGroups(header, radiotext, false);
-    }
-    return groups;
-}
-
-QByteArray hexLines(const QList<rds::Group> &groups)
-{
-    QByteArray lines;
-    for (const rds::Group &group : groups)
-        lines += rds::groupHexLine(group) + '\n';
-    return lines;
-}
-
-// What an encoder's output would carry of `groups`: raw signed 16-bit samples at 171 kHz.
-QByteArray mpxOf(const QList<rds::Group> &groups)
-{
-    std::deque<bool> bits;
-    for (const rds::Group &group : groups) {
-        const auto groupBits = rds::groupBits(group);
-        bits.insert(bits.end(), groupBits.begin(), groupBits.end());
-    }
-    const auto count = std::size_t(double(bits.size()) * 171000 / rds::BitRate);
-    rds::MpxModulator modulator([&] {
-        if (bits.empty())
-            return false;
-        const bool bit = bits.front();
-        bits.pop_front();
-        return bit;
-    });
-    std::vector<std::int16_t> samples(count);
-    modulator.render(samples);
-    return QByteArray(reinterpret_cast<const char *>(samples.data()), qsizetype(samples.size() * 2));
 }
 
 class MonitorProgram : public ::testing::Test
