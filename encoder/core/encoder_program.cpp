@@ -69,8 +69,7 @@ std::unique_ptr<NonBlockingOutput> openOutput(const QString &path, qsizetype que
     try {
         output = std::make_unique<NonBlockingOutput>(path, queueBytes);
     } catch (const std::runtime_error &error) {
-        throw StartFailure(QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(error.what())),
-                           cannotStart);
+        throw StartFailure(QString::fromStdString(error.what()), cannotStart);
     }
     QObject::connect(output.get(), &NonBlockingOutput::noted, output.get(), &sayNote);
     return output;

@@ -117,7 +117,7 @@ TEST(ProgramStart, AnOutputRefusedLeavesNoLinkBehind)
         const Started started = run({"--headless", "--eeprom", folder.filePath("eeprom.json"), "--link", link, option, path});
         ASSERT_TRUE(started.finished) << "still running";
         EXPECT_EQ(started.exitCode, 1);
-        EXPECT_TRUE(started.errors.startsWith("koltar-encoder: cannot write " + path.toLocal8Bit() + ": "))
+        EXPECT_TRUE(started.errors.startsWith("koltar-encoder: cannot write \"" + path.toLocal8Bit() + "\": "))
             << started.errors.toStdString();
         EXPECT_FALSE(QFileInfo(link).isSymLink());
     }

@@ -590,10 +590,13 @@ protected:
         startProcess(watcher, monitorPath(), QStringList {"--groups", "-", "--port", "/dev/ttyKOLTAR1"} + arguments);
     }
 
+    // `lines` again each time the last have gone into the monitor's pipe: no more waits
+    // behind them than the pipe holds.
     bool watchUntil(const QByteArray &lines, const std::function<bool()> &done)
     {
         return waitFor([&] {
-            watcher.write(lines);
+            if (watcher.bytesToWrite() == 0)
+                watcher.write(lines);
             said += watcher.readAllStandardError();
             return done();
         });
@@ -656,12 +659,13 @@ TEST_F(Watching, SaysWhenRdsIsLostAndBack)
     EXPECT_LT(stop(), 500ms);
 }
 
-// What a reader of --groups-out does: a named pipe's that never comes, one that stops reading,
-// one that goes away and another that comes; standard output that is a pipe nobody reads.
+// What a reader of --groups-out does: a named pipe's that comes late, one that stops reading
+// and reads again, one that goes away and another that comes; standard output's that stops
+// and reads again, and one that goes away.
 struct GroupsReader {
     const char *name;
     bool toStandardOutput;
-    enum { NeverOpens, StopsReading, ClosesAndAnotherComes } does;
+    enum { ComesLate, StopsThenReads, Closes } does;
 };
 
 class GroupsOutReader : public Watching, public ::testing::WithParamInterface<GroupsReader>
@@ -694,6 +698,21 @@ protected:
         return FileDescriptor(::open(fifo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     }
 
+    // `lines` taken in full: a line that is no group after them is said, once a run, when the
+    // monitor comes to it.
+    bool takeAll(const QByteArray &lines)
+    {
+        watcher.write(lines + "no group\n");
+        return watchUntil({}, [&] { return said.contains("lines that are no group are ignored"); });
+    }
+
+    // The reader's first line is a whole one, as the monitor decoded it.
+    static void expectWholeLinesFrom(const QByteArray &came, const QByteArray &station)
+    {
+        EXPECT_TRUE(came.startsWith("D3C3 ")) << came.left(40).toStdString();
+        EXPECT_TRUE(station.contains(came.left(came.indexOf('\n') + 1))) << came.left(40).toStdString();
+    }
+
     QByteArray fifo;
 };
 
@@ -703,7 +722,7 @@ TEST_P(GroupsOutReader, NeverHoldsTheMonitor)
     fifo = QFile::encodeName(dir.filePath("groups.fifo"));
     ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
     FileDescriptor reading;
-    if (reader.does != GroupsReader::NeverOpens || reader.toStandardOutput) {
+    if (reader.does != GroupsReader::ComesLate) {
         reading = openReader();
         ASSERT_TRUE(reading.isValid());
     }
@@ -711,42 +730,72 @@ TEST_P(GroupsOutReader, NeverHoldsTheMonitor)
         watcher.setStandardOutputFile(QString::fromLocal8Bit(fifo));
     startWatching({"--groups-out", reader.toStandardOutput ? QString("-") : QString::fromLocal8Bit(fifo)});
     const QString target = reader.toStandardOutput ? "standard output" : "\"" + QString::fromLocal8Bit(fifo) + "\"";
-    const QByteArray notKeepingUp = ("the reader of " + target + " is not keeping up: ").toUtf8();
+    const QByteArray readerOf = ("the reader of " + target + " ").toUtf8();
+    const QByteArray notKeepingUp = readerOf + "is not keeping up: ";
     const QByteArray station = hexLines(stationGroups(0xD3C3, "RADIO X", "Morning show", 50));
+    QByteArray came;
 
-    if (reader.does == GroupsReader::ClosesAndAnotherComes) {
-        QByteArray came;
-        ASSERT_TRUE(watchUntil(station, [&] { return !(came += readWhatCame(reading.get())).isEmpty(); }));
-        reading.reset();
-    }
-    ASSERT_TRUE(watchUntil(station, [&] { return said.contains(notKeepingUp); })) << said.toStdString();
-    EXPECT_GT(countAfter(said, notKeepingUp), 0) << said.toStdString();
-
-    if (reader.does != GroupsReader::StopsReading) {
-        // More dropped, unsaid until a reader has taken all that waited.
-        watcher.write(station);
-        if (!reading.isValid()) {
-            reading = openReader();
-            ASSERT_TRUE(reading.isValid());
-        }
-        QByteArray came;
+    switch (reader.does) {
+    case GroupsReader::ComesLate:
+        // Until a reader comes the groups go nowhere, and no reader is missed aloud.
+        ASSERT_TRUE(takeAll(station)) << said.toStdString();
+        reading = openReader();
+        ASSERT_TRUE(reading.isValid());
+        ASSERT_TRUE(watchUntil(station, [&] { return (came += readWhatCame(reading.get())).contains('\n'); }));
+        expectWholeLinesFrom(came, station);
+        EXPECT_FALSE(said.contains("the reader of")) << said.toStdString();
+        break;
+    case GroupsReader::StopsThenReads: {
+        ASSERT_TRUE(watchUntil(station, [&] { return said.contains(notKeepingUp); })) << said.toStdString();
+        const qint64 dropped = countAfter(said, notKeepingUp);
+        EXPECT_GT(dropped, 0) << said.toStdString();
+        EXPECT_TRUE(said.contains(notKeepingUp + QByteArray::number(dropped) + " groups dropped\n")) << said.toStdString();
+        // Behind as it is, every group of these is dropped (and of those that came before them
+        // since the note), and said once the reader has taken all that waited.
+        ASSERT_TRUE(takeAll(station)) << said.toStdString();
+        const QByteArray keepsUpAgain = readerOf + "keeps up again: ";
         ASSERT_TRUE(watchUntil({}, [&] {
             came += readWhatCame(reading.get());
-            return said.contains("the reader of " + target.toUtf8() + " keeps up again: ");
+            return said.contains(keepsUpAgain);
         })) << said.toStdString();
-        EXPECT_TRUE(came.startsWith("D3C3 ")) << came.left(40).toStdString();
-        EXPECT_TRUE(station.contains(came.left(came.indexOf('\n') + 1))) << came.left(40).toStdString();
-        EXPECT_GT(countAfter(said, "the reader of " + target.toUtf8() + " keeps up again: "), 0) << said.toStdString();
+        expectWholeLinesFrom(came, station);
+        const qint64 more = countAfter(said, keepsUpAgain);
+        EXPECT_GE(more, station.count('\n')) << said.toStdString();
+        EXPECT_TRUE(said.contains(keepsUpAgain + QByteArray::number(more) + " more groups dropped\n")) << said.toStdString();
+        EXPECT_EQ(said.count(notKeepingUp), 1) << said.toStdString();
+        break;
     }
-    EXPECT_EQ(said.count(notKeepingUp), 1) << said.toStdString();
+    case GroupsReader::Closes: {
+        ASSERT_TRUE(watchUntil(station, [&] { return !(came += readWhatCame(reading.get())).isEmpty(); }));
+        reading.reset();
+        const QByteArray gone = readerOf + (reader.toStandardOutput ? "has gone; nothing more is written there\n"
+                                                                    : "has gone; the stream goes on when a reader comes\n");
+        ASSERT_TRUE(watchUntil(station, [&] { return said.contains(gone); })) << said.toStdString();
+        if (reader.toStandardOutput) {
+            // Said once: the monitor goes on, and its groups go nowhere.
+            ASSERT_TRUE(takeAll(station)) << said.toStdString();
+            EXPECT_EQ(said.count("the reader of"), 1) << said.toStdString();
+            break;
+        }
+        // Another reader gets the groups from a whole line on.
+        reading = openReader();
+        ASSERT_TRUE(reading.isValid());
+        came.clear();
+        ASSERT_TRUE(watchUntil(station, [&] { return (came += readWhatCame(reading.get())).contains('\n'); }));
+        expectWholeLinesFrom(came, station);
+        EXPECT_EQ(said.count(readerOf), 1) << said.toStdString();
+        break;
+    }
+    }
     EXPECT_LT(stop(), 500ms);
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, GroupsOutReader,
-                         ::testing::Values(GroupsReader {"fifo_never_opened", false, GroupsReader::NeverOpens},
-                                           GroupsReader {"fifo_reader_stops", false, GroupsReader::StopsReading},
-                                           GroupsReader {"fifo_reader_closes", false, GroupsReader::ClosesAndAnotherComes},
-                                           GroupsReader {"standard_output_not_read", true, GroupsReader::StopsReading}),
+                         ::testing::Values(GroupsReader {"fifo_reader_comes_late", false, GroupsReader::ComesLate},
+                                           GroupsReader {"fifo_reader_stops_then_reads", false, GroupsReader::StopsThenReads},
+                                           GroupsReader {"fifo_reader_closes", false, GroupsReader::Closes},
+                                           GroupsReader {"standard_output_stops_then_reads", true, GroupsReader::StopsThenReads},
+                                           GroupsReader {"standard_output_reader_closes", true, GroupsReader::Closes}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // A named pipe nobody writes to: the monitor waits for it in its event loop, never in a read.
