@@ -66,9 +66,9 @@ void Monitor::reloadRecord()
 
 void Monitor::receive(const rds::ReceivedGroup &group)
 {
-    const rds::ReceptionCounts before = m_receiver.counts();
-    m_receiver.receive(group);
-    const rds::ReceptionCounts &after = m_receiver.counts();
+    const rds::ReceptionCounts before = receiver().counts();
+    m_reception.receive(group, m_record, m_setup.clock());
+    const rds::ReceptionCounts &after = receiver().counts();
     m_minuteBlocksReceived += after.blocksReceived - before.blocksReceived;
     m_minuteBlocksLost += after.blocksLost - before.blocksLost;
     if (carriesRds(group))
@@ -82,7 +82,7 @@ bool Monitor::carriesRds(const rds::ReceivedGroup &group)
 
 StationCheck Monitor::currentCheck() const
 {
-    return checkStation(m_record, m_receiver.station(), m_setup.clock());
+    return m_reception.check(m_record, m_setup.clock());
 }
 
 bool Monitor::answerReady()
@@ -96,7 +96,7 @@ bool Monitor::answerReady()
         allRight = allRight && (field.verdict == Verdict::Matches || field.verdict == Verdict::Unknown);
         anyWaiting = anyWaiting || field.verdict == Verdict::Waiting;
     }
-    const qint64 groups = m_receiver.counts().groups;
+    const qint64 groups = receiver().counts().groups;
     if (verdicts != m_verdicts) {
         m_verdicts = verdicts;
         m_verdictsSinceGroup = groups;
@@ -106,7 +106,7 @@ bool Monitor::answerReady()
 
 CheckReport Monitor::report(int secondsRead, int secondsWithoutRdsAtTheEnd) const
 {
-    const rds::ReceptionCounts &counts = m_receiver.counts();
+    const rds::ReceptionCounts &counts = receiver().counts();
     return reportCheck(currentCheck(),
                        {counts.groups, counts.blocksReceived, counts.blocksLost, secondsRead, secondsWithoutRdsAtTheEnd});
 }
@@ -217,7 +217,7 @@ void Monitor::takeUnknownFromTheAir(const StationCheck &check, const QDateTime &
     }
     if (steady.isEmpty())
         return;
-    const rds::OnAirStation &station = m_receiver.station();
+    const rds::OnAirStation &station = receiver().station();
     const auto taken = [&](const char *name, auto &field, const auto &value) {
         if (steady.contains(QLatin1StringView(name)) && field && !field->known && value) {
             field->value = *value;

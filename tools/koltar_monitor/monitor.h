@@ -12,6 +12,7 @@
 #include "rds/group.h"
 #include "rds/station_receiver.h"
 #include "tools/koltar_monitor/check_report.h"
+#include "tools/koltar_monitor/trusted_reception.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -60,7 +61,7 @@ public:
     static bool carriesRds(const rds::ReceivedGroup &group);
     bool hasRecord() const { return m_hasRecord; }
     QString recordProblem() const { return m_recordProblem; }
-    const rds::StationReceiver &receiver() const { return m_receiver; }
+    const rds::StationReceiver &receiver() const { return m_reception.all(); }
 
 private:
     struct FieldState {
@@ -84,7 +85,7 @@ private:
     SentRecord m_record;
     bool m_hasRecord = false;
     QString m_recordProblem;
-    rds::StationReceiver m_receiver;
+    TrustedReception m_reception;
     QHash<QString, FieldState> m_fields;
     std::optional<QDateTime> m_lastGoodGroup;
     bool m_rdsLost = false;

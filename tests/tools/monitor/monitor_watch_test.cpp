@@ -313,6 +313,63 @@ TEST_F(Watch, SaysEachMinuteHowManyBlocksWereLost)
     EXPECT_EQ(log.filter("the last minute"), QStringList {"the last minute: 1920 blocks, 0.0% lost"});
 }
 
+// A block the checkword corrected may carry a wrong value: a difference stands on intact
+// blocks, or on the same value read twice; an agreement may stand on corrected ones.
+struct Trust {
+    const char *name;
+    QByteArray radiotext;
+    bool corrected; // every block of the text's groups corrected by a bit
+    int readings;   // how many times the text is read whole
+    bool alarms;
+};
+
+void PrintTo(const Trust &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class TrustInVerdicts : public Watch, public ::testing::WithParamInterface<Trust> {};
+
+TEST_P(TrustInVerdicts, AlarmsOnlyOnADifferenceItCanTrust)
+{
+    const Trust &c = GetParam();
+    const auto monitor = start(std::chrono::seconds(1));
+    watchFor(*monitor, 2, "RADIO X", "Morning show");
+    const rds::GroupHeader header {pi, 10, true};
+    for (int reading = 0; reading < c.readings; ++reading) {
+        for (const rds::Group &group : rds::radiotextGroups(header, c.radiotext, c.radiotext != "Morning show")) {
+            rds::ReceivedGroup received = rds::receivedIntact(group);
+            if (c.corrected)
+                received.correctedBits.fill(1);
+            monitor->receive(received);
+        }
+    }
+    // The station's name alone for a while, so that the text read last stays.
+    for (int second = 0; second < 5; ++second) {
+        now = now.addSecs(1);
+        for (const rds::Group &group : rds::psGroups(header, {false, true, 1, {1, 2}}, "RADIO X"))
+            monitor->receive(rds::receivedIntact(group));
+        monitor->tick();
+    }
+
+    EXPECT_EQ(!alarms.isEmpty(), c.alarms) << log.join('\n').toStdString();
+    const CheckStatus status = monitor->report(10).status;
+    if (c.alarms)
+        EXPECT_EQ(status, CheckStatus::Critical);
+    else if (c.radiotext == "Morning show")
+        EXPECT_EQ(status, CheckStatus::Ok);
+    else
+        EXPECT_NE(status, CheckStatus::Critical);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readings, TrustInVerdicts,
+    ::testing::Values(Trust {"wrong_text_once_from_corrected_blocks", "Mourning show", true, 1, false},
+                      Trust {"wrong_text_twice_from_corrected_blocks", "Mourning show", true, 2, true},
+                      Trust {"wrong_text_once_intact", "Mourning show", false, 1, true},
+                      Trust {"right_text_from_corrected_blocks", "Morning show", true, 1, false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 // Checking a live source: all right is answered at once, anything else once it stood still.
 class LiveCheck : public Watch {};
 
