@@ -62,6 +62,29 @@ QString withoutBars(QString text)
     return text.replace(QLatin1Char('|'), QChar(u'¦'));
 }
 
+// What a value sent can be set beside: neither unknown nor taken from the air.
+bool comparesASentValue(const FieldCheck &field)
+{
+    return field.verdict != Verdict::Unknown && !field.heard;
+}
+
+// The station's name and text first, as people know it; else whatever came.
+QString stationShown(const QList<FieldCheck> &fields)
+{
+    QStringList shown;
+    for (const char *name : {"PI", "PS", "RT"}) {
+        for (const FieldCheck &field : fields) {
+            if (field.field == QLatin1StringView(name) && !field.onAir.isEmpty())
+                shown << field.field + QLatin1Char(' ') + field.onAir;
+        }
+    }
+    for (const FieldCheck &field : fields) {
+        if (shown.isEmpty() && !field.onAir.isEmpty())
+            shown << field.field + QLatin1Char(' ') + field.onAir;
+    }
+    return shown.isEmpty() ? QStringLiteral("nothing complete") : shown.join(QStringLiteral(", "));
+}
+
 QString joined(const QStringList &parts)
 {
     return parts.join(QStringLiteral("; "));
@@ -88,7 +111,8 @@ CheckReport finish(CheckStatus status, const QString &summary, const QList<Field
         rows.append(QJsonObject {{QStringLiteral("field"), field.field},
                                  {QStringLiteral("sent"), field.sent},
                                  {QStringLiteral("on_air"), field.onAir},
-                                 {QStringLiteral("verdict"), QLatin1StringView(verdictWord(field.verdict))}});
+                                 {QStringLiteral("verdict"), QLatin1StringView(verdictWord(field.verdict))},
+                                 {QStringLiteral("heard"), field.heard}});
     }
     report.json = QJsonObject {{QStringLiteral("status"), QLatin1StringView(statusWord(status))},
                                {QStringLiteral("exit_status"), int(status)},
@@ -155,9 +179,16 @@ CheckReport reportCheck(const StationCheck &check, const Reception &reception)
         return finish(CheckStatus::Warning, joined(warnings), check.fields, reception);
     if (check.fields.isEmpty())
         return finish(CheckStatus::Unknown, QStringLiteral("nothing recorded to check"), check.fields, reception);
+    // All right only with something to be right about.
+    if (std::none_of(check.fields.begin(), check.fields.end(), comparesASentValue))
+        return finish(CheckStatus::Unknown,
+                      QStringLiteral("nothing recorded as sent to compare: on air %1").arg(stationShown(check.fields)),
+                      check.fields, reception);
     QStringList fields;
-    for (const FieldCheck &field : check.fields)
-        fields << field.field;
+    for (const FieldCheck &field : check.fields) {
+        if (comparesASentValue(field))
+            fields << field.field;
+    }
     return finish(CheckStatus::Ok, QStringLiteral("on air as sent: %1").arg(fields.join(QStringLiteral(", "))),
                   check.fields, reception);
 }

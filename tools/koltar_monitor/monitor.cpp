@@ -1,5 +1,6 @@
 #include "tools/koltar_monitor/monitor.h"
 
+#include "commands/command_values.h"
 #include "link/on_air_file.h"
 #include "link/sent_record_file.h"
 #include "rds/ps_display.h"
@@ -21,9 +22,10 @@ constexpr auto repairEvery = 5min;
 // The panel's file is written again at least this often: older than ten seconds, the panel
 // takes it for one that no monitor keeps.
 constexpr qint64 onAirRewriteSeconds = 4;
-// What the encoder's memory held is taken once it has stayed on air this long: what was on air
-// just before a recall may still be coming in.
-constexpr auto takenAfter = 5s;
+// What the encoder's memory held is taken once it has stayed on air this long, under the
+// station's PI as long: what was on air just before a recall may still be coming in, and a
+// pirate or a distant station that takes over the frequency for a moment is no memory.
+constexpr auto learnedAfter = 30s;
 // Checking: verdicts that are not all right stand for about ten seconds of groups first.
 constexpr qint64 settledGroups = 114;
 
@@ -196,11 +198,31 @@ void Monitor::watchField(const FieldCheck &field, const QDateTime &now)
 }
 
 // After a recall the record knows nothing of what the encoder's memory held: what stays on air
-// is what it holds.
+// is what it holds, if it is the station's own signal. That is its PI, the one recorded, or for
+// a record without one the PI that stood; and the value must have come in intact blocks too.
 void Monitor::takeUnknownFromTheAir(const StationCheck &check, const QDateTime &now)
 {
-    if (check.otherStation)
+    const rds::OnAirStation &station = receiver().station();
+    if (station.pi != m_piOnAir) {
+        m_piOnAir = station.pi;
+        m_piSince = now;
+    }
+    if (check.otherStation || !station.pi)
         return;
+    if (m_record.pi && m_record.pi->value != *station.pi) {
+        if (!std::exchange(m_otherPiSaid, true))
+            say(QStringLiteral("PI %1 on air is not the station's %2: nothing is taken from it into the record")
+                    .arg(piText(*station.pi), piText(m_record.pi->value)));
+        return;
+    }
+    m_otherPiSaid = false;
+    const qint64 stretch = std::chrono::seconds(learnedAfter).count();
+    const StationCheck intact = checkStation(m_record, m_reception.intact().station(), now);
+    const auto cameIntact = [&](const FieldCheck &field) {
+        return std::any_of(intact.fields.begin(), intact.fields.end(), [&](const FieldCheck &each) {
+            return each.field == field.field && each.verdict == Verdict::Unknown && each.onAir == field.onAir;
+        });
+    };
     QSet<QString> steady;
     for (const FieldCheck &field : check.fields) {
         FieldState &state = m_fields[field.field];
@@ -212,12 +234,11 @@ void Monitor::takeUnknownFromTheAir(const StationCheck &check, const QDateTime &
             state.unknownSince = now;
             state.unknownOnAir = field.onAir;
         }
-        if (state.unknownSince->secsTo(now) >= std::chrono::seconds(takenAfter).count())
+        if (state.unknownSince->secsTo(now) >= stretch && m_piSince->secsTo(now) >= stretch && cameIntact(field))
             steady.insert(field.field);
     }
     if (steady.isEmpty())
         return;
-    const rds::OnAirStation &station = receiver().station();
     const auto taken = [&](const char *name, auto &field, const auto &value) {
         if (steady.contains(QLatin1StringView(name)) && field && !field->known && value) {
             field->value = *value;

@@ -95,6 +95,10 @@ private:
     qint64 m_minuteBlocksLost = 0;
     bool m_onAirUnwritable = false; // said once
     bool m_recordUnwritable = false; // said once
+    // The PI on air, since when: what is learned stands on the station's own signal.
+    std::optional<std::uint16_t> m_piOnAir;
+    std::optional<QDateTime> m_piSince;
+    bool m_otherPiSaid = false;
     std::optional<OnAirState> m_onAirWritten; // what the panel's file holds
     QString m_verdicts;        // checking: every field's verdict, as last looked at
     qint64 m_verdictsSinceGroup = 0;

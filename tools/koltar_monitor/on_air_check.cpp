@@ -56,7 +56,8 @@ void compare(StationCheck &check, const char *name, const std::optional<SentValu
 {
     if (!sent)
         return;
-    FieldCheck field {QLatin1StringView(name), show(sent->value), onAir ? show(*onAir) : QString(), Verdict::Waiting};
+    FieldCheck field {QLatin1StringView(name), show(sent->value), onAir ? show(*onAir) : QString(), Verdict::Waiting,
+                      sent->known && sent->heard};
     if (!sent->known)
         field = {field.field, QStringLiteral("(unknown)"), field.onAir, onAir ? Verdict::Unknown : Verdict::Waiting};
     else if (onAir)
@@ -109,7 +110,8 @@ void comparePs(StationCheck &check, const std::optional<SentValue<SentPs>> &sent
     if (!sent)
         return;
     const QList<QByteArray> cycle = withoutRepeats(expectedPsFrames(sent->value));
-    FieldCheck field {QStringLiteral("PS"), quotedText(sent->value.text), {}, Verdict::Waiting};
+    FieldCheck field {QStringLiteral("PS"), quotedText(sent->value.text), {}, Verdict::Waiting,
+                      sent->known && sent->heard};
     if (!station.psFrames.isEmpty()) {
         const QList<QByteArray> recent = station.psFrames.mid(std::max<qsizetype>(0, station.psFrames.size() - cycle.size()));
         QStringList shown;

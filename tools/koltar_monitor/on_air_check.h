@@ -24,6 +24,9 @@ struct FieldCheck {
     QString sent;  // as receivers would show it
     QString onAir; // the same; empty while nothing is complete
     Verdict verdict = Verdict::Waiting;
+    // What the record holds was taken from the air, not sent: it tells what the encoder holds,
+    // and nothing a sender meant.
+    bool heard = false;
     bool operator==(const FieldCheck &) const = default;
 };
 

@@ -3,7 +3,9 @@
 // memory and is put right by --repair, on groups files with losses and another station, on
 // nothing at all, on a stand-in rtl_fm; its alarms, its stop, its command line.
 
+#include "commands/command_texts.h"
 #include "link/sent_record_file.h"
+#include "link/sent_record_update.h"
 #include "platform/file_descriptor.h"
 #include "rds/block_sync.h"
 #include "rds/group_builder.h"
@@ -340,6 +342,24 @@ TEST_F(MonitorProgram, AnotherStationAtTheEndIsOneAlarm)
     EXPECT_TRUE(run.standardOutput.startsWith("RDS CRITICAL - PI differs: on air 1234, sent D3C3 (another station?) | "))
         << run.standardOutput.toStdString();
     EXPECT_EQ(run.standardOutput.count('\n'), 3) << run.standardOutput.toStdString(); // the line, the head, PI
+}
+
+// After a recall the record knows nothing a sender sent: another station's groups are shown,
+// never answered as sent.
+TEST_F(MonitorProgram, AnotherStationAfterARecallIsNoOk)
+{
+    writeRecord("/dev/ttyKOLTAR1", [](SentRecord &record) {
+        recordStation(record);
+        applySentCommand(record, recallMemoryCommand(), QDateTime::currentDateTimeUtc());
+    });
+    writeFile("groups.txt", hexLines(stationGroups(0xD3C4, "OTHER FM", "Something else", 12)));
+
+    const ProgramRun run = runMonitor({"--groups", dir.filePath("groups.txt"), "--port", "/dev/ttyKOLTAR1", "--check"});
+
+    EXPECT_EQ(run.exitCode, 3) << run.standardOutput.toStdString();
+    EXPECT_TRUE(run.standardOutput.startsWith("RDS UNKNOWN - nothing recorded as sent to compare: on air PI D3C4, "
+                                              "PS \"OTHER FM\", RT \"Something else\" | "))
+        << run.standardOutput.toStdString();
 }
 
 struct Nothing {

@@ -206,7 +206,7 @@ TEST_F(Watch, TakesWhatTheMemoryHeldOnceItStaysOnAir)
     const auto monitor = start();
     // What was on air before the recall is still coming in for a moment.
     watchFor(*monitor, 3, "RADIO X", "Morning show");
-    watchFor(*monitor, 5, "OLD NAME", "Old text");
+    watchFor(*monitor, 30, "OLD NAME", "Old text");
     EXPECT_FALSE(record().ps->known);
     EXPECT_FALSE(record().radiotext->known);
 
@@ -223,13 +223,92 @@ TEST_F(Watch, TakesWhatTheMemoryHeldOnceItStaysOnAir)
     EXPECT_TRUE(alarms.isEmpty()) << log.join('\n').toStdString();
 }
 
+// What is heard is learned only from the station's own signal: its PI (the recorded one, or
+// for a record without one the PI that stood) for longer than a pirate's burst, and from
+// intact blocks.
+struct Learning {
+    const char *name;
+    bool recordHasPi;
+    std::uint16_t pi;
+    int seconds;
+    bool corrected; // every block corrected by a bit
+    bool learned;
+};
+
+void PrintTo(const Learning &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class LearnsFromTheStation : public Watch, public ::testing::WithParamInterface<Learning> {};
+
+TEST_P(LearnsFromTheStation, OnlyFromItsOwnSignal)
+{
+    const Learning &c = GetParam();
+    writeRecord([&](SentRecord &record) {
+        if (!c.recordHasPi)
+            record.pi.reset();
+        applySentCommand(record, recallMemoryCommand(), sentAt.addSecs(60));
+    });
+    const auto monitor = start();
+    pi = c.pi;
+    const rds::GroupHeader header {pi, 10, true};
+    for (int second = 0; second < c.seconds; ++second) {
+        now = now.addSecs(1);
+        QList<rds::Group> groups = rds::psGroups(header, {false, true, 1, {1, 2}}, "OTHER FM");
+        groups += rds::radiotextGroups(header, "Something else", true);
+        for (const rds::Group &group : groups) {
+            rds::ReceivedGroup received = rds::receivedIntact(group);
+            if (c.corrected)
+                received.correctedBits.fill(1);
+            monitor->receive(received);
+        }
+        monitor->tick();
+    }
+
+    const SentRecord after = record();
+    EXPECT_EQ(after.ps->known, c.learned) << log.join('\n').toStdString();
+    EXPECT_EQ(after.radiotext->known, c.learned);
+    if (c.learned) {
+        EXPECT_EQ(after.ps->value.text, "OTHER FM");
+        EXPECT_TRUE(after.ps->heard);
+    }
+    // Nothing that was sent to compare: never all right.
+    EXPECT_NE(monitor->report(c.seconds).status, CheckStatus::Ok) << monitor->report(c.seconds).text.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, LearnsFromTheStation,
+    ::testing::Values(Learning {"its_own_PI_for_the_stretch", true, 0xD3C3, 31, false, true},
+                      Learning {"its_own_PI_not_yet_for_the_stretch", true, 0xD3C3, 30, false, false},
+                      Learning {"another_PI_after_the_recall", true, 0xD3C4, 90, false, false},
+                      Learning {"a_PI_that_stood_without_one_recorded", false, 0xD3C4, 31, false, true},
+                      Learning {"a_burst_shorter_than_the_stretch", false, 0xD3C4, 25, false, false},
+                      Learning {"only_corrected_blocks", true, 0xD3C3, 90, true, false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// After a recall, another station's groups: what it hears says nothing about what was sent.
+TEST_F(Watch, AnswersNothingToCompareWhenAllIsUnknown)
+{
+    writeRecord([](SentRecord &record) { applySentCommand(record, recallMemoryCommand(), sentAt.addSecs(60)); });
+    const auto monitor = start();
+    pi = 0xD3C4;
+    watchFor(*monitor, 60, "OTHER FM", "Something else");
+
+    const CheckReport report = monitor->report(60);
+    EXPECT_EQ(report.status, CheckStatus::Unknown);
+    EXPECT_EQ(report.summary, "nothing recorded as sent to compare: on air PI D3C4, PS \"OTHER FM\", RT \"Something else\"");
+    EXPECT_EQ(log.filter("PI D3C4 on air is not the station's D3C3: nothing is taken from it into the record").size(), 1)
+        << log.join('\n').toStdString();
+}
+
 // What is heard is no command: a value taken from the air is marked so, kept so through the
 // record's file, and never sent back as a repair, even when the air changes later.
 TEST_F(Watch, NeverRepairsWithWhatItHeard)
 {
     writeRecord([](SentRecord &record) { applySentCommand(record, recallMemoryCommand(), sentAt.addSecs(60)); });
     const auto monitor = start(std::chrono::seconds(1), true);
-    watchFor(*monitor, 9, "OLD\rTA1", "Old text");
+    watchFor(*monitor, 31, "OLD\rTA1", "Old text");
     const SentRecord taken = record();
     ASSERT_TRUE(taken.radiotext->known);
     EXPECT_TRUE(taken.radiotext->heard);
@@ -259,7 +338,7 @@ TEST_F(Watch, SaysOnceThatTheRecordCannotTakeWhatTheMemoryHeld)
     QFile::remove(lock);
     ASSERT_TRUE(QFile::link(dir.filePath("elsewhere"), lock));
     const auto monitor = start();
-    watchFor(*monitor, 30, "OLD NAME", "Old text");
+    watchFor(*monitor, 40, "OLD NAME", "Old text");
     EXPECT_FALSE(record().ps->known);
     EXPECT_EQ(log.filter("cannot open").size(), 1) << log.join('\n').toStdString();
 
@@ -273,7 +352,7 @@ TEST_F(Watch, LeavesAMovingNameUnknown)
 {
     writeRecord([](SentRecord &record) { applySentCommand(record, recallMemoryCommand(), sentAt.addSecs(60)); });
     const auto monitor = start();
-    for (int round = 0; round < 10; ++round)
+    for (int round = 0; round < 40; ++round)
         watchFor(*monitor, 1, round % 2 ? "ROLLING " : "NAME IS ", "Old text");
 
     EXPECT_FALSE(record().ps->known);
