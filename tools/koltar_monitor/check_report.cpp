@@ -65,7 +65,7 @@ QString withoutBars(QString text)
 // What a value sent can be set beside: neither unknown nor taken from the air.
 bool comparesASentValue(const FieldCheck &field)
 {
-    return field.verdict != Verdict::Unknown && !field.heard;
+    return field.verdict != Verdict::Unknown && field.verdict != Verdict::NotRecorded && !field.heard;
 }
 
 // The station's name and text first, as people know it; else whatever came.
@@ -136,6 +136,8 @@ const char *verdictWord(Verdict verdict)
         return "not complete";
     case Verdict::Unknown:
         return "taken from the air";
+    case Verdict::NotRecorded:
+        return "not recorded";
     }
     return "not complete";
 }
@@ -196,6 +198,14 @@ CheckReport reportCheck(const StationCheck &check, const Reception &reception)
 CheckReport reportUnknown(const QString &why)
 {
     return finish(CheckStatus::Unknown, why, {}, {});
+}
+
+CheckReport reportStationOnly(const StationCheck &shown, const Reception &reception, const QString &why)
+{
+    const QString heard = reception.blocksReceived == 0 || shown.fields.isEmpty()
+                              ? QStringLiteral("; no RDS received in %1 s").arg(reception.secondsRead)
+                              : QStringLiteral(": on air %1").arg(stationShown(shown.fields));
+    return finish(CheckStatus::Unknown, why + heard, shown.fields, reception);
 }
 
 } // namespace koltar

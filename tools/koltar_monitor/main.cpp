@@ -27,7 +27,7 @@ using namespace koltar;
 namespace {
 
 // The Monitoring Plugins' exit statuses for a check; a watching monitor exits 0 when asked to
-// stop, 1 on a wrong command line or a source that cannot be read.
+// stop or at its source's end, 1 when its source failed, 3 when it could not start.
 constexpr int WatchFailed = 1;
 constexpr int Unknown = int(CheckStatus::Unknown);
 
@@ -80,13 +80,12 @@ int main(int argc, char *argv[])
             std::fputs(qPrintable(report.text), stdout);
         else
             printError(why);
-        return options.check ? Unknown : WatchFailed;
+        return Unknown;
     };
 
+    // No port: a decoder, showing what is on air with nothing to compare.
     const QString port = portOf(options);
-    if (port.isEmpty())
-        return unknown(QStringLiteral("no port: give --port PORT or set [Serial] Port in \"%1\"").arg(options.settingsPath));
-    const QString recordPath = sentRecordPath(sentRecordFolder(), port);
+    const QString recordPath = port.isEmpty() ? QString() : sentRecordPath(sentRecordFolder(), port);
     StopSignals stopSignals;
     SendRunner runner;
     // A repair that did not reach the encoder is said: the next try comes after five minutes.
@@ -98,7 +97,7 @@ int main(int argc, char *argv[])
     });
     Monitor monitor({.port = port,
                      .recordPath = recordPath,
-                     .onAirPath = options.check ? QString() : onAirPath(recordPath),
+                     .onAirPath = options.check || recordPath.isEmpty() ? QString() : onAirPath(recordPath),
                      .grace = options.grace,
                      .log = logLine,
                      .alarm = options.onAlarm.isEmpty() ? std::function<void(const FieldCheck &, const QString &)>()
@@ -112,10 +111,6 @@ int main(int argc, char *argv[])
                                                      if (!commands.empty())
                                                          runner.enqueue({port, commands, std::chrono::seconds(2)});
                                                  }});
-    if (!monitor.hasRecord() && options.check)
-        return unknown(monitor.recordProblem().isEmpty()
-                           ? QStringLiteral("nothing was recorded as sent to %1 (%2)").arg(port, recordPath)
-                           : monitor.recordProblem());
     GroupsOut groupsOut;
     if (!groupsOut.open(options.groupsOut))
         return unknown(QStringLiteral("cannot write \"%1\"").arg(options.groupsOut));
@@ -152,6 +147,8 @@ int main(int argc, char *argv[])
             finishCheck();
             return;
         }
+        // A last look: a recording may end before the first second's.
+        monitor.tick();
         logLine(why);
         exitStatus = failed ? WatchFailed : 0;
         QCoreApplication::quit();

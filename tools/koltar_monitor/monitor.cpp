@@ -57,6 +57,8 @@ void Monitor::say(const QString &line)
 
 void Monitor::reloadRecord()
 {
+    if (m_setup.recordPath.isEmpty())
+        return;
     const LoadedSentRecord loaded = loadSentRecord(m_setup.recordPath);
     m_hasRecord = loaded.exists && loaded.problem.isEmpty();
     if (loaded.problem != m_recordProblem && !loaded.problem.isEmpty())
@@ -84,7 +86,18 @@ bool Monitor::carriesRds(const rds::ReceivedGroup &group)
 
 StationCheck Monitor::currentCheck() const
 {
+    if (!m_hasRecord)
+        return showStation(receiver().station(), m_setup.clock());
     return m_reception.check(m_record, m_setup.clock());
+}
+
+QString Monitor::noRecordReason() const
+{
+    if (m_setup.port.isEmpty())
+        return QStringLiteral("no port named: nothing to compare");
+    if (!m_recordProblem.isEmpty())
+        return m_recordProblem;
+    return QStringLiteral("nothing was recorded as sent to %1 (%2)").arg(m_setup.port, m_setup.recordPath);
 }
 
 bool Monitor::answerReady()
@@ -109,8 +122,11 @@ bool Monitor::answerReady()
 CheckReport Monitor::report(int secondsRead, int secondsWithoutRdsAtTheEnd) const
 {
     const rds::ReceptionCounts &counts = receiver().counts();
-    return reportCheck(currentCheck(),
-                       {counts.groups, counts.blocksReceived, counts.blocksLost, secondsRead, secondsWithoutRdsAtTheEnd});
+    const Reception reception {counts.groups, counts.blocksReceived, counts.blocksLost, secondsRead,
+                               secondsWithoutRdsAtTheEnd};
+    if (!m_hasRecord)
+        return reportStationOnly(currentCheck(), reception, noRecordReason());
+    return reportCheck(currentCheck(), reception);
 }
 
 // A scrolling or paged PS shows every frame of its cycle in turn: two cycles at least.
@@ -148,6 +164,10 @@ void Monitor::tick()
         m_minuteBlocksReceived = m_minuteBlocksLost = 0;
     }
     const StationCheck check = currentCheck();
+    if (!m_hasRecord) {
+        if (const std::optional<QString> line = m_stationLog.look(check.fields, now))
+            say(*line);
+    }
     takeUnknownFromTheAir(check, now);
     if (!m_rdsLost) {
         for (const FieldCheck &field : check.fields)

@@ -12,6 +12,7 @@
 #include "rds/group.h"
 #include "rds/station_receiver.h"
 #include "tools/koltar_monitor/check_report.h"
+#include "tools/koltar_monitor/station_log.h"
 #include "tools/koltar_monitor/trusted_reception.h"
 
 #include <QDateTime>
@@ -24,8 +25,8 @@
 namespace koltar {
 
 struct MonitorSetup {
-    QString port;       // whose record, as named by the user
-    QString recordPath; // that record's file
+    QString port;       // whose record, as named by the user; empty: none, decoding only
+    QString recordPath; // that record's file; empty: none
     // Where the decoded station and the verdicts go for the panel, written when they change and
     // removed when the monitor ends; empty: nowhere.
     QString onAirPath;
@@ -61,6 +62,8 @@ public:
     static bool carriesRds(const rds::ReceivedGroup &group);
     bool hasRecord() const { return m_hasRecord; }
     QString recordProblem() const { return m_recordProblem; }
+    // Why there is nothing to compare with, when there is no record.
+    QString noRecordReason() const;
     const rds::StationReceiver &receiver() const { return m_reception.all(); }
 
 private:
@@ -86,6 +89,7 @@ private:
     bool m_hasRecord = false;
     QString m_recordProblem;
     TrustedReception m_reception;
+    StationLog m_stationLog; // without a record
     QHash<QString, FieldState> m_fields;
     std::optional<QDateTime> m_lastGoodGroup;
     bool m_rdsLost = false;

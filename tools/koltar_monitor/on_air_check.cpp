@@ -157,6 +157,33 @@ QList<QByteArray> expectedPsFrames(const SentPs &ps)
     return rds::psFrames(ps.text, ps.step == 1 ? 1 : rds::psBytes);
 }
 
+StationCheck showStation(const rds::OnAirStation &station, const QDateTime &now)
+{
+    const auto unknown = [](auto &field) {
+        field.emplace();
+        field->known = false;
+    };
+    SentRecord nothing;
+    unknown(nothing.pi);
+    unknown(nothing.programmeType);
+    unknown(nothing.decoderId);
+    unknown(nothing.trafficAnnouncement);
+    unknown(nothing.trafficProgramme);
+    unknown(nothing.music);
+    unknown(nothing.ps);
+    unknown(nothing.radiotext);
+    unknown(nothing.alternativeFrequencies);
+    StationCheck shown;
+    for (FieldCheck field : checkStation(nothing, station, now).fields) {
+        if (field.onAir.isEmpty())
+            continue;
+        field.sent = QStringLiteral("(not recorded)");
+        field.verdict = Verdict::NotRecorded;
+        shown.fields.append(field);
+    }
+    return shown;
+}
+
 StationCheck checkStation(const SentRecord &record, const rds::OnAirStation &station, const QDateTime &now)
 {
     StationCheck check;

@@ -17,6 +17,7 @@ enum class Verdict {
     Differs,
     Waiting,  // not complete on air yet
     Unknown,  // the record does not know it (after a recall): what is on air is taken
+    NotRecorded, // no record at all: what is on air is only shown
 };
 
 struct FieldCheck {
@@ -40,6 +41,9 @@ struct StationCheck {
 // `now` is the machine's clock; the clock time counts only while TI is sent (a TI within
 // the last two minutes), and matches within a minute in the form recorded.
 StationCheck checkStation(const SentRecord &record, const rds::OnAirStation &station, const QDateTime &now);
+
+// Without a record: the fields complete on air, each to be shown only.
+StationCheck showStation(const rds::OnAirStation &station, const QDateTime &now);
 
 // The PS frames the record's text makes on a receiver, in order: one for a name of up to
 // eight characters, the display cycle of a scrolling or paged one.

@@ -405,15 +405,44 @@ INSTANTIATE_TEST_SUITE_P(Inputs, NoRds,
                                            Nothing {"garbage_lines", "hello\nworld\n", "--groups", true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(MonitorProgram, NoRecordIsUnknown)
+// Nothing to compare with, no record or no port at all: the check shows the station it heard
+// and answers UNKNOWN.
+TEST_F(MonitorProgram, NoRecordIsUnknownAndShowsTheStation)
 {
     writeFile("groups.txt", hexLines(stationGroups(0xD3C3, "RADIO X", "Morning show", 2)));
+    const struct {
+        QStringList port;
+        const char *summary;
+    } cases[] = {
+        {{"--port", "/dev/ttyKOLTAR2"}, "nothing was recorded as sent to /dev/ttyKOLTAR2 ("},
+        {{}, "no port named: nothing to compare: on air "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.summary);
+        const ProgramRun run = runMonitor(QStringList {"--groups", dir.filePath("groups.txt"), "--check"} + c.port);
 
-    const ProgramRun run = runMonitor({"--groups", dir.filePath("groups.txt"), "--port", "/dev/ttyKOLTAR2", "--check"});
+        EXPECT_EQ(run.exitCode, 3);
+        EXPECT_TRUE(run.standardOutput.startsWith(QByteArray("RDS UNKNOWN - ") + c.summary))
+            << run.standardOutput.toStdString();
+        EXPECT_TRUE(firstLine(run.standardOutput).contains(": on air PI D3C3, PS \"RADIO X \", RT \"Morning show\" | "))
+            << run.standardOutput.toStdString();
+        EXPECT_TRUE(run.standardOutput.contains("\nPS     (not recorded)  \"RADIO X \"  "))
+            << run.standardOutput.toStdString();
+    }
+}
 
-    EXPECT_EQ(run.exitCode, 3);
-    EXPECT_TRUE(run.standardOutput.startsWith("RDS UNKNOWN - nothing was recorded as sent to /dev/ttyKOLTAR2"))
-        << run.standardOutput.toStdString();
+// With no port and no record it is a decoder: the groups out, the station in its log.
+TEST_F(MonitorProgram, DecodesWithNoPortAndNoRecord)
+{
+    const QList<rds::Group> groups = stationGroups(0xD3C3, "RADIO X", "Morning show", 6);
+    writeFile("station.raw", mpxOf(groups));
+
+    const ProgramRun run = runMonitor({"--mpx", dir.filePath("station.raw"), "--groups-out", "-"});
+
+    EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    EXPECT_EQ(run.standardOutput.toStdString(), hexLines(groups).toStdString());
+    EXPECT_TRUE(run.standardError.contains("on air: PI D3C3")) << run.standardError.toStdString();
+    EXPECT_FALSE(run.standardError.contains("no port")) << run.standardError.toStdString();
 }
 
 // What a file's header declares is checked before anything is built for it: too low for the

@@ -449,6 +449,29 @@ INSTANTIATE_TEST_SUITE_P(
                       Trust {"right_text_from_corrected_blocks", "Morning show", true, 1, false}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// Without a record it only shows the station: a line when a field changes, a field at most
+// every 30 s, what it became meanwhile in the next line.
+TEST_F(Watch, WithoutARecordLogsTheStationItHears)
+{
+    ASSERT_TRUE(QFile::remove(recordPath()));
+    const auto monitor = start();
+    watchFor(*monitor, 3, "RADIO X", "Morning show");
+    const QStringList first = log.filter("on air: ");
+    ASSERT_EQ(first.size(), 1) << log.join('\n').toStdString();
+    EXPECT_TRUE(first[0].startsWith("on air: PI D3C3, PTY 10, TP on, TA off, MS music, DI 0001, PS \"RADIO X \", "
+                                    "RT \"Morning show\""))
+        << first[0].toStdString();
+
+    // A name that moves each second: one line for it in thirty.
+    for (int second = 0; second < 60; ++second)
+        watchFor(*monitor, 1, second % 2 ? "ROLLING " : "NAME IS ", "Morning show");
+    EXPECT_LE(log.filter("on air: PS").size(), 2) << log.join('\n').toStdString();
+    watchFor(*monitor, 31, "LAST ONE", "Morning show");
+    EXPECT_EQ(log.filter("on air: ").last(), "on air: PS \"LAST ONE\"");
+    EXPECT_TRUE(alarms.isEmpty());
+    EXPECT_EQ(monitor->report(10).status, CheckStatus::Unknown);
+}
+
 // Checking a live source: all right is answered at once, anything else once it stood still.
 class LiveCheck : public Watch {};
 
