@@ -100,9 +100,9 @@ int main(int argc, char *argv[])
                      .onAirPath = options.check || recordPath.isEmpty() ? QString() : onAirPath(recordPath),
                      .grace = options.grace,
                      .log = logLine,
-                     .alarm = options.onAlarm.isEmpty() ? std::function<void(const FieldCheck &, const QString &)>()
-                                                        : [&](const FieldCheck &field, const QString &alarm) {
-                                                              if (!startAlarmProgram(options.onAlarm, port, field, alarm))
+                     .alarm = options.onAlarm.isEmpty() ? std::function<void(const AlarmEvent &)>()
+                                                        : [&](const AlarmEvent &event) {
+                                                              if (!startAlarmProgram(options.onAlarm, port, event))
                                                                   logLine(QStringLiteral("cannot run %1").arg(options.onAlarm));
                                                           },
                      .repair = !options.repair ? std::function<void(const QString &, const SentRecord &)>()
@@ -155,6 +155,9 @@ int main(int argc, char *argv[])
     });
     if (const std::optional<QString> problem = source.start(options.input))
         return unknown(*problem);
+    if (!options.check)
+        logLine(port.isEmpty() ? QStringLiteral("started: decoding, no port named")
+                               : QStringLiteral("started: watching what is on air for %1").arg(port));
 
     // Every second: the record again (another program may have sent), and a look at the fields.
     QTimer second;
@@ -185,5 +188,7 @@ int main(int argc, char *argv[])
     serviceManager.ready();
     application.exec();
     runner.stop();
+    if (!options.check)
+        logLine(QStringLiteral("stopped"));
     return exitStatus;
 }

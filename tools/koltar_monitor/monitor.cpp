@@ -3,8 +3,6 @@
 #include "commands/command_values.h"
 #include "link/on_air_file.h"
 #include "link/sent_record_file.h"
-#include "rds/ps_display.h"
-#include "tools/koltar_monitor/repair_commands.h"
 
 #include <QFile>
 #include <QSet>
@@ -16,9 +14,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto defaultGrace = 30s;
-// A field sent again does not go again sooner.
-constexpr auto repairEvery = 5min;
+// Blocks a second: 1187.5 bits, 26 a block. A minute's share of lost blocks counts those that
+// never came against the time, not only those that came damaged.
+constexpr double blocksASecond = 1187.5 / 26;
 // The panel's file is written again at least this often: older than ten seconds, the panel
 // takes it for one that no monitor keeps.
 constexpr qint64 onAirRewriteSeconds = 4;
@@ -36,7 +34,10 @@ bool blocksAllLost(const rds::ReceivedGroup &group)
 
 } // namespace
 
-Monitor::Monitor(MonitorSetup setup, QObject *parent) : QObject(parent), m_setup(std::move(setup))
+Monitor::Monitor(MonitorSetup setup, QObject *parent)
+    : QObject(parent),
+      m_setup(std::move(setup)),
+      m_watch({m_setup.grace, [this](const QString &line) { say(line); }, m_setup.alarm, m_setup.repair})
 {
     m_started = m_setup.clock();
     m_minuteStarted = m_started;
@@ -71,10 +72,9 @@ void Monitor::reloadRecord()
 void Monitor::receive(const rds::ReceivedGroup &group)
 {
     const rds::ReceptionCounts before = receiver().counts();
-    m_reception.receive(group, m_record, m_setup.clock());
+    m_reception.receive(group);
     const rds::ReceptionCounts &after = receiver().counts();
     m_minuteBlocksReceived += after.blocksReceived - before.blocksReceived;
-    m_minuteBlocksLost += after.blocksLost - before.blocksLost;
     if (carriesRds(group))
         m_lastGoodGroup = m_setup.clock();
 }
@@ -129,17 +129,6 @@ CheckReport Monitor::report(int secondsRead, int secondsWithoutRdsAtTheEnd) cons
     return reportCheck(currentCheck(), reception);
 }
 
-// A scrolling or paged PS shows every frame of its cycle in turn: two cycles at least.
-std::chrono::seconds Monitor::graceOf(const FieldCheck &field) const
-{
-    const std::chrono::seconds grace = m_setup.grace.value_or(defaultGrace);
-    if (field.field != QLatin1StringView("PS") || !m_record.ps)
-        return grace;
-    const qsizetype frames = expectedPsFrames(m_record.ps->value).size();
-    const auto cycles = std::chrono::milliseconds(2 * frames * rds::psPeriodMs(std::max(1, m_record.ps->value.speed)));
-    return std::max(grace, std::chrono::ceil<std::chrono::seconds>(cycles));
-}
-
 void Monitor::tick()
 {
     const QDateTime now = m_setup.clock();
@@ -147,74 +136,39 @@ void Monitor::tick()
                                        : m_lastGoodGroup->secsTo(now) >= rdsLostAfter.count();
     if (lost != m_rdsLost) {
         m_rdsLost = lost;
-        say(lost ? QStringLiteral("RDS lost: no good group for %1 s").arg(rdsLostAfter.count())
-                 : QStringLiteral("RDS back"));
-        if (lost && m_setup.alarm)
-            m_setup.alarm({QStringLiteral("RDS"), {}, {}, Verdict::Waiting}, QStringLiteral("RDS lost"));
-        // A field's grace counts only while RDS comes: what was built before is stale.
-        for (FieldState &state : m_fields)
-            state.differsSince.reset();
+        const QString words = lost ? QStringLiteral("RDS lost: no good group for %1 s").arg(rdsLostAfter.count())
+                                   : QStringLiteral("RDS back");
+        say(words);
+        if (m_setup.alarm)
+            m_setup.alarm({lost ? AlarmEvent::Kind::Alarm : AlarmEvent::Kind::Recovery, words,
+                           {{QStringLiteral("RDS"), {}, {}, Verdict::Waiting}}});
+        m_watch.restartGraces();
     }
-    if (m_minuteStarted.secsTo(now) >= 60) {
-        const qint64 blocks = m_minuteBlocksReceived + m_minuteBlocksLost;
-        say(QStringLiteral("the last minute: %1 blocks, %2% lost")
-                .arg(blocks)
-                .arg(blocks == 0 ? 0.0 : 100.0 * double(m_minuteBlocksLost) / double(blocks), 0, 'f', 1));
-        m_minuteStarted = now;
-        m_minuteBlocksReceived = m_minuteBlocksLost = 0;
-    }
+    lookAtTheMinute(now);
     const StationCheck check = currentCheck();
     if (!m_hasRecord) {
         if (const std::optional<QString> line = m_stationLog.look(check.fields, now))
             say(*line);
     }
     takeUnknownFromTheAir(check, now);
-    if (!m_rdsLost) {
-        for (const FieldCheck &field : check.fields)
-            watchField(field, now);
-    }
+    if (!m_rdsLost)
+        m_watch.look(check, m_record, now);
     writeOnAir(check, now);
 }
 
-void Monitor::watchField(const FieldCheck &field, const QDateTime &now)
+void Monitor::lookAtTheMinute(const QDateTime &now)
 {
-    FieldState &state = m_fields[field.field];
-    if (field.verdict != Verdict::Differs) {
-        if (field.verdict == Verdict::Matches && std::exchange(state.alarmed, false)) {
-            say(QStringLiteral("%1 agrees again: %2").arg(field.field, field.sent));
-            state.unrepairableSaid = false;
-        }
-        if (field.verdict == Verdict::Matches)
-            state.differsSince.reset();
+    const qint64 seconds = m_minuteStarted.secsTo(now);
+    if (seconds < 60)
         return;
-    }
-    if (!state.differsSince)
-        state.differsSince = now;
-    if (state.differsSince->secsTo(now) < graceOf(field).count())
-        return;
-    if (!state.alarmed) {
-        state.alarmed = true;
-        const QString alarm = QStringLiteral("%1 differs for %2 s: on air %3, sent %4")
-                                  .arg(field.field)
-                                  .arg(state.differsSince->secsTo(now))
-                                  .arg(field.onAir, field.sent);
-        say(alarm);
-        if (m_setup.alarm)
-            m_setup.alarm(field, alarm);
-    }
-    if (!m_setup.repair || field.field == QLatin1StringView("PI") || field.field == QLatin1StringView("CT"))
-        return;
-    // A value heard on air after a recall is no sender's: nothing to send again.
-    if (repairCommands(field.field, m_record).empty()) {
-        if (!std::exchange(state.unrepairableSaid, true))
-            say(QStringLiteral("%1 is not sent again: the record holds no value a sender sent for it").arg(field.field));
-        return;
-    }
-    if (!state.repairedAt || state.repairedAt->secsTo(now) >= std::chrono::seconds(repairEvery).count()) {
-        state.repairedAt = now;
-        say(QStringLiteral("%1 sent again: %2").arg(field.field, field.sent));
-        m_setup.repair(field.field, m_record);
-    }
+    const double expected = blocksASecond * double(seconds);
+    const double lost = std::max(0.0, expected - double(m_minuteBlocksReceived));
+    say(QStringLiteral("the last minute: %1 blocks of %2 expected, %3% lost")
+            .arg(m_minuteBlocksReceived)
+            .arg(qRound64(expected))
+            .arg(100.0 * lost / expected, 0, 'f', 1));
+    m_minuteStarted = now;
+    m_minuteBlocksReceived = 0;
 }
 
 // After a recall the record knows nothing of what the encoder's memory held: what stays on air
@@ -245,16 +199,16 @@ void Monitor::takeUnknownFromTheAir(const StationCheck &check, const QDateTime &
     };
     QSet<QString> steady;
     for (const FieldCheck &field : check.fields) {
-        FieldState &state = m_fields[field.field];
+        UnknownField &state = m_unknown[field.field];
         if (field.verdict != Verdict::Unknown) {
-            state.unknownSince.reset();
+            state.since.reset();
             continue;
         }
-        if (!state.unknownSince || state.unknownOnAir != field.onAir) {
-            state.unknownSince = now;
-            state.unknownOnAir = field.onAir;
+        if (!state.since || state.onAir != field.onAir) {
+            state.since = now;
+            state.onAir = field.onAir;
         }
-        if (state.unknownSince->secsTo(now) >= stretch && m_piSince->secsTo(now) >= stretch && cameIntact(field))
+        if (state.since->secsTo(now) >= stretch && m_piSince->secsTo(now) >= stretch && cameIntact(field))
             steady.insert(field.field);
     }
     if (steady.isEmpty())

@@ -12,6 +12,7 @@
 #include "rds/group.h"
 #include "rds/station_receiver.h"
 #include "tools/koltar_monitor/check_report.h"
+#include "tools/koltar_monitor/field_watch.h"
 #include "tools/koltar_monitor/station_log.h"
 #include "tools/koltar_monitor/trusted_reception.h"
 
@@ -33,8 +34,8 @@ struct MonitorSetup {
     std::optional<std::chrono::seconds> grace; // else each field's own
     std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
     std::function<void(const QString &line)> log = {};
-    // An alarm's words to a program of the user's; empty: none.
-    std::function<void(const FieldCheck &field, const QString &alarm)> alarm = {};
+    // An alarm or a recovery to a program of the user's; empty: none.
+    std::function<void(const AlarmEvent &event)> alarm = {};
     // Sends `field` again with its recorded value; empty: no repairs.
     std::function<void(const QString &field, const SentRecord &record)> repair = {};
 };
@@ -67,19 +68,14 @@ public:
     const rds::StationReceiver &receiver() const { return m_reception.all(); }
 
 private:
-    struct FieldState {
-        std::optional<QDateTime> differsSince;
-        bool alarmed = false;
-        std::optional<QDateTime> repairedAt;
-        bool unrepairableSaid = false;
-        // Not known to the record: what is on air, since when unchanged.
-        QString unknownOnAir;
-        std::optional<QDateTime> unknownSince;
+    // Not known to the record: what is on air, since when unchanged.
+    struct UnknownField {
+        QString onAir;
+        std::optional<QDateTime> since;
     };
 
     StationCheck currentCheck() const;
-    std::chrono::seconds graceOf(const FieldCheck &field) const;
-    void watchField(const FieldCheck &field, const QDateTime &now);
+    void lookAtTheMinute(const QDateTime &now);
     void takeUnknownFromTheAir(const StationCheck &check, const QDateTime &now);
     void writeOnAir(const StationCheck &check, const QDateTime &now);
     void say(const QString &line);
@@ -90,13 +86,13 @@ private:
     QString m_recordProblem;
     TrustedReception m_reception;
     StationLog m_stationLog; // without a record
-    QHash<QString, FieldState> m_fields;
+    FieldWatch m_watch;
+    QHash<QString, UnknownField> m_unknown;
     std::optional<QDateTime> m_lastGoodGroup;
     bool m_rdsLost = false;
     QDateTime m_started;
     QDateTime m_minuteStarted;
     qint64 m_minuteBlocksReceived = 0;
-    qint64 m_minuteBlocksLost = 0;
     bool m_onAirUnwritable = false; // said once
     bool m_recordUnwritable = false; // said once
     // The PI on air, since when: what is learned stands on the station's own signal.

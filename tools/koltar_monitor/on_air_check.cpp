@@ -184,14 +184,29 @@ StationCheck showStation(const rds::OnAirStation &station, const QDateTime &now)
     return shown;
 }
 
+namespace {
+
+// A blank encoder sends PI 0000, or its PI alone: no name, no text.
+bool blank(const rds::OnAirStation &station)
+{
+    const bool noName = std::all_of(station.psFrames.begin(), station.psFrames.end(), [](const QByteArray &frame) {
+        return frame.trimmed().isEmpty();
+    });
+    return station.pi == 0 || (noName && (!station.radiotext || station.radiotext->trimmed().isEmpty()));
+}
+
+} // namespace
+
 StationCheck checkStation(const SentRecord &record, const rds::OnAirStation &station, const QDateTime &now)
 {
     StationCheck check;
     const std::optional<int> pi = station.pi ? std::optional<int>(*station.pi) : std::nullopt;
     compare(check, "PI", record.pi, pi, piText);
     if (record.pi && record.pi->known && pi && *pi != record.pi->value) {
-        check.otherStation = true;
-        return check;
+        check.blankEncoder = blank(station);
+        check.otherStation = !check.blankEncoder;
+        if (check.otherStation)
+            return check;
     }
     compare(check, "PTY", record.programmeType, station.programmeType, [](int code) { return QString::number(code); });
     compare(check, "TP", record.trafficProgramme, station.trafficProgramme, flagText);
@@ -209,6 +224,12 @@ StationCheck checkStation(const SentRecord &record, const rds::OnAirStation &sta
     compare(check, "RT", radiotext, onAirText, quotedText);
     compare(check, "AF", record.alternativeFrequencies, station.alternativeFrequencies, frequenciesText);
     compareClock(check, record.clock, station, now);
+    if (check.blankEncoder) {
+        for (FieldCheck &field : check.fields) {
+            if (field.verdict == Verdict::Waiting)
+                field.verdict = Verdict::Differs;
+        }
+    }
     return check;
 }
 

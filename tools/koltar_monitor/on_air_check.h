@@ -36,6 +36,9 @@ struct StationCheck {
     // tuned to another station is one alarm, not one a field.
     bool otherStation = false;
     QList<FieldCheck> fields;
+    // Another PI than the record's, but 0000 or nothing else with it: the station's own encoder
+    // that lost its memory. Every recorded field it does not send differs.
+    bool blankEncoder = false;
 };
 
 // `now` is the machine's clock; the clock time counts only while TI is sent (a TI within

@@ -6,21 +6,47 @@ namespace koltar {
 
 namespace {
 
-qint64 readingsOf(const rds::FieldReadings &readings, const QString &field)
+// Each field: the count of its readings, and its value as read, in raw form (a PS its last frame).
+struct ReadField {
+    const char *name;
+    qint64 rds::FieldReadings::*count;
+    QByteArray (*value)(const rds::OnAirStation &station);
+};
+
+template <typename T>
+QByteArray number(const std::optional<T> &value)
 {
-    if (field == QLatin1StringView("PI") || field == QLatin1StringView("PTY") || field == QLatin1StringView("TP"))
-        return readings.pi;
-    if (field == QLatin1StringView("TA") || field == QLatin1StringView("MS"))
-        return readings.basicTuning;
-    if (field == QLatin1StringView("DI"))
-        return readings.decoderId;
-    if (field == QLatin1StringView("PS"))
-        return readings.ps;
-    if (field == QLatin1StringView("RT"))
-        return readings.radiotext;
-    if (field == QLatin1StringView("AF"))
-        return readings.alternativeFrequencies;
-    return readings.clockTime;
+    return value ? QByteArray::number(int(*value)) : QByteArray();
+}
+
+const ReadField readFields[] = {
+    {"PI", &rds::FieldReadings::pi, [](const rds::OnAirStation &s) { return number(s.pi); }},
+    {"PTY", &rds::FieldReadings::pi, [](const rds::OnAirStation &s) { return number(s.programmeType); }},
+    {"TP", &rds::FieldReadings::pi, [](const rds::OnAirStation &s) { return number(s.trafficProgramme); }},
+    {"TA", &rds::FieldReadings::basicTuning, [](const rds::OnAirStation &s) { return number(s.trafficAnnouncement); }},
+    {"MS", &rds::FieldReadings::basicTuning, [](const rds::OnAirStation &s) { return number(s.music); }},
+    {"DI", &rds::FieldReadings::decoderId, [](const rds::OnAirStation &s) { return number(s.decoderIdBits); }},
+    {"PS", &rds::FieldReadings::ps,
+     [](const rds::OnAirStation &s) { return s.psFrames.isEmpty() ? QByteArray() : s.psFrames.constLast(); }},
+    {"RT", &rds::FieldReadings::radiotext, [](const rds::OnAirStation &s) { return s.radiotext.value_or(QByteArray()); }},
+    {"AF", &rds::FieldReadings::alternativeFrequencies,
+     [](const rds::OnAirStation &s) {
+         QByteArray codes;
+         for (const int code : s.alternativeFrequencies.value_or(QList<int>()))
+             codes += QByteArray::number(code) + ' ';
+         return codes;
+     }},
+    {"CT", &rds::FieldReadings::clockTime,
+     [](const rds::OnAirStation &s) { return s.clockTime ? s.clockTime->text().toLatin1() : QByteArray(); }},
+};
+
+const ReadField *readFieldOf(const QString &name)
+{
+    for (const ReadField &field : readFields) {
+        if (name == QLatin1StringView(field.name))
+            return &field;
+    }
+    return nullptr;
 }
 
 bool differsIn(const StationCheck &check, const QString &field)
@@ -32,29 +58,32 @@ bool differsIn(const StationCheck &check, const QString &field)
 
 } // namespace
 
-void TrustedReception::receive(const rds::ReceivedGroup &group, const SentRecord &record, const QDateTime &now)
+void TrustedReception::receive(const rds::ReceivedGroup &group)
 {
+    static_assert(std::size(readFields) == fieldsRead);
     const rds::FieldReadings before = m_all.readings();
     m_all.receive(group);
     m_intact.receive(rds::intactBlocksOf(group));
     const rds::FieldReadings &after = m_all.readings();
-    if (after == before)
-        return;
-    for (const FieldCheck &field : checkStation(record, m_all.station(), now).fields) {
-        if (readingsOf(after, field.field) == readingsOf(before, field.field))
+    for (const ReadField &field : readFields) {
+        if (after.*field.count == before.*field.count)
             continue;
-        Reading &reading = m_readings[field.field];
-        if (reading.value == field.onAir)
+        const QByteArray value = field.value(m_all.station());
+        Reading &reading = m_readings[std::size_t(&field - readFields)];
+        if (reading.times > 0 && reading.value == value)
             ++reading.times;
         else
-            reading = {field.onAir, 1};
+            reading = {value, 1};
     }
 }
 
 bool TrustedReception::readTwice(const FieldCheck &field) const
 {
-    const auto reading = m_readings.constFind(field.field);
-    return reading != m_readings.constEnd() && reading->value == field.onAir && reading->times >= 2;
+    const ReadField *read = readFieldOf(field.field);
+    if (!read)
+        return false;
+    const Reading &reading = m_readings[std::size_t(read - readFields)];
+    return reading.times >= 2 && reading.value == read->value(m_all.station());
 }
 
 StationCheck TrustedReception::check(const SentRecord &record, const QDateTime &now) const

@@ -10,15 +10,14 @@
 #include "tools/koltar_monitor/on_air_check.h"
 
 #include <QDateTime>
-#include <QHash>
+#include <array>
 
 namespace koltar {
 
 class TrustedReception
 {
 public:
-    // `record` and `now` tell how each field's value is shown, to know it when it comes again.
-    void receive(const rds::ReceivedGroup &group, const SentRecord &record, const QDateTime &now);
+    void receive(const rds::ReceivedGroup &group);
 
     // The record beside the station; a difference not to be trusted yet is not complete.
     StationCheck check(const SentRecord &record, const QDateTime &now) const;
@@ -28,16 +27,18 @@ public:
     const rds::StationReceiver &intact() const { return m_intact; }
 
 private:
+    // The last value read of a field, and how many times in a row.
     struct Reading {
-        QString value;
-        int times = 0; // read in a row
+        QByteArray value;
+        int times = 0;
     };
 
     bool readTwice(const FieldCheck &field) const;
 
     rds::StationReceiver m_all;
     rds::StationReceiver m_intact;
-    QHash<QString, Reading> m_readings;
+    static constexpr std::size_t fieldsRead = 10; // PI, PTY, TP, TA, MS, DI, PS, RT, AF, CT
+    std::array<Reading, fieldsRead> m_readings;
 };
 
 } // namespace koltar

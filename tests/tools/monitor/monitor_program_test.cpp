@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <csignal>
 #include <deque>
@@ -274,7 +275,9 @@ TEST_F(MonitorProgram, PutsRightWhatAnOldMemoryBroughtBackOnAir)
     const bool repaired = waitFor([&] {
         watcher.write(recording.readAll());
         said += watcher.readAllStandardError();
-        return said.contains("PS agrees again") && said.contains("RT agrees again");
+        const QString text = QString::fromUtf8(said);
+        return text.contains(QRegularExpression("all agree again: [^\n]*PS \"RADIO X\"")) &&
+               text.contains(QRegularExpression("all agree again: [^\n]*RT \"Morning show\""));
     }, 90s);
     ASSERT_TRUE(repaired) << said.toStdString();
     EXPECT_TRUE(said.contains("PS sent again: \"RADIO X\"")) << said.toStdString();
@@ -442,7 +445,7 @@ TEST_F(MonitorProgram, DecodesWithNoPortAndNoRecord)
     EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
     EXPECT_EQ(run.standardOutput.toStdString(), hexLines(groups).toStdString());
     EXPECT_TRUE(run.standardError.contains("on air: PI D3C3")) << run.standardError.toStdString();
-    EXPECT_FALSE(run.standardError.contains("no port")) << run.standardError.toStdString();
+    EXPECT_TRUE(run.standardError.contains("started: decoding, no port named\n")) << run.standardError.toStdString();
 }
 
 // What a file's header declares is checked before anything is built for it: too low for the
@@ -615,23 +618,32 @@ protected:
     QByteArray said;
 };
 
-TEST_F(Watching, RunsTheAlarmProgramWithTheAlarmInItsEnvironment)
+TEST_F(Watching, RunsTheAlarmProgramOnceForTheAlarmAndOnceForTheRecovery)
 {
-    writeFile("alarm.sh", "#!/bin/sh\nenv | grep '^KOLTAR_' | sort > \"$0.$KOLTAR_FIELD\"\n");
+    writeFile("alarm.sh", "#!/bin/sh\nenv | grep '^KOLTAR_' | sort >> \"$0.$KOLTAR_EVENT\"\n");
     ASSERT_TRUE(QFile::setPermissions(dir.filePath("alarm.sh"), QFile::ReadOwner | QFile::ExeOwner));
     startWatching({"--grace", "1", "--on-alarm", dir.filePath("alarm.sh")});
 
     ASSERT_TRUE(watchUntil(hexLines(stationGroups(0xD3C3, "RADIO X", "Late show", 1)),
-                           [&] { return QFile::exists(dir.filePath("alarm.sh.RT")); }))
+                           [&] { return readFile("alarm.sh.alarm").contains("KOLTAR_SENT_RT"); }))
         << said.toStdString();
-    ASSERT_TRUE(waitFor([&] { return readFile("alarm.sh.RT").contains("KOLTAR_SENT"); }));
-    const QByteArray environment = readFile("alarm.sh.RT");
-    EXPECT_TRUE(environment.contains("KOLTAR_ALARM=RT differs for ")) << environment.toStdString();
-    EXPECT_TRUE(environment.contains("KOLTAR_FIELD=RT\n"));
-    EXPECT_TRUE(environment.contains("KOLTAR_ON_AIR=\"Late show\"\n"));
-    EXPECT_TRUE(environment.contains("KOLTAR_SENT=\"Morning show\"\n"));
-    EXPECT_TRUE(environment.contains("KOLTAR_PORT=/dev/ttyKOLTAR1\n"));
+    ASSERT_TRUE(watchUntil(hexLines(stationGroups(0xD3C3, "RADIO X", "Morning show", 1)),
+                           [&] { return readFile("alarm.sh.recovery").contains("KOLTAR_SENT_RT"); }))
+        << said.toStdString();
+    const QByteArray alarm = readFile("alarm.sh.alarm");
+    EXPECT_EQ(alarm.count("KOLTAR_EVENT=alarm\n"), 1) << alarm.toStdString();
+    EXPECT_TRUE(alarm.contains("KOLTAR_ALARM=RT differs for ")) << alarm.toStdString();
+    EXPECT_TRUE(alarm.contains("KOLTAR_FIELD=RT\n"));
+    EXPECT_TRUE(alarm.contains("KOLTAR_ON_AIR_RT=\"Late show\"\n"));
+    EXPECT_TRUE(alarm.contains("KOLTAR_SENT_RT=\"Morning show\"\n"));
+    EXPECT_TRUE(alarm.contains("KOLTAR_PORT=/dev/ttyKOLTAR1\n"));
+    const QByteArray recovery = readFile("alarm.sh.recovery");
+    EXPECT_EQ(recovery.count("KOLTAR_EVENT=recovery\n"), 1) << recovery.toStdString();
+    EXPECT_TRUE(recovery.contains("KOLTAR_ALARM=all agree again: RT \"Morning show\"\n")) << recovery.toStdString();
     EXPECT_LT(stop(), 500ms);
+    said += watcher.readAllStandardError();
+    EXPECT_TRUE(said.contains("started: watching what is on air for /dev/ttyKOLTAR1\n")) << said.toStdString();
+    EXPECT_TRUE(said.endsWith("stopped\n")) << said.toStdString();
 }
 
 // The record's port has no encoder at all: the repair goes nowhere, and the monitor says so.

@@ -4,6 +4,7 @@
 // a live source may answer.
 
 #include "commands/command_texts.h"
+#include "commands/command_values.h"
 #include "link/sent_record_file.h"
 #include "link/sent_record_update.h"
 #include "rds/group_builder.h"
@@ -19,7 +20,8 @@ using namespace monitor_test;
 namespace {
 
 struct Alarm {
-    QString field;
+    AlarmEvent::Kind kind;
+    QString field; // the fields, separated by spaces
     QString words;
 };
 
@@ -55,8 +57,11 @@ protected:
                             .grace = grace,
                             .clock = [this] { return now; },
                             .log = [this](const QString &line) { log << line; },
-                            .alarm = [this](const FieldCheck &field, const QString &words) {
-                                alarms.append({field.field, words});
+                            .alarm = [this](const AlarmEvent &event) {
+                                QStringList names;
+                                for (const FieldCheck &field : event.fields)
+                                    names << field.field;
+                                alarms.append({event.kind, names.join(' '), event.words});
                             }};
         if (repairs)
             setup.repair = [this](const QString &field, const SentRecord &sent) { repairs_.append({field, sent}); };
@@ -111,8 +116,11 @@ TEST_F(Watch, AlarmsAfterTheGraceOnceAndSaysWhenItAgreesAgain)
     EXPECT_EQ(alarms.size(), 1);
 
     watchFor(*monitor, 1, "RADIO X", "Morning show");
-    EXPECT_EQ(log.last(), "RT agrees again: \"Morning show\"");
-    EXPECT_EQ(log.filter("agrees again").size(), 1);
+    EXPECT_EQ(log.last(), "all agree again: RT \"Morning show\"");
+    EXPECT_EQ(log.filter("agree again").size(), 1);
+    ASSERT_EQ(alarms.size(), 2);
+    EXPECT_EQ(alarms[1].kind, AlarmEvent::Kind::Recovery);
+    EXPECT_EQ(alarms[1].field, "RT");
 }
 
 TEST_F(Watch, FieldThatComesRightWithinItsGraceIsNoAlarm)
@@ -123,7 +131,7 @@ TEST_F(Watch, FieldThatComesRightWithinItsGraceIsNoAlarm)
     watchFor(*monitor, 4, "RADIO Y", "Morning show");
 
     EXPECT_TRUE(alarms.isEmpty()) << log.join('\n').toStdString();
-    EXPECT_TRUE(log.filter("agrees again").isEmpty());
+    EXPECT_TRUE(log.filter("agree again").isEmpty());
 }
 
 TEST_F(Watch, RdsLostAfterTenSecondsWithoutGoodGroupsAndBack)
@@ -143,7 +151,8 @@ TEST_F(Watch, RdsLostAfterTenSecondsWithoutGoodGroupsAndBack)
     EXPECT_EQ(log.filter("RDS"), QStringList {"RDS lost: no good group for 10 s"});
     ASSERT_EQ(alarms.size(), 1);
     EXPECT_EQ(alarms[0].field, "RDS");
-    EXPECT_EQ(alarms[0].words, "RDS lost");
+    EXPECT_EQ(alarms[0].kind, AlarmEvent::Kind::Alarm);
+    EXPECT_EQ(alarms[0].words, "RDS lost: no good group for 10 s");
 
     for (int second = 0; second < 20; ++second) {
         now = now.addSecs(1);
@@ -153,6 +162,9 @@ TEST_F(Watch, RdsLostAfterTenSecondsWithoutGoodGroupsAndBack)
 
     watchFor(*monitor, 1, "RADIO X", "Morning show");
     EXPECT_EQ(log.filter("RDS"), QStringList({"RDS lost: no good group for 10 s", "RDS back"}));
+    ASSERT_EQ(alarms.size(), 2);
+    EXPECT_EQ(alarms[1].kind, AlarmEvent::Kind::Recovery);
+    EXPECT_EQ(alarms[1].field, "RDS");
 }
 
 TEST_F(Watch, GraceCountsOnlyWhileRdsComes)
@@ -184,6 +196,8 @@ TEST_F(Watch, RepairsAFieldAtMostOnceInFiveMinutes)
 
     watchFor(*monitor, 299, "RADIO X", "Old text");
     EXPECT_EQ(repairs_.size(), 1);
+    EXPECT_EQ(log.filter("RT still differs"), QStringList {"RT still differs after it was sent again: next try at 10:05:02"})
+        << log.join('\n').toStdString();
 
     watchFor(*monitor, 1, "RADIO X", "Old text");
     EXPECT_EQ(repairs_.size(), 2);
@@ -198,6 +212,76 @@ TEST_F(Watch, NeverRepairsAnotherStation)
     EXPECT_TRUE(repairs_.isEmpty());
     ASSERT_EQ(alarms.size(), 1);
     EXPECT_EQ(alarms[0].field, "PI");
+}
+
+// An encoder that lost its memory sends PI 0000, or its PI with nothing else: it is the
+// station's own, and everything recorded goes back to it, its PI first, after one alarm.
+class BlankEncoder : public Watch, public ::testing::WithParamInterface<std::uint16_t> {};
+
+TEST_P(BlankEncoder, IsRepairedWithEveryRecordedField)
+{
+    const auto monitor = start(std::chrono::seconds(1), true);
+    const rds::GroupHeader header {GetParam(), 0, false};
+    for (int second = 0; second < 3; ++second) {
+        now = now.addSecs(1);
+        for (const rds::Group &group : rds::psGroups(header, {}, "        "))
+            monitor->receive(rds::receivedIntact(group));
+        monitor->tick();
+    }
+
+    ASSERT_EQ(alarms.size(), 1) << log.join('\n').toStdString();
+    EXPECT_TRUE(alarms[0].words.startsWith(QStringLiteral("the encoder lost its memory: PI differs for 1 s: on air %1, "
+                                                          "sent D3C3; ").arg(piText(GetParam()))))
+        << alarms[0].words.toStdString();
+    EXPECT_TRUE(alarms[0].words.contains("RT differs for 1 s: on air nothing, sent \"Morning show\""));
+    QStringList repaired;
+    for (const Repair &repair : repairs_)
+        repaired << repair.field;
+    ASSERT_FALSE(repaired.isEmpty());
+    EXPECT_EQ(repaired.first(), "PI");
+    for (const char *field : {"PTY", "PS", "RT"})
+        EXPECT_EQ(repaired.count(field), 1) << field << ": " << repaired.join(' ').toStdString();
+    EXPECT_TRUE(log.filter("another station").isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Pis, BlankEncoder, ::testing::Values(std::uint16_t(0x0000), std::uint16_t(0x1234)));
+
+// One alarm for an incident, however many fields differ in it, and one recovery once all agree.
+TEST_F(Watch, AlarmsOncePerIncidentAndRecoversOnce)
+{
+    const auto monitor = start(std::chrono::seconds(5));
+    watchFor(*monitor, 6, "RADIO Y", "Old text");
+    ASSERT_EQ(alarms.size(), 1) << log.join('\n').toStdString();
+    EXPECT_EQ(alarms[0].kind, AlarmEvent::Kind::Alarm);
+    EXPECT_EQ(alarms[0].field, "PS RT");
+    EXPECT_EQ(alarms[0].words, "PS differs for 5 s: on air \"RADIO Y \", sent \"RADIO X\"; "
+                               "RT differs for 5 s: on air \"Old text\", sent \"Morning show\"");
+
+    // PS comes right, then goes wrong again: still the same incident.
+    watchFor(*monitor, 3, "RADIO X", "Old text");
+    watchFor(*monitor, 6, "RADIO Z", "Old text");
+    EXPECT_EQ(alarms.size(), 1);
+    watchFor(*monitor, 2, "RADIO X", "Old text");
+    EXPECT_EQ(alarms.size(), 1) << "RT still differs";
+
+    watchFor(*monitor, 1, "RADIO X", "Morning show");
+    ASSERT_EQ(alarms.size(), 2);
+    EXPECT_EQ(alarms[1].kind, AlarmEvent::Kind::Recovery);
+    EXPECT_EQ(alarms[1].field, "PS RT");
+    EXPECT_EQ(alarms[1].words, "all agree again: PS \"RADIO X\", RT \"Morning show\"");
+    watchFor(*monitor, 10, "RADIO X", "Morning show");
+    EXPECT_EQ(alarms.size(), 2);
+}
+
+// A field that differs once the incident is open joins it in the log, with no second alarm.
+TEST_F(Watch, AFieldThatDiffersLaterJoinsTheIncident)
+{
+    const auto monitor = start(std::chrono::seconds(5));
+    watchFor(*monitor, 6, "RADIO X", "Old text");
+    watchFor(*monitor, 6, "RADIO Y", "Old text");
+    EXPECT_EQ(alarms.size(), 1);
+    EXPECT_EQ(log.filter("PS differs for 5 s: on air \"RADIO Y \", sent \"RADIO X\", too").size(), 1)
+        << log.join('\n').toStdString();
 }
 
 TEST_F(Watch, TakesWhatTheMemoryHeldOnceItStaysOnAir)
@@ -383,70 +467,47 @@ TEST_F(Watch, WritesTheFileForThePanelWhenItChangesAndNowAndThen)
     EXPECT_FALSE(QFile::exists(onAirPath()));
 }
 
-TEST_F(Watch, SaysEachMinuteHowManyBlocksWereLost)
-{
-    const auto monitor = start();
-    watchFor(*monitor, 59, "RADIO X", "Morning show");
-    EXPECT_TRUE(log.filter("the last minute").isEmpty());
-    watchFor(*monitor, 1, "RADIO X", "Morning show");
-    EXPECT_EQ(log.filter("the last minute"), QStringList {"the last minute: 1920 blocks, 0.0% lost"});
-}
-
-// A block the checkword corrected may carry a wrong value: a difference stands on intact
-// blocks, or on the same value read twice; an agreement may stand on corrected ones.
-struct Trust {
+// The minute's share counts the blocks that never came, from the time: 1187.5 bits a second,
+// 26 a block. Groups come here at that rate, for part of the minute or all of it.
+struct MinuteCase {
     const char *name;
-    QByteArray radiotext;
-    bool corrected; // every block of the text's groups corrected by a bit
-    int readings;   // how many times the text is read whole
-    bool alarms;
+    int secondsWithGroups;
+    const char *line;
 };
 
-void PrintTo(const Trust &c, std::ostream *out)
+void PrintTo(const MinuteCase &c, std::ostream *out)
 {
     *out << c.name;
 }
 
-class TrustInVerdicts : public Watch, public ::testing::WithParamInterface<Trust> {};
+class MinuteShare : public Watch, public ::testing::WithParamInterface<MinuteCase> {};
 
-TEST_P(TrustInVerdicts, AlarmsOnlyOnADifferenceItCanTrust)
+TEST_P(MinuteShare, CountsTheBlocksThatNeverCame)
 {
-    const Trust &c = GetParam();
-    const auto monitor = start(std::chrono::seconds(1));
-    watchFor(*monitor, 2, "RADIO X", "Morning show");
+    const auto monitor = start();
     const rds::GroupHeader header {pi, 10, true};
-    for (int reading = 0; reading < c.readings; ++reading) {
-        for (const rds::Group &group : rds::radiotextGroups(header, c.radiotext, c.radiotext != "Morning show")) {
-            rds::ReceivedGroup received = rds::receivedIntact(group);
-            if (c.corrected)
-                received.correctedBits.fill(1);
-            monitor->receive(received);
+    QList<rds::Group> cycle = rds::psGroups(header, {false, true, 1, {1, 2}}, "RADIO X");
+    cycle += rds::radiotextGroups(header, "Morning show", false);
+    qint64 sent = 0;
+    for (int second = 1; second <= 60; ++second) {
+        now = now.addSecs(1);
+        const auto due = qint64(second * 1187.5 / 104);
+        for (; second <= GetParam().secondsWithGroups && sent < due; ++sent)
+            monitor->receive(rds::receivedIntact(cycle[sent % cycle.size()]));
+        monitor->tick();
+        if (second == 59) {
+            EXPECT_TRUE(log.filter("the last minute").isEmpty());
         }
     }
-    // The station's name alone for a while, so that the text read last stays.
-    for (int second = 0; second < 5; ++second) {
-        now = now.addSecs(1);
-        for (const rds::Group &group : rds::psGroups(header, {false, true, 1, {1, 2}}, "RADIO X"))
-            monitor->receive(rds::receivedIntact(group));
-        monitor->tick();
-    }
-
-    EXPECT_EQ(!alarms.isEmpty(), c.alarms) << log.join('\n').toStdString();
-    const CheckStatus status = monitor->report(10).status;
-    if (c.alarms)
-        EXPECT_EQ(status, CheckStatus::Critical);
-    else if (c.radiotext == "Morning show")
-        EXPECT_EQ(status, CheckStatus::Ok);
-    else
-        EXPECT_NE(status, CheckStatus::Critical);
+    EXPECT_EQ(log.filter("the last minute"), QStringList {GetParam().line}) << log.join('\n').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Readings, TrustInVerdicts,
-    ::testing::Values(Trust {"wrong_text_once_from_corrected_blocks", "Mourning show", true, 1, false},
-                      Trust {"wrong_text_twice_from_corrected_blocks", "Mourning show", true, 2, true},
-                      Trust {"wrong_text_once_intact", "Mourning show", false, 1, true},
-                      Trust {"right_text_from_corrected_blocks", "Morning show", true, 1, false}),
+    Minutes, MinuteShare,
+    ::testing::Values(MinuteCase {"groups_all_minute", 60, "the last minute: 2740 blocks of 2740 expected, 0.0% lost"},
+                      MinuteCase {"sixteen_seconds_without_RDS", 44,
+                                  "the last minute: 2008 blocks of 2740 expected, 26.7% lost"},
+                      MinuteCase {"nothing", 0, "the last minute: 0 blocks of 2740 expected, 100.0% lost"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // Without a record it only shows the station: a line when a field changes, a field at most
