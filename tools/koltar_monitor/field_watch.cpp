@@ -15,9 +15,9 @@ constexpr auto defaultGrace = 30s;
 // A field sent again does not go again sooner.
 constexpr auto repairEvery = 5min;
 
-qint64 secondsOf(std::chrono::seconds duration)
+qint64 secondsOf(SteadyClock::Time::duration duration)
 {
-    return duration.count();
+    return std::chrono::duration_cast<std::chrono::seconds>(duration).count();
 }
 
 QString shownOnAir(const FieldCheck &field)
@@ -51,16 +51,17 @@ std::chrono::seconds FieldWatch::graceOf(const FieldCheck &field, const SentReco
     return std::max(grace, std::chrono::ceil<std::chrono::seconds>(cycles));
 }
 
-QString FieldWatch::differsText(const FieldCheck &field, const QDateTime &now) const
+QString FieldWatch::differsText(const FieldCheck &field, SteadyClock::Time now) const
 {
     const FieldState &state = m_fields[field.field];
     return QStringLiteral("%1 differs for %2 s: on air %3, sent %4")
         .arg(field.field)
-        .arg(state.differsSince->secsTo(now))
+        .arg(secondsOf(now - *state.differsSince))
         .arg(shownOnAir(field), field.sent);
 }
 
-void FieldWatch::look(const StationCheck &check, const SentRecord &record, const QDateTime &now)
+void FieldWatch::look(const StationCheck &check, const SentRecord &record, SteadyClock::Time now,
+                      const QDateTime &wallNow)
 {
     QList<FieldCheck> overdue;
     bool anyDiffers = false;
@@ -74,7 +75,7 @@ void FieldWatch::look(const StationCheck &check, const SentRecord &record, const
         anyDiffers = true;
         if (!state.differsSince)
             state.differsSince = now;
-        if (state.differsSince->secsTo(now) >= secondsOf(graceOf(field, record)))
+        if (now - *state.differsSince >= graceOf(field, record))
             overdue.append(field);
     }
 
@@ -121,11 +122,11 @@ void FieldWatch::look(const StationCheck &check, const SentRecord &record, const
         }
     }
     for (const FieldCheck &field : std::as_const(overdue))
-        repair(field, check, record, now);
+        repair(field, check, record, now, wallNow);
 }
 
 void FieldWatch::repair(const FieldCheck &field, const StationCheck &check, const SentRecord &record,
-                        const QDateTime &now)
+                        SteadyClock::Time now, const QDateTime &wallNow)
 {
     // Another station is no repair: its PI never goes to the encoder.
     if (!m_setup.repair || (field.field == QLatin1StringView("PI") && !check.blankEncoder) ||
@@ -139,15 +140,15 @@ void FieldWatch::repair(const FieldCheck &field, const StationCheck &check, cons
                             .arg(field.field));
         return;
     }
-    if (!state.repairedAt || state.repairedAt->secsTo(now) >= secondsOf(repairEvery)) {
+    if (!state.repairedAt || now - *state.repairedAt >= repairEvery) {
         state.repairedAt = now;
         state.heldBackSaid = false;
         m_setup.say(QStringLiteral("%1 sent again: %2").arg(field.field, field.sent));
         m_setup.repair(field.field, record);
         return;
     }
-    if (state.repairedAt->secsTo(now) >= secondsOf(graceOf(field, record)) && !std::exchange(state.heldBackSaid, true)) {
-        const QDateTime next = state.repairedAt->addSecs(secondsOf(repairEvery));
+    if (now - *state.repairedAt >= graceOf(field, record) && !std::exchange(state.heldBackSaid, true)) {
+        const QDateTime next = wallNow.addSecs(secondsOf(*state.repairedAt + repairEvery - now));
         m_setup.say(QStringLiteral("%1 still differs after it was sent again: next try at %2")
                         .arg(field.field, next.toString(QStringLiteral("HH:mm:ss"))));
     }

@@ -5,6 +5,7 @@
 // agree again, one recovery. A field past its grace may be sent again, at most once in a while.
 
 #include "link/sent_record.h"
+#include "platform/steady_clock.h"
 #include "tools/koltar_monitor/alarm_event.h"
 #include "tools/koltar_monitor/on_air_check.h"
 
@@ -29,21 +30,23 @@ class FieldWatch
 public:
     explicit FieldWatch(FieldWatchSetup setup) : m_setup(std::move(setup)) {}
 
-    void look(const StationCheck &check, const SentRecord &record, const QDateTime &now);
+    // `now` measures every duration; `wallNow` tells the time of day.
+    void look(const StationCheck &check, const SentRecord &record, SteadyClock::Time now, const QDateTime &wallNow);
     // What was built before RDS was lost is stale: a grace counts only while RDS comes.
     void restartGraces();
 
 private:
     struct FieldState {
-        std::optional<QDateTime> differsSince;
-        std::optional<QDateTime> repairedAt;
+        std::optional<SteadyClock::Time> differsSince;
+        std::optional<SteadyClock::Time> repairedAt;
         bool heldBackSaid = false;    // since the last repair
         bool unrepairableSaid = false; // in this incident
     };
 
     std::chrono::seconds graceOf(const FieldCheck &field, const SentRecord &record) const;
-    void repair(const FieldCheck &field, const StationCheck &check, const SentRecord &record, const QDateTime &now);
-    QString differsText(const FieldCheck &field, const QDateTime &now) const;
+    void repair(const FieldCheck &field, const StationCheck &check, const SentRecord &record, SteadyClock::Time now,
+                const QDateTime &wallNow);
+    QString differsText(const FieldCheck &field, SteadyClock::Time now) const;
 
     FieldWatchSetup m_setup;
     QHash<QString, FieldState> m_fields;

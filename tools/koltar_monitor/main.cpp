@@ -4,6 +4,7 @@
 #include "link/on_air_file.h"
 #include "link/send_runner.h"
 #include "link/sent_record_file.h"
+#include "platform/failure_note.h"
 #include "platform/printable_bytes.h"
 #include "platform/service_notifier.h"
 #include "platform/stop_signals.h"
@@ -95,6 +96,7 @@ int main(int argc, char *argv[])
         if (result.failure)
             logLine(QStringLiteral("the repair did not reach the encoder: %1").arg(describePortFailure(result.failure->failure)));
     });
+    FailureNote alarmProgramFailure;
     Monitor monitor({.port = port,
                      .recordPath = recordPath,
                      .onAirPath = options.check || recordPath.isEmpty() ? QString() : onAirPath(recordPath),
@@ -102,8 +104,11 @@ int main(int argc, char *argv[])
                      .log = logLine,
                      .alarm = options.onAlarm.isEmpty() ? std::function<void(const AlarmEvent &)>()
                                                         : [&](const AlarmEvent &event) {
-                                                              if (!startAlarmProgram(options.onAlarm, port, event))
-                                                                  logLine(QStringLiteral("cannot run %1").arg(options.onAlarm));
+                                                              if (startAlarmProgram(options.onAlarm, port, event))
+                                                                  alarmProgramFailure.worked();
+                                                              else if (const auto note = alarmProgramFailure.failed(
+                                                                           QStringLiteral("cannot run %1").arg(options.onAlarm)))
+                                                                  logLine(*note);
                                                           },
                      .repair = !options.repair ? std::function<void(const QString &, const SentRecord &)>()
                                                : [&](const QString &field, const SentRecord &record) {

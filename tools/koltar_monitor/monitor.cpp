@@ -3,6 +3,7 @@
 #include "commands/command_values.h"
 #include "link/on_air_file.h"
 #include "link/sent_record_file.h"
+#include "platform/timer_steady_clock.h"
 
 #include <QFile>
 #include <QSet>
@@ -19,7 +20,7 @@ using namespace std::chrono_literals;
 constexpr double blocksASecond = 1187.5 / 26;
 // The panel's file is written again at least this often: older than ten seconds, the panel
 // takes it for one that no monitor keeps.
-constexpr qint64 onAirRewriteSeconds = 4;
+constexpr auto onAirRewriteEvery = 4s;
 // What the encoder's memory held is taken once it has stayed on air this long, under the
 // station's PI as long: what was on air just before a recall may still be coming in, and a
 // pirate or a distant station that takes over the frequency for a moment is no memory.
@@ -37,9 +38,11 @@ bool blocksAllLost(const rds::ReceivedGroup &group)
 Monitor::Monitor(MonitorSetup setup, QObject *parent)
     : QObject(parent),
       m_setup(std::move(setup)),
+      m_ownClock(m_setup.steadyClock ? nullptr : std::make_unique<TimerSteadyClock>()),
+      m_clock(m_setup.steadyClock ? *m_setup.steadyClock : *m_ownClock),
       m_watch({m_setup.grace, [this](const QString &line) { say(line); }, m_setup.alarm, m_setup.repair})
 {
-    m_started = m_setup.clock();
+    m_started = m_clock.now();
     m_minuteStarted = m_started;
     reloadRecord();
 }
@@ -76,7 +79,7 @@ void Monitor::receive(const rds::ReceivedGroup &group)
     const rds::ReceptionCounts &after = receiver().counts();
     m_minuteBlocksReceived += after.blocksReceived - before.blocksReceived;
     if (carriesRds(group))
-        m_lastGoodGroup = m_setup.clock();
+        m_lastGoodGroup = m_clock.now();
 }
 
 bool Monitor::carriesRds(const rds::ReceivedGroup &group)
@@ -87,8 +90,8 @@ bool Monitor::carriesRds(const rds::ReceivedGroup &group)
 StationCheck Monitor::currentCheck() const
 {
     if (!m_hasRecord)
-        return showStation(receiver().station(), m_setup.clock());
-    return m_reception.check(m_record, m_setup.clock());
+        return showStation(receiver().station(), m_setup.wallClock());
+    return m_reception.check(m_record, m_setup.wallClock());
 }
 
 QString Monitor::noRecordReason() const
@@ -131,9 +134,8 @@ CheckReport Monitor::report(int secondsRead, int secondsWithoutRdsAtTheEnd) cons
 
 void Monitor::tick()
 {
-    const QDateTime now = m_setup.clock();
-    const bool lost = !m_lastGoodGroup ? m_started.secsTo(now) >= rdsLostAfter.count()
-                                       : m_lastGoodGroup->secsTo(now) >= rdsLostAfter.count();
+    const Time now = m_clock.now();
+    const bool lost = now - m_lastGoodGroup.value_or(m_started) >= rdsLostAfter;
     if (lost != m_rdsLost) {
         m_rdsLost = lost;
         const QString words = lost ? QStringLiteral("RDS lost: no good group for %1 s").arg(rdsLostAfter.count())
@@ -152,16 +154,15 @@ void Monitor::tick()
     }
     takeUnknownFromTheAir(check, now);
     if (!m_rdsLost)
-        m_watch.look(check, m_record, now);
+        m_watch.look(check, m_record, now, m_setup.wallClock());
     writeOnAir(check, now);
 }
 
-void Monitor::lookAtTheMinute(const QDateTime &now)
+void Monitor::lookAtTheMinute(Time now)
 {
-    const qint64 seconds = m_minuteStarted.secsTo(now);
-    if (seconds < 60)
+    if (now - m_minuteStarted < 1min)
         return;
-    const double expected = blocksASecond * double(seconds);
+    const double expected = blocksASecond * std::chrono::duration<double>(now - m_minuteStarted).count();
     const double lost = std::max(0.0, expected - double(m_minuteBlocksReceived));
     say(QStringLiteral("the last minute: %1 blocks of %2 expected, %3% lost")
             .arg(m_minuteBlocksReceived)
@@ -174,7 +175,7 @@ void Monitor::lookAtTheMinute(const QDateTime &now)
 // After a recall the record knows nothing of what the encoder's memory held: what stays on air
 // is what it holds, if it is the station's own signal. That is its PI, the one recorded, or for
 // a record without one the PI that stood; and the value must have come in intact blocks too.
-void Monitor::takeUnknownFromTheAir(const StationCheck &check, const QDateTime &now)
+void Monitor::takeUnknownFromTheAir(const StationCheck &check, Time now)
 {
     const rds::OnAirStation &station = receiver().station();
     if (station.pi != m_piOnAir) {
@@ -184,14 +185,13 @@ void Monitor::takeUnknownFromTheAir(const StationCheck &check, const QDateTime &
     if (check.otherStation || !station.pi)
         return;
     if (m_record.pi && m_record.pi->value != *station.pi) {
-        if (!std::exchange(m_otherPiSaid, true))
-            say(QStringLiteral("PI %1 on air is not the station's %2: nothing is taken from it into the record")
-                    .arg(piText(*station.pi), piText(m_record.pi->value)));
+        if (const auto note = m_otherPi.failed(QStringLiteral("PI %1 on air is not the station's %2: nothing is taken from it into the record")
+                                                   .arg(piText(*station.pi), piText(m_record.pi->value))))
+            say(*note);
         return;
     }
-    m_otherPiSaid = false;
-    const qint64 stretch = std::chrono::seconds(learnedAfter).count();
-    const StationCheck intact = checkStation(m_record, m_reception.intact().station(), now);
+    m_otherPi.worked();
+    const StationCheck intact = checkStation(m_record, m_reception.intact().station(), m_setup.wallClock());
     const auto cameIntact = [&](const FieldCheck &field) {
         return std::any_of(intact.fields.begin(), intact.fields.end(), [&](const FieldCheck &each) {
             return each.field == field.field && each.verdict == Verdict::Unknown && each.onAir == field.onAir;
@@ -208,7 +208,7 @@ void Monitor::takeUnknownFromTheAir(const StationCheck &check, const QDateTime &
             state.since = now;
             state.onAir = field.onAir;
         }
-        if (state.since->secsTo(now) >= stretch && m_piSince->secsTo(now) >= stretch && cameIntact(field))
+        if (now - *state.since >= learnedAfter && now - *m_piSince >= learnedAfter && cameIntact(field))
             steady.insert(field.field);
     }
     if (steady.isEmpty())
@@ -239,12 +239,13 @@ void Monitor::takeUnknownFromTheAir(const StationCheck &check, const QDateTime &
     };
     QStringList names(steady.begin(), steady.end());
     names.sort();
-    // Tried again each second while it fails: said once until it works.
-    if (const auto failed = changeSentRecord(m_setup.recordPath, change)) {
-        if (!std::exchange(m_recordUnwritable, true))
-            say(*failed);
+    // Never waited for on the event loop: a record another program holds is tried again on the
+    // next tick, and a failure said once until it works.
+    if (const auto failed = changeSentRecord(m_setup.recordPath, change, std::chrono::milliseconds(0))) {
+        if (const auto note = m_recordUnwritable.failed(*failed))
+            say(*note);
     } else {
-        m_recordUnwritable = false;
+        m_recordUnwritable.worked();
         say(QStringLiteral("what the encoder's memory held is on air: %1 taken into the record")
                 .arg(names.join(QStringLiteral(", "))));
     }
@@ -252,25 +253,27 @@ void Monitor::takeUnknownFromTheAir(const StationCheck &check, const QDateTime &
 }
 
 // For the panel: a small file, written only when what it tells changed (a disk is no clock).
-void Monitor::writeOnAir(const StationCheck &check, const QDateTime &now)
+void Monitor::writeOnAir(const StationCheck &check, Time now)
 {
     if (m_setup.onAirPath.isEmpty())
         return;
-    OnAirState state {now, !m_rdsLost, check.otherStation, {}};
+    OnAirState state {m_setup.wallClock(), !m_rdsLost, check.otherStation, {}};
     for (const FieldCheck &field : check.fields)
         state.fields.append({field.field, field.sent, field.onAir, QString::fromLatin1(verdictWord(field.verdict))});
     // On a change, and now and then besides: the panel takes a file left alone for long for
     // one no monitor keeps.
     const bool changed = !m_onAirWritten || m_onAirWritten->fields != state.fields ||
                          m_onAirWritten->rds != state.rds || m_onAirWritten->otherStation != state.otherStation;
-    if (!changed && m_onAirWritten->written.secsTo(now) < onAirRewriteSeconds)
+    if (!changed && now - m_onAirWrittenAt < onAirRewriteEvery)
         return;
     if (const auto failed = writeOnAirState(m_setup.onAirPath, state)) {
-        if (!std::exchange(m_onAirUnwritable, true))
-            say(*failed);
+        if (const auto note = m_onAirUnwritable.failed(*failed))
+            say(*note);
         return;
     }
+    m_onAirUnwritable.worked();
     m_onAirWritten = state;
+    m_onAirWrittenAt = now;
 }
 
 } // namespace koltar

@@ -9,6 +9,8 @@
 
 #include "link/on_air_file.h"
 #include "link/sent_record.h"
+#include "platform/failure_note.h"
+#include "platform/steady_clock.h"
 #include "rds/group.h"
 #include "rds/station_receiver.h"
 #include "tools/koltar_monitor/check_report.h"
@@ -21,6 +23,7 @@
 #include <QObject>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace koltar {
@@ -32,7 +35,11 @@ struct MonitorSetup {
     // removed when the monitor ends; empty: nowhere.
     QString onAirPath;
     std::optional<std::chrono::seconds> grace; // else each field's own
-    std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
+    // Every duration (graces, RDS lost, repairs' spacing, the learning stretch) on the steady
+    // clock; none: the machine's. The wall clock only for the time of day: the clock-time
+    // check, what the panel's file and the log say.
+    SteadyClock *steadyClock = nullptr;
+    std::function<QDateTime()> wallClock = [] { return QDateTime::currentDateTime(); };
     std::function<void(const QString &line)> log = {};
     // An alarm or a recovery to a program of the user's; empty: none.
     std::function<void(const AlarmEvent &event)> alarm = {};
@@ -68,19 +75,23 @@ public:
     const rds::StationReceiver &receiver() const { return m_reception.all(); }
 
 private:
+    using Time = SteadyClock::Time;
+
     // Not known to the record: what is on air, since when unchanged.
     struct UnknownField {
         QString onAir;
-        std::optional<QDateTime> since;
+        std::optional<Time> since;
     };
 
     StationCheck currentCheck() const;
-    void lookAtTheMinute(const QDateTime &now);
-    void takeUnknownFromTheAir(const StationCheck &check, const QDateTime &now);
-    void writeOnAir(const StationCheck &check, const QDateTime &now);
+    void lookAtTheMinute(Time now);
+    void takeUnknownFromTheAir(const StationCheck &check, Time now);
+    void writeOnAir(const StationCheck &check, Time now);
     void say(const QString &line);
 
     MonitorSetup m_setup;
+    std::unique_ptr<SteadyClock> m_ownClock; // when none was given
+    SteadyClock &m_clock;
     SentRecord m_record;
     bool m_hasRecord = false;
     QString m_recordProblem;
@@ -88,18 +99,19 @@ private:
     StationLog m_stationLog; // without a record
     FieldWatch m_watch;
     QHash<QString, UnknownField> m_unknown;
-    std::optional<QDateTime> m_lastGoodGroup;
+    std::optional<Time> m_lastGoodGroup;
     bool m_rdsLost = false;
-    QDateTime m_started;
-    QDateTime m_minuteStarted;
+    Time m_started;
+    Time m_minuteStarted;
     qint64 m_minuteBlocksReceived = 0;
-    bool m_onAirUnwritable = false; // said once
-    bool m_recordUnwritable = false; // said once
+    FailureNote m_onAirUnwritable;
+    FailureNote m_recordUnwritable;
     // The PI on air, since when: what is learned stands on the station's own signal.
     std::optional<std::uint16_t> m_piOnAir;
-    std::optional<QDateTime> m_piSince;
-    bool m_otherPiSaid = false;
+    std::optional<Time> m_piSince;
+    FailureNote m_otherPi;
     std::optional<OnAirState> m_onAirWritten; // what the panel's file holds
+    Time m_onAirWrittenAt;
     QString m_verdicts;        // checking: every field's verdict, as last looked at
     qint64 m_verdictsSinceGroup = 0;
 };

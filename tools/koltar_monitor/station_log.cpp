@@ -12,12 +12,12 @@ constexpr auto sayFieldEvery = 30s;
 
 } // namespace
 
-std::optional<QString> StationLog::look(const QList<FieldCheck> &fields, const QDateTime &now)
+std::optional<QString> StationLog::look(const QList<FieldCheck> &fields, SteadyClock::Time now)
 {
     QStringList changes;
     for (const FieldCheck &field : fields) {
         const auto said = m_said.constFind(field.field);
-        if (said != m_said.constEnd() && (said->onAir == field.onAir || said->at.secsTo(now) < std::chrono::seconds(sayFieldEvery).count()))
+        if (said != m_said.constEnd() && (said->onAir == field.onAir || now - said->at < sayFieldEvery))
             continue;
         m_said.insert(field.field, {field.onAir, now});
         changes << field.field + QLatin1Char(' ') + field.onAir;

@@ -10,10 +10,13 @@
 #include "rds/group_builder.h"
 #include "tools/koltar_monitor/monitor.h"
 #include "monitor_station_fixture.h"
+#include "support/hand_steady_clock.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 
 using namespace monitor_test;
 
@@ -55,7 +58,8 @@ protected:
                             .recordPath = recordPath(),
                             .onAirPath = onAirPath(),
                             .grace = grace,
-                            .clock = [this] { return now; },
+                            .steadyClock = &steady,
+                            .wallClock = [this] { return now; },
                             .log = [this](const QString &line) { log << line; },
                             .alarm = [this](const AlarmEvent &event) {
                                 QStringList names;
@@ -85,14 +89,22 @@ protected:
     void watchFor(Monitor &monitor, int seconds, const QByteArray &psFrame, const QByteArray &radiotext)
     {
         for (int second = 0; second < seconds; ++second) {
-            now = now.addSecs(1);
+            passASecond();
             air(monitor, psFrame, radiotext);
             monitor.tick();
         }
     }
 
     QTemporaryDir dir;
+    // A second goes by on both clocks.
+    void passASecond()
+    {
+        now = now.addSecs(1);
+        steady.advance(std::chrono::seconds(1));
+    }
+
     QDateTime now {QDate(2026, 12, 15), QTime(10, 0), Qt::UTC};
+    HandSteadyClock steady;
     std::uint16_t pi = 0xD3C3;
     QStringList log;
     QList<Alarm> alarms;
@@ -140,13 +152,13 @@ TEST_F(Watch, RdsLostAfterTenSecondsWithoutGoodGroupsAndBack)
     watchFor(*monitor, 3, "RADIO X", "Morning show");
     rds::ReceivedGroup noise;
     for (int second = 0; second < 9; ++second) {
-        now = now.addSecs(1);
+        passASecond();
         monitor->receive(noise);
         monitor->tick();
     }
     EXPECT_TRUE(log.filter("RDS").isEmpty()) << log.join('\n').toStdString();
 
-    now = now.addSecs(1);
+    passASecond();
     monitor->tick();
     EXPECT_EQ(log.filter("RDS"), QStringList {"RDS lost: no good group for 10 s"});
     ASSERT_EQ(alarms.size(), 1);
@@ -155,7 +167,7 @@ TEST_F(Watch, RdsLostAfterTenSecondsWithoutGoodGroupsAndBack)
     EXPECT_EQ(alarms[0].words, "RDS lost: no good group for 10 s");
 
     for (int second = 0; second < 20; ++second) {
-        now = now.addSecs(1);
+        passASecond();
         monitor->tick();
     }
     EXPECT_EQ(log.filter("RDS").size(), 1);
@@ -172,7 +184,7 @@ TEST_F(Watch, GraceCountsOnlyWhileRdsComes)
     const auto monitor = start();
     watchFor(*monitor, 20, "RADIO X", "Old text");
     for (int second = 0; second < 60; ++second) {
-        now = now.addSecs(1);
+        passASecond();
         monitor->tick();
     }
     const auto rtAlarms = [this] {
@@ -223,7 +235,7 @@ TEST_P(BlankEncoder, IsRepairedWithEveryRecordedField)
     const auto monitor = start(std::chrono::seconds(1), true);
     const rds::GroupHeader header {GetParam(), 0, false};
     for (int second = 0; second < 3; ++second) {
-        now = now.addSecs(1);
+        passASecond();
         for (const rds::Group &group : rds::psGroups(header, {}, "        "))
             monitor->receive(rds::receivedIntact(group));
         monitor->tick();
@@ -338,7 +350,7 @@ TEST_P(LearnsFromTheStation, OnlyFromItsOwnSignal)
     pi = c.pi;
     const rds::GroupHeader header {pi, 10, true};
     for (int second = 0; second < c.seconds; ++second) {
-        now = now.addSecs(1);
+        passASecond();
         QList<rds::Group> groups = rds::psGroups(header, {false, true, 1, {1, 2}}, "OTHER FM");
         groups += rds::radiotextGroups(header, "Something else", true);
         for (const rds::Group &group : groups) {
@@ -490,7 +502,7 @@ TEST_P(MinuteShare, CountsTheBlocksThatNeverCame)
     cycle += rds::radiotextGroups(header, "Morning show", false);
     qint64 sent = 0;
     for (int second = 1; second <= 60; ++second) {
-        now = now.addSecs(1);
+        passASecond();
         const auto due = qint64(second * 1187.5 / 104);
         for (; second <= GetParam().secondsWithGroups && sent < due; ++sent)
             monitor->receive(rds::receivedIntact(cycle[sent % cycle.size()]));
@@ -531,6 +543,65 @@ TEST_F(Watch, WithoutARecordLogsTheStationItHears)
     EXPECT_EQ(log.filter("on air: ").last(), "on air: PS \"LAST ONE\"");
     EXPECT_TRUE(alarms.isEmpty());
     EXPECT_EQ(monitor->report(10).status, CheckStatus::Unknown);
+}
+
+// Every duration is on the steady clock: the machine's clock stepped forward or back (NTP, a
+// wrong date put right) shortens or lengthens no grace, and loses no RDS.
+class ClockStep : public Watch, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ClockStep, ChangesNoGrace)
+{
+    const auto monitor = start();
+    watchFor(*monitor, 10, "RADIO X", "Old text");
+    now = now.addSecs(GetParam());
+    watchFor(*monitor, 20, "RADIO X", "Old text");
+    EXPECT_TRUE(alarms.isEmpty()) << log.join('\n').toStdString();
+    EXPECT_TRUE(log.filter("RDS lost").isEmpty());
+    EXPECT_TRUE(log.filter("the last minute").isEmpty());
+
+    watchFor(*monitor, 1, "RADIO X", "Old text");
+    ASSERT_EQ(alarms.size(), 1);
+    EXPECT_TRUE(alarms[0].words.startsWith("RT differs for 30 s: ")) << alarms[0].words.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, ClockStep, ::testing::Values(3600, -3600, 86400, -86400));
+
+// Another program holds the record's lock: the monitor does not wait for it on its event loop,
+// says so once, and takes what it learned on a later tick.
+TEST_F(Watch, TriesTheRecordAgainOnALaterTickWhileAnotherProgramHoldsIt)
+{
+    writeRecord([](SentRecord &record) { applySentCommand(record, recallMemoryCommand(), sentAt.addSecs(60)); });
+    QFile lock(recordPath() + ".lock");
+    ASSERT_TRUE(lock.open(QIODevice::ReadWrite));
+    ASSERT_EQ(::flock(lock.handle(), LOCK_EX | LOCK_NB), 0);
+    const auto monitor = start();
+    watchFor(*monitor, 40, "OLD NAME", "Old text");
+    EXPECT_FALSE(record().ps->known);
+    EXPECT_EQ(log.filter("stays locked by another program").size(), 1) << log.join('\n').toStdString();
+
+    lock.close();
+    watchFor(*monitor, 1, "OLD NAME", "Old text");
+    EXPECT_TRUE(record().ps->known);
+}
+
+// A file that cannot be written is said once while it lasts, and again at its next outage.
+TEST_F(Watch, SaysEachOutageOfThePanelsFile)
+{
+    const auto monitor = start();
+    const auto outages = [this] { return log.filter(onAirPath()).size(); };
+    ASSERT_TRUE(QDir().mkdir(onAirPath()));
+    watchFor(*monitor, 10, "RADIO X", "Morning show");
+    EXPECT_EQ(outages(), 1) << log.join('\n').toStdString();
+
+    ASSERT_TRUE(QDir().rmdir(onAirPath()));
+    watchFor(*monitor, 1, "RADIO X", "Morning show");
+    ASSERT_TRUE(QFile::exists(onAirPath()));
+
+    ASSERT_TRUE(QFile::remove(onAirPath()));
+    ASSERT_TRUE(QDir().mkdir(onAirPath()));
+    watchFor(*monitor, 10, "RADIO X", "Old text");
+    EXPECT_EQ(outages(), 2) << log.join('\n').toStdString();
+    ASSERT_TRUE(QDir().rmdir(onAirPath()));
 }
 
 // Checking a live source: all right is answered at once, anything else once it stood still.
