@@ -448,6 +448,29 @@ TEST_F(MonitorProgram, DecodesWithNoPortAndNoRecord)
     EXPECT_TRUE(run.standardError.contains("started: decoding, no port named\n")) << run.standardError.toStdString();
 }
 
+// What it cannot start is UNKNOWN, watching or checking, as its help says: only a source
+// that fails once it was read ends a watch with 1.
+TEST_F(MonitorProgram, WhatItCannotStartExitsUnknown)
+{
+    writeFile("groups.txt", hexLines(stationGroups(0xD3C3, "RADIO X", "Morning show", 1)));
+    const QString missing = dir.filePath("missing/file");
+    const struct {
+        QStringList arguments;
+        const char *error;
+    } cases[] = {
+        {{"--groups", missing}, "cannot read the groups of"},
+        {{"--groups", missing, "--check"}, ""},
+        {{"--groups", dir.filePath("groups.txt"), "--groups-out", missing}, "cannot write"},
+        {{"--mpx", missing, "--port", "/dev/ttyKOLTAR1"}, "cannot read"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const ProgramRun run = runMonitor(c.arguments);
+        EXPECT_EQ(run.exitCode, 3) << run.standardError.toStdString();
+        EXPECT_TRUE(run.standardError.contains(c.error)) << run.standardError.toStdString();
+    }
+}
+
 // What a file's header declares is checked before anything is built for it: too low for the
 // subcarrier, or more than any receiver gives (a hostile header).
 TEST_F(MonitorProgram, RefusesASampleRateTheDemodulatorDoesNotTake)

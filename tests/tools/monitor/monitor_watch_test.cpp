@@ -1,7 +1,9 @@
-// The watching monitor on a hand clock: the grace before an alarm, agreeing again, RDS lost and
-// back, repairs at most once a field every five minutes, a recall's unknown fields taken from
-// the air once they stay, the file for the panel written only on a change; and when a check of
-// a live source may answer.
+// The watching monitor on its hand clocks, steady and wall: differences trusted only on
+// intact blocks or read twice, one alarm and one recovery an incident after the grace, RDS
+// lost and back, repairs at most once a field every five minutes and an encoder that lost its
+// memory put right, a recall's unknown fields learned only from the station's own signal, the
+// minute's share of blocks, the file for the panel, a decoder's log without a record; and when
+// a check of a live source may answer.
 
 #include "commands/command_texts.h"
 #include "commands/command_values.h"
