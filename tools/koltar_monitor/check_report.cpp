@@ -164,7 +164,8 @@ CheckReport reportCheck(const StationCheck &check, const Reception &reception)
         if (field.verdict == Verdict::Differs && field.field == QLatin1StringView("CT"))
             warnings << QStringLiteral("the clock is off: on air %1").arg(field.onAir);
         else if (field.verdict == Verdict::Differs)
-            differs << QStringLiteral("%1 differs: on air %2, sent %3").arg(field.field, field.onAir, field.sent);
+            differs << QStringLiteral("%1 differs: on air %2, sent %3")
+                           .arg(field.field, field.onAir.isEmpty() ? QStringLiteral("nothing") : field.onAir, field.sent);
         else if (field.verdict == Verdict::Waiting)
             warnings << QStringLiteral("%1 not complete in %2 s").arg(field.field).arg(reception.secondsRead);
     }
@@ -175,8 +176,12 @@ CheckReport reportCheck(const StationCheck &check, const Reception &reception)
         differs << QStringLiteral("%1% of the blocks lost").arg(lost, 0, 'f', 1);
     else if (lost >= lostWarning)
         warnings << QStringLiteral("%1% of the blocks lost").arg(lost, 0, 'f', 1);
-    if (!differs.isEmpty())
-        return finish(CheckStatus::Critical, joined(differs + warnings), check.fields, reception);
+    if (!differs.isEmpty()) {
+        const QString summary = joined(differs + warnings);
+        return finish(CheckStatus::Critical,
+                      check.blankEncoder ? QStringLiteral("the encoder lost its memory: ") + summary : summary,
+                      check.fields, reception);
+    }
     if (!warnings.isEmpty())
         return finish(CheckStatus::Warning, joined(warnings), check.fields, reception);
     if (check.fields.isEmpty())

@@ -112,7 +112,7 @@ void FieldWatch::look(const StationCheck &check, const SentRecord &record, Stead
                     again << *field;
                     parts << name + QLatin1Char(' ') + field->sent;
                 }
-                m_fields[name].unrepairableSaid = false;
+                m_fields[name].unrepairable.worked();
             }
             m_incident.clear();
             const QString words = QStringLiteral("all agree again: %1").arg(parts.join(QStringLiteral(", ")));
@@ -135,9 +135,9 @@ void FieldWatch::repair(const FieldCheck &field, const StationCheck &check, cons
     FieldState &state = m_fields[field.field];
     // A value heard on air after a recall is no sender's: nothing to send again.
     if (repairCommands(field.field, record).empty()) {
-        if (!std::exchange(state.unrepairableSaid, true))
-            m_setup.say(QStringLiteral("%1 is not sent again: the record holds no value a sender sent for it")
-                            .arg(field.field));
+        if (const auto note = state.unrepairable.failed(
+                QStringLiteral("%1 is not sent again: the record holds no value a sender sent for it").arg(field.field)))
+            m_setup.say(*note);
         return;
     }
     if (!state.repairedAt || now - *state.repairedAt >= repairEvery) {

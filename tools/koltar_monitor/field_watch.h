@@ -5,6 +5,7 @@
 // agree again, one recovery. A field past its grace may be sent again, at most once in a while.
 
 #include "link/sent_record.h"
+#include "platform/failure_note.h"
 #include "platform/steady_clock.h"
 #include "tools/koltar_monitor/alarm_event.h"
 #include "tools/koltar_monitor/on_air_check.h"
@@ -39,8 +40,8 @@ private:
     struct FieldState {
         std::optional<SteadyClock::Time> differsSince;
         std::optional<SteadyClock::Time> repairedAt;
-        bool heldBackSaid = false;    // since the last repair
-        bool unrepairableSaid = false; // in this incident
+        bool heldBackSaid = false; // since the last repair
+        FailureNote unrepairable;  // said once an incident
     };
 
     std::chrono::seconds graceOf(const FieldCheck &field, const SentRecord &record) const;

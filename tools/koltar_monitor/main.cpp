@@ -8,6 +8,7 @@
 #include "platform/printable_bytes.h"
 #include "platform/service_notifier.h"
 #include "platform/stop_signals.h"
+#include "platform/timer_steady_clock.h"
 #include "platform/timed_note.h"
 #include "settings/port_list.h"
 #include "settings/station_settings.h"
@@ -97,10 +98,12 @@ int main(int argc, char *argv[])
             logLine(QStringLiteral("the repair did not reach the encoder: %1").arg(describePortFailure(result.failure->failure)));
     });
     FailureNote alarmProgramFailure;
+    TimerSteadyClock steadyClock;
     Monitor monitor({.port = port,
                      .recordPath = recordPath,
                      .onAirPath = options.check || recordPath.isEmpty() ? QString() : onAirPath(recordPath),
                      .grace = options.grace,
+                     .steadyClock = &steadyClock,
                      .log = logLine,
                      .alarm = options.onAlarm.isEmpty() ? std::function<void(const AlarmEvent &)>()
                                                         : [&](const AlarmEvent &event) {
@@ -131,13 +134,14 @@ int main(int argc, char *argv[])
     });
     reading = &source;
     int exitStatus = 0;
-    const QDateTime started = QDateTime::currentDateTime();
+    const SteadyClock::Time started = steadyClock.now();
     bool answered = false;
     const auto finishCheck = [&] {
         if (std::exchange(answered, true))
             return;
         const std::optional<int> recorded = source.secondsOfSignal();
-        const int seconds = recorded.value_or(int(started.secsTo(QDateTime::currentDateTime())));
+        const int seconds = recorded.value_or(
+            int(std::chrono::duration_cast<std::chrono::seconds>(steadyClock.now() - started).count()));
         const CheckReport report = monitor.report(seconds, recorded ? *recorded - lastRdsSecond : 0);
         if (options.json)
             std::fputs(QJsonDocument(report.json).toJson(QJsonDocument::Compact).append('\n').constData(), stdout);

@@ -347,6 +347,25 @@ TEST_F(MonitorProgram, AnotherStationAtTheEndIsOneAlarm)
     EXPECT_EQ(run.standardOutput.count('\n'), 3) << run.standardOutput.toStdString(); // the line, the head, PI
 }
 
+// PI 0000 and no name: the station's own encoder that lost its memory, not another station.
+TEST_F(MonitorProgram, TellsAnEncoderThatLostItsMemory)
+{
+    writeRecord("/dev/ttyKOLTAR1", recordStation);
+    const rds::GroupHeader blank {0x0000, 0, false};
+    QList<rds::Group> groups;
+    for (int round = 0; round < 12; ++round)
+        groups += rds::psGroups(blank, {}, "        ");
+    writeFile("groups.txt", hexLines(groups));
+
+    const ProgramRun run = runMonitor({"--groups", dir.filePath("groups.txt"), "--port", "/dev/ttyKOLTAR1", "--check"});
+
+    EXPECT_EQ(run.exitCode, 2) << run.standardOutput.toStdString();
+    EXPECT_TRUE(run.standardOutput.startsWith("RDS CRITICAL - the encoder lost its memory: PI differs: on air 0000, "
+                                              "sent D3C3; PTY differs: on air 0, sent 10; PS differs: "))
+        << run.standardOutput.toStdString();
+    EXPECT_FALSE(run.standardOutput.contains("another station")) << run.standardOutput.toStdString();
+}
+
 // After a recall the record knows nothing a sender sent: another station's groups are shown,
 // never answered as sent.
 TEST_F(MonitorProgram, AnotherStationAfterARecallIsNoOk)

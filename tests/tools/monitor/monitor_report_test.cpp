@@ -99,6 +99,13 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCase {"another station", {true, {field("PI", "D3C3", "1234", Verdict::Differs)}}, good,
                     CheckStatus::Critical,
                     "RDS CRITICAL - PI differs: on air 1234, sent D3C3 (another station?) | lost_blocks=0.4%;5;20 groups=342"},
+        ReportCase {"an encoder that lost its memory",
+                    {false,
+                     {field("PI", "D3C3", "0000", Verdict::Differs), field("RT", "\"Morning show\"", "", Verdict::Differs)},
+                     true},
+                    good, CheckStatus::Critical,
+                    "RDS CRITICAL - the encoder lost its memory: PI differs: on air 0000, sent D3C3; RT differs: on air nothing, "
+                    "sent \"Morning show\" | lost_blocks=0.4%;5;20 groups=342"},
         ReportCase {"a recording that ended in silence", {false, {piMatches, rtMatches}}, {342, 1363, 5, 330, 300},
                     CheckStatus::Critical,
                     "RDS CRITICAL - RDS lost: no good group in the last 300 s | lost_blocks=0.4%;5;20 groups=342"},
