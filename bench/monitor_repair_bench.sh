@@ -39,8 +39,8 @@ pids+=($!)
 seen() { grep -q "$1" "$work/monitor.log" 2>/dev/null; }
 until seen "RT differs for"; do sleep 0.1; done
 alarm=$(date +%s.%N)
-until seen "RT agrees again"; do sleep 0.1; done
+until seen "all agree again: .*RT"; do sleep 0.1; done
 mended=$(date +%s.%N)
 echo "encoder restarted with an old memory -> alarm: $(awk "BEGIN { print $alarm - $restarted }") s"
 echo "encoder restarted with an old memory -> RT on air as sent again: $(awk "BEGIN { print $mended - $restarted }") s"
-grep -E "differs for|sent again|agrees again" "$work/monitor.log" | sed 's/^/  /'
+grep -E "differs for|sent again|agree again" "$work/monitor.log" | sed 's/^/  /'

@@ -1,5 +1,7 @@
 #include "rds/station_receiver.h"
 
+#include <algorithm>
+
 namespace koltar::rds {
 
 namespace {
@@ -25,6 +27,7 @@ void StationReceiver::Halves::set(int half, std::uint16_t block)
     bytes[2 * half] = highByte(block);
     bytes[2 * half + 1] = lowByte(block);
     received |= quint64(1) << half;
+    sinceRead |= quint64(1) << half;
 }
 
 void StationReceiver::receive(const ReceivedGroup &group)
@@ -39,6 +42,7 @@ void StationReceiver::receive(const ReceivedGroup &group)
     if (!pi || !acceptPi(*pi))
         return;
     const std::uint16_t block2 = *group.blocks[1];
+    ++m_readings.pi;
     m_station.programmeType = programmeTypeOf(block2);
     m_station.trafficProgramme = trafficProgrammeOf(block2);
     const bool versionB = isVersionB(block2);
@@ -94,14 +98,20 @@ void StationReceiver::receiveBasicTuning(const ReceivedGroup &group, bool versio
     const int address = block2 & 3;
     m_station.trafficAnnouncement = ((block2 >> 4) & 1) != 0;
     m_station.music = ((block2 >> 3) & 1) != 0;
+    ++m_readings.basicTuning;
 
     // Segment 0 carries DI bit d3, segment 3 bit d0.
     const int diMask = 1 << (3 - address);
     m_partial.decoderIdBits = (block2 & 4) ? (m_partial.decoderIdBits | diMask)
                                            : (m_partial.decoderIdBits & ~diMask);
     m_partial.decoderIdSeen |= diMask;
+    m_partial.decoderIdSinceRead |= diMask;
     if (m_partial.decoderIdSeen == 15)
         m_station.decoderIdBits = m_partial.decoderIdBits;
+    if (m_partial.decoderIdSinceRead == 15) {
+        ++m_readings.decoderId;
+        m_partial.decoderIdSinceRead = 0;
+    }
 
     if (!versionB)
         receiveAfPair(group.blocks[2]);
@@ -124,6 +134,7 @@ void StationReceiver::receivePsSegment(int address, const std::optional<std::uin
         return;
     }
     m_partial.psNextSegment = -1;
+    ++m_readings.ps;
     QList<QByteArray> &frames = m_station.psFrames;
     if (frames.isEmpty() || frames.last() != m_partial.psFrame)
         frames.append(m_partial.psFrame);
@@ -152,6 +163,7 @@ void StationReceiver::receiveAfPair(const std::optional<std::uint16_t> &block)
     }
     if (m_partial.afCount >= 0 && m_partial.afCodes.size() == m_partial.afCount) {
         m_station.alternativeFrequencies = m_partial.afCodes;
+        ++m_readings.alternativeFrequencies;
         m_partial.afCount = -1;
     }
 }
@@ -178,15 +190,23 @@ void StationReceiver::receiveRadiotext(const ReceivedGroup &group, bool versionB
                 text.set(2 * address + block - 2, *group.blocks[block]);
         }
     }
+    qsizetype length = text.bytes.size();
     for (qsizetype at = 0; at < text.bytes.size(); ++at) {
         if (!text.has(int(at / 2)))
             return;
         if (text.bytes[at] == radiotextEnd) {
-            m_station.radiotext = text.bytes.left(at);
-            return;
+            length = at;
+            break;
         }
     }
-    m_station.radiotext = text.bytes;
+    m_station.radiotext = text.bytes.left(length);
+    // Read again once every half up to the end came again.
+    const int halves = int(std::min(length, text.bytes.size() - 1) / 2) + 1;
+    const quint64 needed = (quint64(1) << halves) - 1;
+    if ((text.sinceRead & needed) == needed) {
+        ++m_readings.radiotext;
+        text.sinceRead = 0;
+    }
 }
 
 void StationReceiver::receiveClockTime(const ReceivedGroup &group)
@@ -196,8 +216,10 @@ void StationReceiver::receiveClockTime(const ReceivedGroup &group)
     const ClockTime time =
         decodeClockBytes(clockBytesOf(*group.blocks[1], *group.blocks[2], *group.blocks[3]));
     // Receivers ignore a time that cannot be.
-    if (time.hour <= 23 && time.minute <= 59)
+    if (time.hour <= 23 && time.minute <= 59) {
         m_station.clockTime = time;
+        ++m_readings.clockTime;
+    }
 }
 
 void StationReceiver::receiveCountryCode(const ReceivedGroup &group)

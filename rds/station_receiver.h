@@ -9,6 +9,10 @@
 // block 3 with offset C′). A different PI in two groups in a row is a new
 // station: what was built is dropped; in one group alone it is taken for an
 // error and the group is left out.
+//
+// Each field also counts its readings, each one from blocks received after the last: a value
+// read twice came from more than one block, so not from a single one that was wrongly
+// corrected.
 
 #include "rds/group.h"
 #include "rds/on_air_station.h"
@@ -19,6 +23,19 @@
 
 namespace koltar::rds {
 
+// How many times each field was read whole.
+struct FieldReadings {
+    qint64 pi = 0;          // PI, PTY and TP: every group taken
+    qint64 basicTuning = 0; // TA and MS: every 0A or 0B group
+    qint64 decoderId = 0;
+    qint64 ps = 0;          // each frame completed
+    qint64 radiotext = 0;
+    qint64 alternativeFrequencies = 0;
+    qint64 clockTime = 0;
+
+    bool operator==(const FieldReadings &) const = default;
+};
+
 class StationReceiver
 {
 public:
@@ -26,12 +43,14 @@ public:
 
     const OnAirStation &station() const { return m_station; }
     const ReceptionCounts &counts() const { return m_counts; }
+    const FieldReadings &readings() const { return m_readings; }
 
 private:
     // Text filled in halves of a block: two bytes each, with a mark of those received.
     struct Halves {
         QByteArray bytes;
         quint64 received = 0;
+        quint64 sinceRead = 0; // the halves received since the text was last read whole
 
         Halves() = default;
         explicit Halves(qsizetype size) : bytes(size, ' ') {}
@@ -45,6 +64,7 @@ private:
         int psNextSegment = -1; // in order from segment 0, else -1
         int decoderIdBits = 0;
         int decoderIdSeen = 0;
+        int decoderIdSinceRead = 0;
         int afCount = -1; // from the count code, -1 when none is being counted
         QList<int> afCodes;
         Halves radiotext;
@@ -66,6 +86,7 @@ private:
 
     OnAirStation m_station;
     ReceptionCounts m_counts;
+    FieldReadings m_readings;
     Partial m_partial;
     std::optional<std::uint16_t> m_newPi; // seen once, not yet taken
 };

@@ -335,4 +335,35 @@ TEST(StationReceiver, HostileGroupsStayInBounds)
     EXPECT_EQ(receiver.counts().groups, 200000);
 }
 
+// A field counts as read again only once every block it needs came again: a text completed
+// by one new segment over an old reading is not read twice.
+TEST(StationReceiver, CountsAReadingOnlyFromBlocksReceivedSinceTheLast)
+{
+    const GroupHeader header {0x3000, 0, false};
+    const QList<Group> text = radiotextGroups(header, "Hello world", false);
+    const QList<Group> name = psGroups(header, {false, false, 0, {}}, "RADIO X");
+    StationReceiver receiver = receiving(intact(text));
+    EXPECT_EQ(receiver.readings().radiotext, 1);
+
+    // The last segment again: complete, but only a part of it fresh.
+    receiver.receive(receivedIntact(text.last()));
+    EXPECT_EQ(receiver.readings().radiotext, 1);
+    for (const Group &group : text.mid(0, text.size() - 1))
+        receiver.receive(receivedIntact(group));
+    EXPECT_EQ(receiver.readings().radiotext, 2);
+
+    const qint64 groupsTaken = receiver.readings().pi;
+    for (const Group &group : name + name)
+        receiver.receive(receivedIntact(group));
+    EXPECT_EQ(receiver.readings().ps, 2) << "once a frame, though the same frame is kept once";
+    EXPECT_EQ(receiver.station().psFrames.size(), 1);
+    EXPECT_EQ(receiver.readings().decoderId, 2);
+    EXPECT_EQ(receiver.readings().basicTuning, 8);
+    EXPECT_EQ(receiver.readings().pi, groupsTaken + 8);
+
+    // A group without its block 2 reads nothing.
+    receiver.receive(withLost(name[0], {1}));
+    EXPECT_EQ(receiver.readings().pi, groupsTaken + 8);
+}
+
 } // namespace

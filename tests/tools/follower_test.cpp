@@ -3,7 +3,7 @@
 
 #include "commands/command_texts.h"
 #include "follower_fixture.h"
-#include "hand_pacer_clock.h"
+#include "support/hand_steady_clock.h"
 #include "platform/file_descriptor.h"
 #include "support/pseudo_terminal.h"
 #include "support/recording_transport.h"
@@ -50,13 +50,13 @@ TEST(Follower, EveryPortGetsEachTextAndAPortThatWasDownGetsTheLatestWhenBack)
     FollowOptions follow;
     follow.source = NowPlayingFile {nowPlaying};
     follow.minInterval = 0ms;
-    std::vector<HandPacerClock *> clocks;
+    std::vector<HandSteadyClock *> clocks;
     Follower follower({.ports = {near.slavePath(), link},
                        .follow = follow,
                        .settlingTime = 10ms,
                        .retryEvery = retry,
                        .pacerClock = [&clocks] {
-                           auto clock = std::make_unique<HandPacerClock>();
+                           auto clock = std::make_unique<HandSteadyClock>();
                            clocks.push_back(clock.get());
                            return clock;
                        },

@@ -1,7 +1,7 @@
 // How often one port gets RT, driven on a hand clock: every send is at the exact time the
 // pacer chose, and "nothing more was sent" is read from the list of sends.
 
-#include "hand_pacer_clock.h"
+#include "support/hand_steady_clock.h"
 #include "tools/follow/radiotext_pacer.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +41,7 @@ protected:
         });
     }
 
-    HandPacerClock clock;
+    HandSteadyClock clock;
     std::optional<RadiotextPacer> pacer;
     std::vector<Send> sends;
     bool endAtOnce = true;

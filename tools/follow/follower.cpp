@@ -1,6 +1,6 @@
 #include "tools/follow/follower.h"
 
-#include "tools/follow/timer_pacer_clock.h"
+#include "platform/timer_steady_clock.h"
 #include "commands/clock_command.h"
 #include "platform/timed_note.h"
 
@@ -31,7 +31,7 @@ Follower::Follower(FollowSetup setup, QObject *parent)
             .lock = std::size_t(i) < m_setup.locks.size() ? m_setup.locks[std::size_t(i)] : nullptr,
             .log = [this](const QByteArray &line) { log(line); },
             .note = [this](const QString &line) { report(line); },
-            .pacerClock = m_setup.pacerClock ? m_setup.pacerClock() : std::make_unique<TimerPacerClock>(),
+            .pacerClock = m_setup.pacerClock ? m_setup.pacerClock() : std::make_unique<TimerSteadyClock>(),
             .transportFor = m_setup.transportFor});
         connect(port.get(), &PortFollower::cycleReported, this, &Follower::cycleReported);
         connect(port.get(), &PortFollower::idle, this, &Follower::finishWhenIdle);

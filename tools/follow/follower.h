@@ -5,7 +5,7 @@
 // each port is paced on its own. Port and file failures never end it: it reports them and
 // tries again.
 
-#include "tools/follow/pacer_clock.h"
+#include "platform/steady_clock.h"
 #include "tools/follow/port_follower.h"
 #include "tools/follow/radiotext_feed.h"
 #include "tools/follow/follow_options.h"
@@ -41,7 +41,7 @@ struct FollowSetup {
     // The real minutes of the wall clock unless set.
     std::function<std::unique_ptr<MinuteSource>()> minutes = {};
     // Each port's pacing clock: the steady clock and a timer unless set.
-    std::function<std::unique_ptr<PacerClock>()> pacerClock = {};
+    std::function<std::unique_ptr<SteadyClock>()> pacerClock = {};
     int standardInput = 0;
     // Where the log goes, one line a send: standard output unless set.
     std::function<void(const QByteArray &line)> log = {};

@@ -26,7 +26,7 @@ struct PortFollowSetup {
     FollowerLock *lock = nullptr;
     std::function<void(const QByteArray &line)> log;
     std::function<void(const QString &line)> note;
-    std::unique_ptr<PacerClock> pacerClock;
+    std::unique_ptr<SteadyClock> pacerClock;
     TransportFactory transportFor = portTransportFor;
 };
 

@@ -7,7 +7,7 @@ namespace koltar {
 namespace {
 
 // A deadline that has come is cleared; whether it had.
-bool cameBy(std::optional<PacerClock::Time> &deadline, PacerClock::Time now)
+bool cameBy(std::optional<SteadyClock::Time> &deadline, SteadyClock::Time now)
 {
     if (!deadline || *deadline > now)
         return false;
@@ -17,7 +17,7 @@ bool cameBy(std::optional<PacerClock::Time> &deadline, PacerClock::Time now)
 
 } // namespace
 
-RadiotextPacer::RadiotextPacer(PacerTiming timing, PacerClock &clock, Send send)
+RadiotextPacer::RadiotextPacer(PacerTiming timing, SteadyClock &clock, Send send)
     : m_timing(timing), m_clock(clock), m_send(std::move(send))
 {
 }
@@ -78,7 +78,7 @@ void RadiotextPacer::stop()
 
 void RadiotextPacer::wake()
 {
-    const PacerClock::Time now = m_clock.now();
+    const SteadyClock::Time now = m_clock.now();
     cameBy(m_gateOpensAt, now);
     cameBy(m_retryAt, now);
     // The current text again, unless it is on its way already or another goes anyway.
@@ -102,7 +102,7 @@ void RadiotextPacer::askToBeWoken()
 {
     if (m_stopped)
         return;
-    std::optional<PacerClock::Time> at;
+    std::optional<SteadyClock::Time> at;
     for (const auto &deadline : {m_gateOpensAt, m_retryAt, m_refreshAt}) {
         if (deadline && (!at || *deadline < *at))
             at = deadline;

@@ -6,7 +6,7 @@
 // current text again once the line is back after any failure. It keeps no timers: it asks
 // its clock to wake it, so that it can be driven exactly.
 
-#include "tools/follow/pacer_clock.h"
+#include "platform/steady_clock.h"
 
 #include <QByteArray>
 #include <QString>
@@ -36,7 +36,7 @@ class RadiotextPacer
 public:
     using Send = std::function<void(const PacedRadiotext &)>;
 
-    RadiotextPacer(PacerTiming timing, PacerClock &clock, Send send);
+    RadiotextPacer(PacerTiming timing, SteadyClock &clock, Send send);
 
     // The latest RT decided on; none when nothing plays and there is no idle text: what is on
     // air stays, but is neither refreshed nor tried again. The same text again is no change,
@@ -56,16 +56,16 @@ private:
     void askToBeWoken();
 
     PacerTiming m_timing;
-    PacerClock &m_clock;
+    SteadyClock &m_clock;
     Send m_send;
     std::optional<PacedRadiotext> m_latest;  // sent or not
     std::optional<PacedRadiotext> m_pending; // not through yet
     bool m_onItsWay = false;
     bool m_aSendFailed = false; // since the last cycle that went through
     bool m_stopped = false;
-    std::optional<PacerClock::Time> m_gateOpensAt;
-    std::optional<PacerClock::Time> m_retryAt;
-    std::optional<PacerClock::Time> m_refreshAt;
+    std::optional<SteadyClock::Time> m_gateOpensAt;
+    std::optional<SteadyClock::Time> m_retryAt;
+    std::optional<SteadyClock::Time> m_refreshAt;
 };
 
 } // namespace koltar

@@ -1,17 +1,25 @@
 #include "tools/koltar_monitor/alarm_program.h"
 
 #include <QProcess>
+#include <QStringList>
 
 namespace koltar {
 
-bool startAlarmProgram(const QString &program, const QString &port, const FieldCheck &field, const QString &alarm)
+bool startAlarmProgram(const QString &program, const QString &port, const AlarmEvent &event)
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("KOLTAR_ALARM"), alarm);
-    environment.insert(QStringLiteral("KOLTAR_FIELD"), field.field);
-    environment.insert(QStringLiteral("KOLTAR_SENT"), field.sent);
-    environment.insert(QStringLiteral("KOLTAR_ON_AIR"), field.onAir);
+    environment.insert(QStringLiteral("KOLTAR_EVENT"), event.kind == AlarmEvent::Kind::Alarm
+                                                           ? QStringLiteral("alarm")
+                                                           : QStringLiteral("recovery"));
+    environment.insert(QStringLiteral("KOLTAR_ALARM"), event.words);
+    QStringList names;
+    for (const FieldCheck &field : event.fields) {
+        names << field.field;
+        environment.insert(QStringLiteral("KOLTAR_SENT_") + field.field, field.sent);
+        environment.insert(QStringLiteral("KOLTAR_ON_AIR_") + field.field, field.onAir);
+    }
+    environment.insert(QStringLiteral("KOLTAR_FIELD"), names.join(QLatin1Char(' ')));
     environment.insert(QStringLiteral("KOLTAR_PORT"), port);
     process.setProcessEnvironment(environment);
     process.setProgram(program);

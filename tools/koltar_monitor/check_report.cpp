@@ -62,6 +62,29 @@ QString withoutBars(QString text)
     return text.replace(QLatin1Char('|'), QChar(u'¦'));
 }
 
+// What a value sent can be set beside: neither unknown nor taken from the air.
+bool comparesASentValue(const FieldCheck &field)
+{
+    return field.verdict != Verdict::Unknown && field.verdict != Verdict::NotRecorded && !field.heard;
+}
+
+// The station's name and text first, as people know it; else whatever came.
+QString stationShown(const QList<FieldCheck> &fields)
+{
+    QStringList shown;
+    for (const char *name : {"PI", "PS", "RT"}) {
+        for (const FieldCheck &field : fields) {
+            if (field.field == QLatin1StringView(name) && !field.onAir.isEmpty())
+                shown << field.field + QLatin1Char(' ') + field.onAir;
+        }
+    }
+    for (const FieldCheck &field : fields) {
+        if (shown.isEmpty() && !field.onAir.isEmpty())
+            shown << field.field + QLatin1Char(' ') + field.onAir;
+    }
+    return shown.isEmpty() ? QStringLiteral("nothing complete") : shown.join(QStringLiteral(", "));
+}
+
 QString joined(const QStringList &parts)
 {
     return parts.join(QStringLiteral("; "));
@@ -88,7 +111,8 @@ CheckReport finish(CheckStatus status, const QString &summary, const QList<Field
         rows.append(QJsonObject {{QStringLiteral("field"), field.field},
                                  {QStringLiteral("sent"), field.sent},
                                  {QStringLiteral("on_air"), field.onAir},
-                                 {QStringLiteral("verdict"), QLatin1StringView(verdictWord(field.verdict))}});
+                                 {QStringLiteral("verdict"), QLatin1StringView(verdictWord(field.verdict))},
+                                 {QStringLiteral("heard"), field.heard}});
     }
     report.json = QJsonObject {{QStringLiteral("status"), QLatin1StringView(statusWord(status))},
                                {QStringLiteral("exit_status"), int(status)},
@@ -112,6 +136,8 @@ const char *verdictWord(Verdict verdict)
         return "not complete";
     case Verdict::Unknown:
         return "taken from the air";
+    case Verdict::NotRecorded:
+        return "not recorded";
     }
     return "not complete";
 }
@@ -138,7 +164,8 @@ CheckReport reportCheck(const StationCheck &check, const Reception &reception)
         if (field.verdict == Verdict::Differs && field.field == QLatin1StringView("CT"))
             warnings << QStringLiteral("the clock is off: on air %1").arg(field.onAir);
         else if (field.verdict == Verdict::Differs)
-            differs << QStringLiteral("%1 differs: on air %2, sent %3").arg(field.field, field.onAir, field.sent);
+            differs << QStringLiteral("%1 differs: on air %2, sent %3")
+                           .arg(field.field, field.onAir.isEmpty() ? QStringLiteral("nothing") : field.onAir, field.sent);
         else if (field.verdict == Verdict::Waiting)
             warnings << QStringLiteral("%1 not complete in %2 s").arg(field.field).arg(reception.secondsRead);
     }
@@ -149,15 +176,26 @@ CheckReport reportCheck(const StationCheck &check, const Reception &reception)
         differs << QStringLiteral("%1% of the blocks lost").arg(lost, 0, 'f', 1);
     else if (lost >= lostWarning)
         warnings << QStringLiteral("%1% of the blocks lost").arg(lost, 0, 'f', 1);
-    if (!differs.isEmpty())
-        return finish(CheckStatus::Critical, joined(differs + warnings), check.fields, reception);
+    if (!differs.isEmpty()) {
+        const QString summary = joined(differs + warnings);
+        return finish(CheckStatus::Critical,
+                      check.blankEncoder ? QStringLiteral("the encoder lost its memory: ") + summary : summary,
+                      check.fields, reception);
+    }
     if (!warnings.isEmpty())
         return finish(CheckStatus::Warning, joined(warnings), check.fields, reception);
     if (check.fields.isEmpty())
         return finish(CheckStatus::Unknown, QStringLiteral("nothing recorded to check"), check.fields, reception);
+    // All right only with something to be right about.
+    if (std::none_of(check.fields.begin(), check.fields.end(), comparesASentValue))
+        return finish(CheckStatus::Unknown,
+                      QStringLiteral("nothing recorded as sent to compare: on air %1").arg(stationShown(check.fields)),
+                      check.fields, reception);
     QStringList fields;
-    for (const FieldCheck &field : check.fields)
-        fields << field.field;
+    for (const FieldCheck &field : check.fields) {
+        if (comparesASentValue(field))
+            fields << field.field;
+    }
     return finish(CheckStatus::Ok, QStringLiteral("on air as sent: %1").arg(fields.join(QStringLiteral(", "))),
                   check.fields, reception);
 }
@@ -165,6 +203,14 @@ CheckReport reportCheck(const StationCheck &check, const Reception &reception)
 CheckReport reportUnknown(const QString &why)
 {
     return finish(CheckStatus::Unknown, why, {}, {});
+}
+
+CheckReport reportStationOnly(const StationCheck &shown, const Reception &reception, const QString &why)
+{
+    const QString heard = reception.blocksReceived == 0 || shown.fields.isEmpty()
+                              ? QStringLiteral("; no RDS received in %1 s").arg(reception.secondsRead)
+                              : QStringLiteral(": on air %1").arg(stationShown(shown.fields));
+    return finish(CheckStatus::Unknown, why + heard, shown.fields, reception);
 }
 
 } // namespace koltar

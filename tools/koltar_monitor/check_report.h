@@ -34,11 +34,13 @@ struct CheckReport {
     QJsonObject json;
 };
 
-// "matches", "differs", "not complete", "taken from the air".
+// "matches", "differs", "not complete", "taken from the air", "not recorded".
 const char *verdictWord(Verdict verdict);
 
 CheckReport reportCheck(const StationCheck &check, const Reception &reception);
 // What could not be checked at all: no receiver, no record.
 CheckReport reportUnknown(const QString &why);
+// No record to compare with (`why`): the station on air only shown.
+CheckReport reportStationOnly(const StationCheck &shown, const Reception &reception, const QString &why);
 
 } // namespace koltar

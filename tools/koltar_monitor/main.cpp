@@ -4,9 +4,11 @@
 #include "link/on_air_file.h"
 #include "link/send_runner.h"
 #include "link/sent_record_file.h"
+#include "platform/failure_note.h"
 #include "platform/printable_bytes.h"
 #include "platform/service_notifier.h"
 #include "platform/stop_signals.h"
+#include "platform/timer_steady_clock.h"
 #include "platform/timed_note.h"
 #include "settings/port_list.h"
 #include "settings/station_settings.h"
@@ -28,7 +30,7 @@ using namespace koltar;
 namespace {
 
 // The Monitoring Plugins' exit statuses for a check; a watching monitor exits 0 when asked to
-// stop, 1 on a wrong command line or a source that cannot be read.
+// stop or at its source's end, 1 when its source failed, 3 when it could not start.
 constexpr int WatchFailed = 1;
 constexpr int Unknown = int(CheckStatus::Unknown);
 
@@ -82,13 +84,12 @@ int main(int argc, char *argv[])
             std::fputs(qPrintable(report.text), stdout);
         else
             printError(why);
-        return options.check ? Unknown : WatchFailed;
+        return Unknown;
     };
 
+    // No port: a decoder, showing what is on air with nothing to compare.
     const QString port = portOf(options);
-    if (port.isEmpty())
-        return unknown(QStringLiteral("no port: give --port PORT or set [Serial] Port in \"%1\"").arg(options.settingsPath));
-    const SentRecordPlace record = sentRecordPlace(sentRecordFolder(), port);
+    const SentRecordPlace record = port.isEmpty() ? SentRecordPlace() : sentRecordPlace(sentRecordFolder(), port);
     StopSignals stopSignals;
     SendRunner runner;
     // A repair that did not reach the encoder is said: the next try comes after five minutes.
@@ -98,15 +99,21 @@ int main(int argc, char *argv[])
         if (result.failure)
             logLine(QStringLiteral("the repair did not reach the encoder: %1").arg(describePortFailure(result.failure->failure)));
     });
+    FailureNote alarmProgramFailure;
+    TimerSteadyClock steadyClock;
     Monitor monitor({.port = port,
                      .record = record,
-                     .onAirPath = options.check ? QString() : onAirPath(record.path),
+                     .onAirPath = options.check || record.path.isEmpty() ? QString() : onAirPath(record.path),
                      .grace = options.grace,
+                     .steadyClock = &steadyClock,
                      .log = logLine,
-                     .alarm = options.onAlarm.isEmpty() ? std::function<void(const FieldCheck &, const QString &)>()
-                                                        : [&](const FieldCheck &field, const QString &alarm) {
-                                                              if (!startAlarmProgram(options.onAlarm, port, field, alarm))
-                                                                  logLine(QStringLiteral("cannot run %1").arg(options.onAlarm));
+                     .alarm = options.onAlarm.isEmpty() ? std::function<void(const AlarmEvent &)>()
+                                                        : [&](const AlarmEvent &event) {
+                                                              if (startAlarmProgram(options.onAlarm, port, event))
+                                                                  alarmProgramFailure.worked();
+                                                              else if (const auto note = alarmProgramFailure.failed(
+                                                                           QStringLiteral("cannot run %1").arg(options.onAlarm)))
+                                                                  logLine(*note);
                                                           },
                      .repair = !options.repair ? std::function<void(const QString &, const SentRecord &)>()
                                                : [&](const QString &field, const SentRecord &record) {
@@ -114,12 +121,6 @@ int main(int argc, char *argv[])
                                                      if (!commands.empty())
                                                          runner.enqueue({port, commands, std::chrono::seconds(2)});
                                                  }});
-    if (!monitor.hasRecord() && options.check)
-        return unknown(monitor.recordProblem().isEmpty()
-                           ? QStringLiteral("nothing was recorded as sent to %1 (%2)").arg(port, record.path)
-                           : monitor.recordProblem());
-    // A reader of --groups-out that goes away is a failed write to say, not the end.
-    std::signal(SIGPIPE, SIG_IGN);
     GroupsOut groupsOut(logLine);
     if (const std::optional<QString> problem = groupsOut.open(options.groupsOut))
         return unknown(*problem);
@@ -128,27 +129,28 @@ int main(int argc, char *argv[])
     // check on its end: a receiver far away that is lost is RDS lost.
     const RdsSource *reading = nullptr;
     int lastRdsSecond = 0;
-    QDateTime lastRdsAt;
+    std::optional<SteadyClock::Time> lastRdsAt;
     RdsSource source([&](const rds::ReceivedGroup &received) {
         groupsOut.write(received);
         monitor.receive(received);
         if (Monitor::carriesRds(received)) {
             lastRdsSecond = reading->secondsOfSignal().value_or(0);
-            lastRdsAt = QDateTime::currentDateTime();
+            lastRdsAt = steadyClock.now();
         }
     });
     reading = &source;
     int exitStatus = 0;
-    const QDateTime started = QDateTime::currentDateTime();
+    const SteadyClock::Time started = steadyClock.now();
     bool answered = false;
     const auto finishCheck = [&] {
         if (std::exchange(answered, true))
             return;
         const std::optional<int> recorded = source.secondsOfSignal();
-        const int seconds = recorded.value_or(int(started.secsTo(QDateTime::currentDateTime())));
-        const int withoutRds = recorded              ? *recorded - lastRdsSecond
-                               : lastRdsAt.isValid() ? int(lastRdsAt.secsTo(QDateTime::currentDateTime()))
-                                                     : 0;
+        const int seconds = recorded.value_or(
+            int(std::chrono::duration_cast<std::chrono::seconds>(steadyClock.now() - started).count()));
+        const int withoutRds = recorded    ? *recorded - lastRdsSecond
+                               : lastRdsAt ? int(std::chrono::duration_cast<std::chrono::seconds>(steadyClock.now() - *lastRdsAt).count())
+                                           : 0;
         const CheckReport report = monitor.report(seconds, withoutRds);
         if (options.json)
             std::fputs(QJsonDocument(report.json).toJson(QJsonDocument::Compact).append('\n').constData(), stdout);
@@ -171,6 +173,8 @@ int main(int argc, char *argv[])
             finishCheck();
             return;
         }
+        // A last look: a recording may end before the first second's.
+        monitor.tick();
         logLine(why);
         exitStatus = failed ? WatchFailed : 0;
         QCoreApplication::quit();
@@ -183,6 +187,9 @@ int main(int argc, char *argv[])
     });
     if (const std::optional<QString> problem = source.start(options.input))
         return unknown(*problem);
+    if (!options.check)
+        logLine(port.isEmpty() ? QStringLiteral("started: decoding, no port named")
+                               : QStringLiteral("started: watching what is on air for %1").arg(port));
 
     // Every second: the record again (another program may have sent), and a look at the fields.
     QTimer second;
@@ -213,5 +220,7 @@ int main(int argc, char *argv[])
     serviceManager.ready();
     application.exec();
     runner.stop();
+    if (!options.check)
+        logLine(QStringLiteral("stopped"));
     return exitStatus;
 }

@@ -1,50 +1,20 @@
 #include "tools/koltar_monitor/monitor.h"
 
-#include "link/on_air_file.h"
-#include "link/sent_record_file.h"
-#include "rds/ps_display.h"
-#include "tools/koltar_monitor/repair_commands.h"
-
-#include <QFile>
-#include <QSet>
-#include <algorithm>
+#include "platform/timer_steady_clock.h"
 
 namespace koltar {
 
-namespace {
-
-using namespace std::chrono_literals;
-
-constexpr auto defaultGrace = 30s;
-// A field sent again does not go again sooner.
-constexpr auto repairEvery = 5min;
-// The panel's file is written again at least this often: older than ten seconds, the panel
-// takes it for one that no monitor keeps.
-constexpr qint64 onAirRewriteSeconds = 4;
-// What the encoder's memory held is taken once it has stayed on air this long: what was on air
-// just before a recall may still be coming in.
-constexpr auto takenAfter = 5s;
-// Checking: verdicts that are not all right stand for about ten seconds of groups first.
-constexpr qint64 settledGroups = 114;
-
-bool blocksAllLost(const rds::ReceivedGroup &group)
+Monitor::Monitor(MonitorSetup setup, QObject *parent)
+    : QObject(parent),
+      m_setup(std::move(setup)),
+      m_ownClock(m_setup.steadyClock ? nullptr : std::make_unique<TimerSteadyClock>()),
+      m_clock(m_setup.steadyClock ? *m_setup.steadyClock : *m_ownClock),
+      m_record(m_setup.port, m_setup.record, [this](const QString &line) { say(line); }),
+      m_health(m_clock.now(), [this](const QString &line) { say(line); }, m_setup.alarm),
+      m_watch({m_setup.grace, [this](const QString &line) { say(line); }, m_setup.alarm, m_setup.repair}),
+      m_learning(m_setup.record, [this](const QString &line) { say(line); }),
+      m_onAir(m_setup.onAirPath, [this](const QString &line) { say(line); })
 {
-    return std::none_of(group.blocks.begin(), group.blocks.end(), [](const auto &block) { return block.has_value(); });
-}
-
-} // namespace
-
-Monitor::Monitor(MonitorSetup setup, QObject *parent) : QObject(parent), m_setup(std::move(setup))
-{
-    m_started = m_setup.clock();
-    m_minuteStarted = m_started;
-    reloadRecord();
-}
-
-Monitor::~Monitor()
-{
-    if (m_onAirWritten)
-        QFile::remove(m_setup.onAirPath);
 }
 
 void Monitor::say(const QString &line)
@@ -53,229 +23,52 @@ void Monitor::say(const QString &line)
         m_setup.log(line);
 }
 
-void Monitor::reloadRecord()
-{
-    const LoadedSentRecord loaded = loadSentRecord(m_setup.record);
-    m_hasRecord = loaded.exists && loaded.problem.isEmpty();
-    if (loaded.problem != m_recordProblem && !loaded.problem.isEmpty())
-        say(loaded.problem);
-    m_recordProblem = loaded.problem;
-    if (loaded.exists)
-        m_record = loaded.record;
-}
-
 void Monitor::receive(const rds::ReceivedGroup &group)
 {
-    const rds::ReceptionCounts before = m_receiver.counts();
-    m_receiver.receive(group);
-    const rds::ReceptionCounts &after = m_receiver.counts();
-    m_minuteBlocksReceived += after.blocksReceived - before.blocksReceived;
-    m_minuteBlocksLost += after.blocksLost - before.blocksLost;
-    if (carriesRds(group))
-        m_lastGoodGroup = m_setup.clock();
-}
-
-bool Monitor::carriesRds(const rds::ReceivedGroup &group)
-{
-    return !blocksAllLost(group) && group.blocks[0];
+    const qint64 before = receiver().counts().blocksReceived;
+    m_reception.receive(group);
+    m_health.received(group, receiver().counts().blocksReceived - before, m_clock.now());
 }
 
 StationCheck Monitor::currentCheck() const
 {
-    return checkStation(m_record, m_receiver.station(), m_setup.clock());
+    if (!m_record.exists())
+        return showStation(receiver().station(), m_setup.wallClock());
+    return m_reception.check(m_record.record(), m_setup.wallClock());
 }
 
 bool Monitor::answerReady()
 {
-    const StationCheck check = currentCheck();
-    QString verdicts = check.otherStation ? QStringLiteral("another station ") : QString();
-    bool allRight = !check.fields.isEmpty() && !check.otherStation;
-    bool anyWaiting = false;
-    for (const FieldCheck &field : check.fields) {
-        verdicts += QStringLiteral("%1:%2 ").arg(field.field).arg(int(field.verdict));
-        allRight = allRight && (field.verdict == Verdict::Matches || field.verdict == Verdict::Unknown);
-        anyWaiting = anyWaiting || field.verdict == Verdict::Waiting;
-    }
-    const qint64 groups = m_receiver.counts().groups;
-    if (verdicts != m_verdicts) {
-        m_verdicts = verdicts;
-        m_verdictsSinceGroup = groups;
-    }
-    return allRight || (!anyWaiting && groups - m_verdictsSinceGroup >= settledGroups);
+    return m_answer.ready(currentCheck(), receiver().counts().groups);
 }
 
 CheckReport Monitor::report(int secondsRead, int secondsWithoutRdsAtTheEnd) const
 {
-    const rds::ReceptionCounts &counts = m_receiver.counts();
-    return reportCheck(currentCheck(),
-                       {counts.groups, counts.blocksReceived, counts.blocksLost, secondsRead, secondsWithoutRdsAtTheEnd});
-}
-
-// A scrolling or paged PS shows every frame of its cycle in turn: two cycles at least.
-std::chrono::seconds Monitor::graceOf(const FieldCheck &field) const
-{
-    const std::chrono::seconds grace = m_setup.grace.value_or(defaultGrace);
-    if (field.field != QLatin1StringView("PS") || !m_record.ps)
-        return grace;
-    const qsizetype frames = expectedPsFrames(m_record.ps->value).size();
-    const auto cycles = std::chrono::milliseconds(2 * frames * rds::psPeriodMs(std::max(1, m_record.ps->value.speed)));
-    return std::max(grace, std::chrono::ceil<std::chrono::seconds>(cycles));
+    const rds::ReceptionCounts &counts = receiver().counts();
+    const Reception reception {counts.groups, counts.blocksReceived, counts.blocksLost, secondsRead,
+                               secondsWithoutRdsAtTheEnd};
+    if (!m_record.exists())
+        return reportStationOnly(currentCheck(), reception, m_record.missingReason());
+    return reportCheck(currentCheck(), reception);
 }
 
 void Monitor::tick()
 {
-    const QDateTime now = m_setup.clock();
-    const bool lost = !m_lastGoodGroup ? m_started.secsTo(now) >= rdsLostAfter.count()
-                                       : m_lastGoodGroup->secsTo(now) >= rdsLostAfter.count();
-    if (lost != m_rdsLost) {
-        m_rdsLost = lost;
-        say(lost ? QStringLiteral("RDS lost: no good group for %1 s").arg(rdsLostAfter.count())
-                 : QStringLiteral("RDS back"));
-        if (lost && m_setup.alarm)
-            m_setup.alarm({QStringLiteral("RDS"), {}, {}, Verdict::Waiting}, QStringLiteral("RDS lost"));
-        // A field's grace counts only while RDS comes: what was built before is stale.
-        for (FieldState &state : m_fields)
-            state.differsSince.reset();
-    }
-    if (m_minuteStarted.secsTo(now) >= 60) {
-        const qint64 blocks = m_minuteBlocksReceived + m_minuteBlocksLost;
-        say(QStringLiteral("the last minute: %1 blocks, %2% lost")
-                .arg(blocks)
-                .arg(blocks == 0 ? 0.0 : 100.0 * double(m_minuteBlocksLost) / double(blocks), 0, 'f', 1));
-        m_minuteStarted = now;
-        m_minuteBlocksReceived = m_minuteBlocksLost = 0;
-    }
+    const SteadyClock::Time now = m_clock.now();
+    const QDateTime wallNow = m_setup.wallClock();
+    if (m_health.look(now))
+        m_watch.restartGraces();
     const StationCheck check = currentCheck();
-    takeUnknownFromTheAir(check, now);
-    if (!m_rdsLost) {
-        for (const FieldCheck &field : check.fields)
-            watchField(field, now);
+    if (!m_record.exists()) {
+        if (const std::optional<QString> line = m_stationLog.look(check.fields, now))
+            say(*line);
+    } else if (m_learning.look(check, m_record.record(), receiver().station(),
+                               checkStation(m_record.record(), m_reception.intact().station(), wallNow), now)) {
+        m_record.reload();
     }
-    writeOnAir(check, now);
-}
-
-void Monitor::watchField(const FieldCheck &field, const QDateTime &now)
-{
-    FieldState &state = m_fields[field.field];
-    if (field.verdict != Verdict::Differs) {
-        if (field.verdict == Verdict::Matches && std::exchange(state.alarmed, false)) {
-            say(QStringLiteral("%1 agrees again: %2").arg(field.field, field.sent));
-            state.unrepairableSaid = false;
-        }
-        if (field.verdict == Verdict::Matches)
-            state.differsSince.reset();
-        return;
-    }
-    if (!state.differsSince)
-        state.differsSince = now;
-    if (state.differsSince->secsTo(now) < graceOf(field).count())
-        return;
-    if (!state.alarmed) {
-        state.alarmed = true;
-        const QString alarm = QStringLiteral("%1 differs for %2 s: on air %3, sent %4")
-                                  .arg(field.field)
-                                  .arg(state.differsSince->secsTo(now))
-                                  .arg(field.onAir, field.sent);
-        say(alarm);
-        if (m_setup.alarm)
-            m_setup.alarm(field, alarm);
-    }
-    if (!m_setup.repair || field.field == QLatin1StringView("PI") || field.field == QLatin1StringView("CT"))
-        return;
-    // A value heard on air after a recall is no sender's: nothing to send again.
-    if (repairCommands(field.field, m_record).empty()) {
-        if (!std::exchange(state.unrepairableSaid, true))
-            say(QStringLiteral("%1 is not sent again: the record holds no value a sender sent for it").arg(field.field));
-        return;
-    }
-    if (!state.repairedAt || state.repairedAt->secsTo(now) >= std::chrono::seconds(repairEvery).count()) {
-        state.repairedAt = now;
-        say(QStringLiteral("%1 sent again: %2").arg(field.field, field.sent));
-        m_setup.repair(field.field, m_record);
-    }
-}
-
-// After a recall the record knows nothing of what the encoder's memory held: what stays on air
-// is what it holds.
-void Monitor::takeUnknownFromTheAir(const StationCheck &check, const QDateTime &now)
-{
-    if (check.otherStation)
-        return;
-    QSet<QString> steady;
-    for (const FieldCheck &field : check.fields) {
-        FieldState &state = m_fields[field.field];
-        if (field.verdict != Verdict::Unknown) {
-            state.unknownSince.reset();
-            continue;
-        }
-        if (!state.unknownSince || state.unknownOnAir != field.onAir) {
-            state.unknownSince = now;
-            state.unknownOnAir = field.onAir;
-        }
-        if (state.unknownSince->secsTo(now) >= std::chrono::seconds(takenAfter).count())
-            steady.insert(field.field);
-    }
-    if (steady.isEmpty())
-        return;
-    const rds::OnAirStation &station = m_receiver.station();
-    const auto taken = [&](const char *name, auto &field, const auto &value) {
-        if (steady.contains(QLatin1StringView(name)) && field && !field->known && value) {
-            field->value = *value;
-            field->known = true;
-            field->heard = true;
-        }
-    };
-    const auto change = [&](SentRecord &record) {
-        const std::optional<int> pi = station.pi ? std::optional<int>(*station.pi) : std::nullopt;
-        taken("PI", record.pi, pi);
-        taken("PTY", record.programmeType, station.programmeType);
-        taken("TP", record.trafficProgramme, station.trafficProgramme);
-        taken("TA", record.trafficAnnouncement, station.trafficAnnouncement);
-        taken("MS", record.music, station.music);
-        taken("DI", record.decoderId, station.decoderIdBits);
-        taken("RT", record.radiotext, station.radiotext);
-        taken("AF", record.alternativeFrequencies, station.alternativeFrequencies);
-        // A name that stood still: one that moves cannot be read back into its text.
-        if (steady.contains(QStringLiteral("PS")) && record.ps && !record.ps->known && !station.psFrames.isEmpty()) {
-            record.ps->value = SentPs {station.psFrames.constLast(), record.ps->value.speed, rds::psBytes};
-            record.ps->known = true;
-            record.ps->heard = true;
-        }
-    };
-    QStringList names(steady.begin(), steady.end());
-    names.sort();
-    // Tried again each second while it fails: said once until it works.
-    if (const auto failed = changeSentRecord(m_setup.record, change)) {
-        if (!std::exchange(m_recordUnwritable, true))
-            say(*failed);
-    } else {
-        m_recordUnwritable = false;
-        say(QStringLiteral("what the encoder's memory held is on air: %1 taken into the record")
-                .arg(names.join(QStringLiteral(", "))));
-    }
-    reloadRecord();
-}
-
-// For the panel: a small file, written only when what it tells changed (a disk is no clock).
-void Monitor::writeOnAir(const StationCheck &check, const QDateTime &now)
-{
-    if (m_setup.onAirPath.isEmpty())
-        return;
-    OnAirState state {now, !m_rdsLost, check.otherStation, {}};
-    for (const FieldCheck &field : check.fields)
-        state.fields.append({field.field, field.sent, field.onAir, QString::fromLatin1(verdictWord(field.verdict))});
-    // On a change, and now and then besides: the panel takes a file left alone for long for
-    // one no monitor keeps.
-    const bool changed = !m_onAirWritten || m_onAirWritten->fields != state.fields ||
-                         m_onAirWritten->rds != state.rds || m_onAirWritten->otherStation != state.otherStation;
-    if (!changed && m_onAirWritten->written.secsTo(now) < onAirRewriteSeconds)
-        return;
-    if (const auto failed = writeOnAirState(m_setup.onAirPath, state)) {
-        if (!std::exchange(m_onAirUnwritable, true))
-            say(*failed);
-        return;
-    }
-    m_onAirWritten = state;
+    if (!m_health.rdsLost())
+        m_watch.look(check, m_record.record(), now, wallNow);
+    m_onAir.write(check, !m_health.rdsLost(), now, wallNow);
 }
 
 } // namespace koltar

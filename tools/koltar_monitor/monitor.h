@@ -1,39 +1,48 @@
 #pragma once
 
 // The monitor's judgement: groups in, the station receivers build, set beside the record of
-// what was sent. Checking a live source, it answers once every recorded field is on air as
-// sent, or once the verdicts have stood still for a while of signal; watching, it logs when a
-// field differs longer than its grace and when it agrees again, when RDS is lost and back, and
-// each minute the share of lost blocks; it may run a program at an alarm and send a field
-// again. Its clock and its ticks are the caller's, so tests drive them.
+// what was sent. It puts together the parts that each do one job: the reception's health, the
+// watch over the fields, learning what a recall brought back, the panel's file, the check's
+// answer. Its clocks and its ticks are the caller's, so tests drive them.
 
-#include "link/on_air_file.h"
 #include "link/sent_record.h"
 #include "link/sent_record_file.h"
+#include "platform/steady_clock.h"
 #include "rds/group.h"
-#include "rds/station_receiver.h"
+#include "tools/koltar_monitor/check_answer.h"
 #include "tools/koltar_monitor/check_report.h"
+#include "tools/koltar_monitor/field_watch.h"
+#include "tools/koltar_monitor/memory_learning.h"
+#include "tools/koltar_monitor/on_air_writer.h"
+#include "tools/koltar_monitor/reception_health.h"
+#include "tools/koltar_monitor/station_log.h"
+#include "tools/koltar_monitor/trusted_reception.h"
+#include "tools/koltar_monitor/watched_record.h"
 
 #include <QDateTime>
-#include <QHash>
 #include <QObject>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace koltar {
 
 struct MonitorSetup {
-    QString port;       // whose record, as named by the user
-    SentRecordPlace record; // where that record is
+    QString port;       // whose record, as named by the user; empty: none, decoding only
+    SentRecordPlace record; // where that record is; no path: none
     // Where the decoded station and the verdicts go for the panel, written when they change and
     // removed when the monitor ends; empty: nowhere.
     QString onAirPath;
     std::optional<std::chrono::seconds> grace; // else each field's own
-    std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
+    // Every duration (graces, RDS lost, repairs' spacing, the learning stretch) on the steady
+    // clock; none: the machine's. The wall clock only for the time of day: the clock-time
+    // check, what the panel's file and the log say.
+    SteadyClock *steadyClock = nullptr;
+    std::function<QDateTime()> wallClock = [] { return QDateTime::currentDateTime(); };
     std::function<void(const QString &line)> log = {};
-    // An alarm's words to a program of the user's; empty: none.
-    std::function<void(const FieldCheck &field, const QString &alarm)> alarm = {};
+    // An alarm or a recovery to a program of the user's; empty: none.
+    std::function<void(const AlarmEvent &event)> alarm = {};
     // Sends `field` again with its recorded value; empty: no repairs.
     std::function<void(const QString &field, const SentRecord &record)> repair = {};
 };
@@ -43,61 +52,36 @@ class Monitor : public QObject
     Q_OBJECT
 public:
     explicit Monitor(MonitorSetup setup, QObject *parent = nullptr);
-    ~Monitor() override;
 
     void receive(const rds::ReceivedGroup &group);
     // Reads the record again: another program may have sent meanwhile.
-    void reloadRecord();
+    void reloadRecord() { m_record.reload(); }
     // Watching: a second's look at every field, at lost RDS and at the minute's figures.
     void tick();
-    // Checking a live source: whether the answer may be given now. A differing field may be
-    // one just sent whose old value is still on air: that answer waits for the verdicts to
-    // stand still. A recording is answered at its end instead, as its older part may hold
-    // what was on air before.
+    // Checking a live source: whether the answer may be given now. A recording is answered at
+    // its end instead, as its older part may hold what was on air before.
     bool answerReady();
     // `secondsWithoutRdsAtTheEnd`: of a recording, how long it ended without a good group.
     CheckReport report(int secondsRead, int secondsWithoutRdsAtTheEnd = 0) const;
-    // Whether a group shows that RDS is there: its PI and more than nothing.
-    static bool carriesRds(const rds::ReceivedGroup &group);
-    bool hasRecord() const { return m_hasRecord; }
-    QString recordProblem() const { return m_recordProblem; }
-    const rds::StationReceiver &receiver() const { return m_receiver; }
+    static bool carriesRds(const rds::ReceivedGroup &group) { return ReceptionHealth::carriesRds(group); }
+    bool hasRecord() const { return m_record.exists(); }
+    const rds::StationReceiver &receiver() const { return m_reception.all(); }
 
 private:
-    struct FieldState {
-        std::optional<QDateTime> differsSince;
-        bool alarmed = false;
-        std::optional<QDateTime> repairedAt;
-        bool unrepairableSaid = false;
-        // Not known to the record: what is on air, since when unchanged.
-        QString unknownOnAir;
-        std::optional<QDateTime> unknownSince;
-    };
-
     StationCheck currentCheck() const;
-    std::chrono::seconds graceOf(const FieldCheck &field) const;
-    void watchField(const FieldCheck &field, const QDateTime &now);
-    void takeUnknownFromTheAir(const StationCheck &check, const QDateTime &now);
-    void writeOnAir(const StationCheck &check, const QDateTime &now);
     void say(const QString &line);
 
     MonitorSetup m_setup;
-    SentRecord m_record;
-    bool m_hasRecord = false;
-    QString m_recordProblem;
-    rds::StationReceiver m_receiver;
-    QHash<QString, FieldState> m_fields;
-    std::optional<QDateTime> m_lastGoodGroup;
-    bool m_rdsLost = false;
-    QDateTime m_started;
-    QDateTime m_minuteStarted;
-    qint64 m_minuteBlocksReceived = 0;
-    qint64 m_minuteBlocksLost = 0;
-    bool m_onAirUnwritable = false; // said once
-    bool m_recordUnwritable = false; // said once
-    std::optional<OnAirState> m_onAirWritten; // what the panel's file holds
-    QString m_verdicts;        // checking: every field's verdict, as last looked at
-    qint64 m_verdictsSinceGroup = 0;
+    std::unique_ptr<SteadyClock> m_ownClock; // when none was given
+    SteadyClock &m_clock;
+    WatchedRecord m_record;
+    TrustedReception m_reception;
+    ReceptionHealth m_health;
+    FieldWatch m_watch;
+    MemoryLearning m_learning;
+    StationLog m_stationLog; // without a record
+    OnAirWriter m_onAir;
+    CheckAnswer m_answer;
 };
 
 } // namespace koltar

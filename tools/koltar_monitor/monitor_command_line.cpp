@@ -11,7 +11,8 @@ namespace koltar {
 const char monitorUsageText[] =
     "Usage: koltar-monitor SOURCE [--port PORT] [--check [--timeout SECONDS] [--json]]\n"
     "                      [--grace SECONDS] [--on-alarm PROGRAM] [--repair] [--groups-out FILE|-]\n"
-    "Reads RDS back from a receiver and compares it with what was sent to the encoder on PORT.\n"
+    "Reads RDS back from a receiver and compares it with what was sent to the encoder on PORT;\n"
+    "with no port and no record, decodes and shows what is on air.\n"
     "\n"
     "SOURCE is one of:\n"
     "  --rtl-sdr FREQ [--device N] [--gain G] [--ppm P]   an RTL-SDR dongle through rtl_fm\n"
@@ -34,7 +35,8 @@ const char monitorUsageText[] =
     "  --help, --version\n"
     "\n"
     "Exit status: 0 OK, or watching ended; 1 WARNING, or watching ended as its source\n"
-    "failed; 2 CRITICAL; 3 UNKNOWN: a wrong command line, no record, no receiver.\n";
+    "failed; 2 CRITICAL; 3 UNKNOWN (nothing recorded to compare) or it could not start: a\n"
+    "wrong command line, a source or a --groups-out file it cannot open.\n";
 
 namespace {
 

@@ -56,7 +56,8 @@ void compare(StationCheck &check, const char *name, const std::optional<SentValu
 {
     if (!sent)
         return;
-    FieldCheck field {QLatin1StringView(name), show(sent->value), onAir ? show(*onAir) : QString(), Verdict::Waiting};
+    FieldCheck field {QLatin1StringView(name), show(sent->value), onAir ? show(*onAir) : QString(), Verdict::Waiting,
+                      sent->known && sent->heard};
     if (!sent->known)
         field = {field.field, QStringLiteral("(unknown)"), field.onAir, onAir ? Verdict::Unknown : Verdict::Waiting};
     else if (onAir)
@@ -109,7 +110,8 @@ void comparePs(StationCheck &check, const std::optional<SentValue<SentPs>> &sent
     if (!sent)
         return;
     const QList<QByteArray> cycle = withoutRepeats(expectedPsFrames(sent->value));
-    FieldCheck field {QStringLiteral("PS"), quotedText(sent->value.text), {}, Verdict::Waiting};
+    FieldCheck field {QStringLiteral("PS"), quotedText(sent->value.text), {}, Verdict::Waiting,
+                      sent->known && sent->heard};
     if (!station.psFrames.isEmpty()) {
         const QList<QByteArray> recent = station.psFrames.mid(std::max<qsizetype>(0, station.psFrames.size() - cycle.size()));
         QStringList shown;
@@ -155,14 +157,56 @@ QList<QByteArray> expectedPsFrames(const SentPs &ps)
     return rds::psFrames(ps.text, ps.step == 1 ? 1 : rds::psBytes);
 }
 
+StationCheck showStation(const rds::OnAirStation &station, const QDateTime &now)
+{
+    const auto unknown = [](auto &field) {
+        field.emplace();
+        field->known = false;
+    };
+    SentRecord nothing;
+    unknown(nothing.pi);
+    unknown(nothing.programmeType);
+    unknown(nothing.decoderId);
+    unknown(nothing.trafficAnnouncement);
+    unknown(nothing.trafficProgramme);
+    unknown(nothing.music);
+    unknown(nothing.ps);
+    unknown(nothing.radiotext);
+    unknown(nothing.alternativeFrequencies);
+    StationCheck shown;
+    for (FieldCheck field : checkStation(nothing, station, now).fields) {
+        if (field.onAir.isEmpty())
+            continue;
+        field.sent = QStringLiteral("(not recorded)");
+        field.verdict = Verdict::NotRecorded;
+        shown.fields.append(field);
+    }
+    return shown;
+}
+
+namespace {
+
+// A blank encoder sends PI 0000, or its PI alone: no name, no text.
+bool blank(const rds::OnAirStation &station)
+{
+    const bool noName = std::all_of(station.psFrames.begin(), station.psFrames.end(), [](const QByteArray &frame) {
+        return frame.trimmed().isEmpty();
+    });
+    return station.pi == 0 || (noName && (!station.radiotext || station.radiotext->trimmed().isEmpty()));
+}
+
+} // namespace
+
 StationCheck checkStation(const SentRecord &record, const rds::OnAirStation &station, const QDateTime &now)
 {
     StationCheck check;
     const std::optional<int> pi = station.pi ? std::optional<int>(*station.pi) : std::nullopt;
     compare(check, "PI", record.pi, pi, piText);
     if (record.pi && record.pi->known && pi && *pi != record.pi->value) {
-        check.otherStation = true;
-        return check;
+        check.blankEncoder = blank(station);
+        check.otherStation = !check.blankEncoder;
+        if (check.otherStation)
+            return check;
     }
     compare(check, "PTY", record.programmeType, station.programmeType, [](int code) { return QString::number(code); });
     compare(check, "TP", record.trafficProgramme, station.trafficProgramme, flagText);
@@ -180,6 +224,12 @@ StationCheck checkStation(const SentRecord &record, const rds::OnAirStation &sta
     compare(check, "RT", radiotext, onAirText, quotedText);
     compare(check, "AF", record.alternativeFrequencies, station.alternativeFrequencies, frequenciesText);
     compareClock(check, record.clock, station, now);
+    if (check.blankEncoder) {
+        for (FieldCheck &field : check.fields) {
+            if (field.verdict == Verdict::Waiting)
+                field.verdict = Verdict::Differs;
+        }
+    }
     return check;
 }
 

@@ -17,6 +17,7 @@ enum class Verdict {
     Differs,
     Waiting,  // not complete on air yet
     Unknown,  // the record does not know it (after a recall): what is on air is taken
+    NotRecorded, // no record at all: what is on air is only shown
 };
 
 struct FieldCheck {
@@ -24,6 +25,9 @@ struct FieldCheck {
     QString sent;  // as receivers would show it
     QString onAir; // the same; empty while nothing is complete
     Verdict verdict = Verdict::Waiting;
+    // What the record holds was taken from the air, not sent: it tells what the encoder holds,
+    // and nothing a sender meant.
+    bool heard = false;
     bool operator==(const FieldCheck &) const = default;
 };
 
@@ -32,11 +36,17 @@ struct StationCheck {
     // tuned to another station is one alarm, not one a field.
     bool otherStation = false;
     QList<FieldCheck> fields;
+    // Another PI than the record's, but 0000 or nothing else with it: the station's own encoder
+    // that lost its memory. Every recorded field it does not send differs.
+    bool blankEncoder = false;
 };
 
 // `now` is the machine's clock; the clock time counts only while TI is sent (a TI within
 // the last two minutes), and matches within a minute in the form recorded.
 StationCheck checkStation(const SentRecord &record, const rds::OnAirStation &station, const QDateTime &now);
+
+// Without a record: the fields complete on air, each to be shown only.
+StationCheck showStation(const rds::OnAirStation &station, const QDateTime &now);
 
 // The PS frames the record's text makes on a receiver, in order: one for a name of up to
 // eight characters, the display cycle of a scrolling or paged one.

@@ -26,6 +26,8 @@ TimedCommand now(const QByteArray &bytes)
 
 std::vector<TimedCommand> repairCommands(const QString &field, const SentRecord &record)
 {
+    if (field == QLatin1StringView("PI") && known(record.pi))
+        return {now(piCommand(piText(record.pi->value).toLatin1()))};
     if (field == QLatin1StringView("PTY") && known(record.programmeType))
         return {now(ptCommand(record.programmeType->value))};
     if (field == QLatin1StringView("DI") && known(record.decoderId)) {

@@ -3,7 +3,9 @@
 // memory and is put right by --repair, on groups files with losses and another station, on
 // nothing at all, on a stand-in rtl_fm; its alarms, its stop, its command line.
 
+#include "commands/command_texts.h"
 #include "link/sent_record_file.h"
+#include "link/sent_record_update.h"
 #include "platform/file_descriptor.h"
 #include "rds_signal/round_trip.h"
 #include "support/own_time.h"
@@ -13,6 +15,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <csignal>
 #include <cstring>
@@ -218,7 +221,9 @@ TEST_F(MonitorProgram, PutsRightWhatAnOldMemoryBroughtBackOnAir)
     const bool repaired = waitFor([&] {
         watcher.write(recording.readAll());
         said += watcher.readAllStandardError();
-        return said.contains("PS agrees again") && said.contains("RT agrees again");
+        const QString text = QString::fromUtf8(said);
+        return text.contains(QRegularExpression("all agree again: [^\n]*PS \"RADIO X\"")) &&
+               text.contains(QRegularExpression("all agree again: [^\n]*RT \"Morning show\""));
     }, 90s);
     ASSERT_TRUE(repaired) << said.toStdString();
     EXPECT_TRUE(said.contains("PS sent again: \"RADIO X\"")) << said.toStdString();
@@ -288,6 +293,43 @@ TEST_F(MonitorProgram, AnotherStationAtTheEndIsOneAlarm)
     EXPECT_EQ(run.standardOutput.count('\n'), 3) << run.standardOutput.toStdString(); // the line, the head, PI
 }
 
+// PI 0000 and no name: the station's own encoder that lost its memory, not another station.
+TEST_F(MonitorProgram, TellsAnEncoderThatLostItsMemory)
+{
+    writeRecord("/dev/ttyKOLTAR1", recordStation);
+    const rds::GroupHeader blank {0x0000, 0, false};
+    QList<rds::Group> groups;
+    for (int round = 0; round < 12; ++round)
+        groups += rds::psGroups(blank, {}, "        ");
+    writeFile("groups.txt", hexLines(groups));
+
+    const ProgramRun run = runMonitor({"--groups", dir.filePath("groups.txt"), "--port", "/dev/ttyKOLTAR1", "--check"});
+
+    EXPECT_EQ(run.exitCode, 2) << run.standardOutput.toStdString();
+    EXPECT_TRUE(run.standardOutput.startsWith("RDS CRITICAL - the encoder lost its memory: PI differs: on air 0000, "
+                                              "sent D3C3; PTY differs: on air 0, sent 10; PS differs: "))
+        << run.standardOutput.toStdString();
+    EXPECT_FALSE(run.standardOutput.contains("another station")) << run.standardOutput.toStdString();
+}
+
+// After a recall the record knows nothing a sender sent: another station's groups are shown,
+// never answered as sent.
+TEST_F(MonitorProgram, AnotherStationAfterARecallIsNoOk)
+{
+    writeRecord("/dev/ttyKOLTAR1", [](SentRecord &record) {
+        recordStation(record);
+        applySentCommand(record, recallMemoryCommand(), QDateTime::currentDateTimeUtc());
+    });
+    writeFile("groups.txt", hexLines(stationGroups(0xD3C4, "OTHER FM", "Something else", 12)));
+
+    const ProgramRun run = runMonitor({"--groups", dir.filePath("groups.txt"), "--port", "/dev/ttyKOLTAR1", "--check"});
+
+    EXPECT_EQ(run.exitCode, 3) << run.standardOutput.toStdString();
+    EXPECT_TRUE(run.standardOutput.startsWith("RDS UNKNOWN - nothing recorded as sent to compare: on air PI D3C4, "
+                                              "PS \"OTHER FM\", RT \"Something else\" | "))
+        << run.standardOutput.toStdString();
+}
+
 struct Nothing {
     const char *name;
     std::function<QByteArray()> content; // made when the case runs
@@ -350,15 +392,67 @@ INSTANTIATE_TEST_SUITE_P(Inputs, NoRds,
                              Nothing {"garbage_lines", [] { return QByteArray("hello\nworld\n"); }, "--groups", true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(MonitorProgram, NoRecordIsUnknown)
+// Nothing to compare with, no record or no port at all: the check shows the station it heard
+// and answers UNKNOWN.
+TEST_F(MonitorProgram, NoRecordIsUnknownAndShowsTheStation)
 {
     writeFile("groups.txt", hexLines(stationGroups(0xD3C3, "RADIO X", "Morning show", 2)));
+    const struct {
+        QStringList port;
+        const char *summary;
+    } cases[] = {
+        {{"--port", "/dev/ttyKOLTAR2"}, "nothing was recorded as sent to /dev/ttyKOLTAR2 ("},
+        {{}, "no port named: nothing to compare: on air "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.summary);
+        const ProgramRun run = runMonitor(QStringList {"--groups", dir.filePath("groups.txt"), "--check"} + c.port);
 
-    const ProgramRun run = runMonitor({"--groups", dir.filePath("groups.txt"), "--port", "/dev/ttyKOLTAR2", "--check"});
+        EXPECT_EQ(run.exitCode, 3);
+        EXPECT_TRUE(run.standardOutput.startsWith(QByteArray("RDS UNKNOWN - ") + c.summary))
+            << run.standardOutput.toStdString();
+        EXPECT_TRUE(firstLine(run.standardOutput).contains(": on air PI D3C3, PS \"RADIO X \", RT \"Morning show\" | "))
+            << run.standardOutput.toStdString();
+        EXPECT_TRUE(run.standardOutput.contains("\nPS     (not recorded)  \"RADIO X \"  "))
+            << run.standardOutput.toStdString();
+    }
+}
 
-    EXPECT_EQ(run.exitCode, 3);
-    EXPECT_TRUE(run.standardOutput.startsWith("RDS UNKNOWN - nothing was recorded as sent to /dev/ttyKOLTAR2"))
-        << run.standardOutput.toStdString();
+// With no port and no record it is a decoder: the groups out, the station in its log.
+TEST_F(MonitorProgram, DecodesWithNoPortAndNoRecord)
+{
+    const QList<rds::Group> groups = stationGroups(0xD3C3, "RADIO X", "Morning show", 6);
+    writeFile("station.raw", mpxOf(groups));
+
+    const ProgramRun run = runMonitor({"--mpx", dir.filePath("station.raw"), "--groups-out", "-"});
+
+    EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    EXPECT_EQ(run.standardOutput.toStdString(), hexLines(groups).toStdString());
+    EXPECT_TRUE(run.standardError.contains("on air: PI D3C3")) << run.standardError.toStdString();
+    EXPECT_TRUE(run.standardError.contains("started: decoding, no port named\n")) << run.standardError.toStdString();
+}
+
+// What it cannot start is UNKNOWN, watching or checking, as its help says: only a source
+// that fails once it was read ends a watch with 1.
+TEST_F(MonitorProgram, WhatItCannotStartExitsUnknown)
+{
+    writeFile("groups.txt", hexLines(stationGroups(0xD3C3, "RADIO X", "Morning show", 1)));
+    const QString missing = dir.filePath("missing/file");
+    const struct {
+        QStringList arguments;
+        const char *error;
+    } cases[] = {
+        {{"--groups", missing}, "cannot read the groups of"},
+        {{"--groups", missing, "--check"}, ""},
+        {{"--groups", dir.filePath("groups.txt"), "--groups-out", missing}, "cannot write"},
+        {{"--mpx", missing, "--port", "/dev/ttyKOLTAR1"}, "cannot read"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const ProgramRun run = runMonitor(c.arguments);
+        EXPECT_EQ(run.exitCode, 3) << run.standardError.toStdString();
+        EXPECT_TRUE(run.standardError.contains(c.error)) << run.standardError.toStdString();
+    }
 }
 
 // What a file's header declares is checked before anything is built for it: too low for the
@@ -572,11 +666,14 @@ TEST_F(RtlSdr, NoReceiverIsSaidInRtlFmsOwnWords)
         EXPECT_EQ(check.standardOutput.toStdString(),
                   ("RDS UNKNOWN - " + said + " | lost_blocks=0.0%;5;20 groups=0\n").toStdString());
 
+        // Between its start and stop lines, one line in rtl_fm's words.
         const ProgramRun watching = runMonitor({"--rtl-sdr", "98.5M", "--port", "/dev/ttyKOLTAR1"});
         EXPECT_EQ(watching.exitCode, 1);
-        EXPECT_TRUE(QString::fromUtf8(watching.standardError).endsWith(": " + said + "\n"))
-            << watching.standardError.toStdString();
-        EXPECT_EQ(watching.standardError.count('\n'), 1) << watching.standardError.toStdString();
+        const QStringList lines = QString::fromUtf8(watching.standardError).split('\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 3) << watching.standardError.toStdString();
+        EXPECT_TRUE(lines[0].endsWith(": started: watching what is on air for /dev/ttyKOLTAR1")) << lines[0].toStdString();
+        EXPECT_TRUE(lines[1].endsWith(": " + said)) << lines[1].toStdString();
+        EXPECT_TRUE(lines[2].endsWith(": stopped")) << lines[2].toStdString();
     }
 }
 
@@ -615,23 +712,32 @@ protected:
     QByteArray said;
 };
 
-TEST_F(Watching, RunsTheAlarmProgramWithTheAlarmInItsEnvironment)
+TEST_F(Watching, RunsTheAlarmProgramOnceForTheAlarmAndOnceForTheRecovery)
 {
-    writeFile("alarm.sh", "#!/bin/sh\nenv | grep '^KOLTAR_' | sort > \"$0.$KOLTAR_FIELD\"\n");
+    writeFile("alarm.sh", "#!/bin/sh\nenv | grep '^KOLTAR_' | sort >> \"$0.$KOLTAR_EVENT\"\n");
     ASSERT_TRUE(QFile::setPermissions(dir.filePath("alarm.sh"), QFile::ReadOwner | QFile::ExeOwner));
     startWatching({"--grace", "1", "--on-alarm", dir.filePath("alarm.sh")});
 
     ASSERT_TRUE(watchUntil(hexLines(stationGroups(0xD3C3, "RADIO X", "Late show", 1)),
-                           [&] { return QFile::exists(dir.filePath("alarm.sh.RT")); }))
+                           [&] { return readFile("alarm.sh.alarm").contains("KOLTAR_SENT_RT"); }))
         << said.toStdString();
-    ASSERT_TRUE(waitFor([&] { return readFile("alarm.sh.RT").contains("KOLTAR_SENT"); }));
-    const QByteArray environment = readFile("alarm.sh.RT");
-    EXPECT_TRUE(environment.contains("KOLTAR_ALARM=RT differs for ")) << environment.toStdString();
-    EXPECT_TRUE(environment.contains("KOLTAR_FIELD=RT\n"));
-    EXPECT_TRUE(environment.contains("KOLTAR_ON_AIR=\"Late show\"\n"));
-    EXPECT_TRUE(environment.contains("KOLTAR_SENT=\"Morning show\"\n"));
-    EXPECT_TRUE(environment.contains("KOLTAR_PORT=/dev/ttyKOLTAR1\n"));
+    ASSERT_TRUE(watchUntil(hexLines(stationGroups(0xD3C3, "RADIO X", "Morning show", 1)),
+                           [&] { return readFile("alarm.sh.recovery").contains("KOLTAR_SENT_RT"); }))
+        << said.toStdString();
+    const QByteArray alarm = readFile("alarm.sh.alarm");
+    EXPECT_EQ(alarm.count("KOLTAR_EVENT=alarm\n"), 1) << alarm.toStdString();
+    EXPECT_TRUE(alarm.contains("KOLTAR_ALARM=RT differs for ")) << alarm.toStdString();
+    EXPECT_TRUE(alarm.contains("KOLTAR_FIELD=RT\n"));
+    EXPECT_TRUE(alarm.contains("KOLTAR_ON_AIR_RT=\"Late show\"\n"));
+    EXPECT_TRUE(alarm.contains("KOLTAR_SENT_RT=\"Morning show\"\n"));
+    EXPECT_TRUE(alarm.contains("KOLTAR_PORT=/dev/ttyKOLTAR1\n"));
+    const QByteArray recovery = readFile("alarm.sh.recovery");
+    EXPECT_EQ(recovery.count("KOLTAR_EVENT=recovery\n"), 1) << recovery.toStdString();
+    EXPECT_TRUE(recovery.contains("KOLTAR_ALARM=all agree again: RT \"Morning show\"\n")) << recovery.toStdString();
     EXPECT_LT(stop(), 500ms);
+    said += watcher.readAllStandardError();
+    EXPECT_TRUE(said.contains("started: watching what is on air for /dev/ttyKOLTAR1\n")) << said.toStdString();
+    EXPECT_TRUE(said.endsWith("stopped\n")) << said.toStdString();
 }
 
 // The record's port has no encoder at all: the repair goes nowhere, and the monitor says so.

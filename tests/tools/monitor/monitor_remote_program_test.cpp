@@ -183,7 +183,10 @@ TEST_F(RemoteMonitor, StopsQuietlyWhileConnectedToAGroupsServer)
     ASSERT_TRUE(watchUntil([&] { return written.contains("D3C3 "); })) << said.toStdString();
 
     stop();
-    EXPECT_EQ(said.toStdString(), "");
+    const QStringList lines = QString::fromUtf8(said).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << said.toStdString();
+    EXPECT_TRUE(lines[0].contains(": started: ")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(": stopped")) << lines[1].toStdString();
 }
 
 // A decoder's machine that takes no more connections (its queue full): the try is given up
@@ -308,9 +311,11 @@ TEST_F(RemoteMonitor, RefusesAServerThatGreetsAsNoRtlTcpDoes)
     EXPECT_TRUE(check.standardOutput.startsWith(("RDS UNKNOWN - " + refusal + " | ").toUtf8()))
         << check.standardOutput.toStdString();
 
+    // A source it cannot start, as a file it cannot open.
     const ProgramRun watching = finish({"--rtl-tcp", server.address(), "--frequency", "98.5"});
-    EXPECT_EQ(watching.exitCode, 1);
-    EXPECT_EQ(watching.standardError, ("koltar-monitor: " + refusal + "\n").toUtf8());
+    EXPECT_EQ(watching.exitCode, 3);
+    EXPECT_EQ(watching.standardError.count("koltar-monitor: " + refusal.toUtf8() + "\n"), 1)
+        << watching.standardError.toStdString();
     EXPECT_EQ(server.connections(), 2);
     EXPECT_TRUE(server.commands().isEmpty());
 }

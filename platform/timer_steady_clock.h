@@ -1,16 +1,16 @@
 #pragma once
 
-#include "tools/follow/pacer_clock.h"
+#include "platform/steady_clock.h"
 
 #include <QTimer>
 
 namespace koltar {
 
 // The steady clock, and a precise single-shot timer for the wake-up.
-class TimerPacerClock final : public PacerClock
+class TimerSteadyClock final : public SteadyClock
 {
 public:
-    TimerPacerClock();
+    TimerSteadyClock();
 
     Time now() const override;
     void wakeAt(std::optional<Time> at, std::function<void()> wake) override;

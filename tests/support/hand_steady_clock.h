@@ -1,13 +1,13 @@
 #pragma once
 
-// A pacer's clock in the test's hands: time moves only when the test moves it, and each
+// A steady clock in the test's hands: time moves only when the test moves it, and each
 // wake-up asked for comes at exactly its time.
 
-#include "tools/follow/pacer_clock.h"
+#include "platform/steady_clock.h"
 
 #include <utility>
 
-class HandPacerClock final : public koltar::PacerClock
+class HandSteadyClock final : public koltar::SteadyClock
 {
 public:
     Time now() const override { return m_now; }
@@ -16,7 +16,7 @@ public:
         m_at = at;
         m_wake = std::move(wake);
     }
-    // Moves time on, waking the pacer at each time it asked for on the way.
+    // Moves time on, waking its user at each time it asked for on the way.
     void advance(std::chrono::milliseconds step)
     {
         const Time end = m_now + step;

@@ -1,7 +1,8 @@
 #pragma once
 
-// What a pacer asks of time: the time now, and one wake-up. The follower's timer answers it;
-// a test's hand clock answers it exactly and at once.
+// The steady clock, which every duration is measured on (a step of the machine's clock is
+// no time gone): the time now, and one wake-up. A timer answers it in the programs; a
+// test's hand clock exactly and at once.
 
 #include <chrono>
 #include <functional>
@@ -9,12 +10,12 @@
 
 namespace koltar {
 
-class PacerClock
+class SteadyClock
 {
 public:
     using Time = std::chrono::steady_clock::time_point;
 
-    virtual ~PacerClock() = default;
+    virtual ~SteadyClock() = default;
     virtual Time now() const = 0;
     // `wake` is called once at `at` or a little after (never far before), in place of what
     // was asked for before; none: no wake-up.

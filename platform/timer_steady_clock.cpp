@@ -1,8 +1,8 @@
-#include "tools/follow/timer_pacer_clock.h"
+#include "platform/timer_steady_clock.h"
 
 namespace koltar {
 
-TimerPacerClock::TimerPacerClock()
+TimerSteadyClock::TimerSteadyClock()
 {
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
@@ -13,12 +13,12 @@ TimerPacerClock::TimerPacerClock()
     });
 }
 
-PacerClock::Time TimerPacerClock::now() const
+SteadyClock::Time TimerSteadyClock::now() const
 {
     return std::chrono::steady_clock::now();
 }
 
-void TimerPacerClock::wakeAt(std::optional<Time> at, std::function<void()> wake)
+void TimerSteadyClock::wakeAt(std::optional<Time> at, std::function<void()> wake)
 {
     m_timer.stop();
     m_wake = std::move(wake);
