@@ -20,6 +20,11 @@ bool startAlarmProgram(const QString &program, const QString &port, const AlarmE
         environment.insert(QStringLiteral("KOLTAR_ON_AIR_") + field.field, field.onAir);
     }
     environment.insert(QStringLiteral("KOLTAR_FIELD"), names.join(QLatin1Char(' ')));
+    // As before an incident listed its fields: a script written for one field a run reads these.
+    if (!event.fields.isEmpty()) {
+        environment.insert(QStringLiteral("KOLTAR_SENT"), event.fields.constFirst().sent);
+        environment.insert(QStringLiteral("KOLTAR_ON_AIR"), event.fields.constFirst().onAir);
+    }
     environment.insert(QStringLiteral("KOLTAR_PORT"), port);
     process.setProcessEnvironment(environment);
     process.setProgram(program);

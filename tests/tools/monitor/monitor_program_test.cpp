@@ -730,6 +730,9 @@ TEST_F(Watching, RunsTheAlarmProgramOnceForTheAlarmAndOnceForTheRecovery)
     EXPECT_TRUE(alarm.contains("KOLTAR_FIELD=RT\n"));
     EXPECT_TRUE(alarm.contains("KOLTAR_ON_AIR_RT=\"Late show\"\n"));
     EXPECT_TRUE(alarm.contains("KOLTAR_SENT_RT=\"Morning show\"\n"));
+    // The first field's under the names scripts read before.
+    EXPECT_TRUE(alarm.contains("KOLTAR_ON_AIR=\"Late show\"\n"));
+    EXPECT_TRUE(alarm.contains("KOLTAR_SENT=\"Morning show\"\n"));
     EXPECT_TRUE(alarm.contains("KOLTAR_PORT=/dev/ttyKOLTAR1\n"));
     const QByteArray recovery = readFile("alarm.sh.recovery");
     EXPECT_EQ(recovery.count("KOLTAR_EVENT=recovery\n"), 1) << recovery.toStdString();
