@@ -230,4 +230,9 @@ void GroupLineInput::ignore()
         emit note(QStringLiteral("lines that are no group are ignored"));
 }
 
+std::optional<QString> GroupLineInput::neverReached() const
+{
+    return m_reconnection ? m_reconnection->neverReached() : std::nullopt;
+}
+
 } // namespace koltar

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QIODevice;
 class QSocketNotifier;
@@ -38,6 +39,8 @@ public:
     // False, with the reason noted, when the source cannot be opened.
     bool start();
     qint64 linesIgnored() const { return m_ignored; }
+    // Of a decoder far away that never sent a group line: why.
+    std::optional<QString> neverReached() const;
 
 signals:
     void note(const QString &line);

@@ -145,6 +145,12 @@ int main(int argc, char *argv[])
     const auto finishCheck = [&] {
         if (std::exchange(answered, true))
             return;
+        // A receiver far away that never answered heard nothing: no verdict on the station.
+        if (const std::optional<QString> why = source.neverReached()) {
+            exitStatus = unknown(QStringLiteral("no receiver: %1").arg(*why));
+            QCoreApplication::quit();
+            return;
+        }
         const std::optional<int> recorded = source.secondsOfSignal();
         const int seconds = recorded.value_or(
             int(std::chrono::duration_cast<std::chrono::seconds>(steadyClock.now() - started).count()));

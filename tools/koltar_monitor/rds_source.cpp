@@ -82,6 +82,13 @@ std::optional<QString> RdsSource::startMpx(const MpxFileInput &mpx)
     return std::nullopt;
 }
 
+std::optional<QString> RdsSource::neverReached() const
+{
+    if (m_served)
+        return m_served->neverReached();
+    return m_lines ? m_lines->neverReached() : std::nullopt;
+}
+
 std::optional<int> RdsSource::secondsOfSignal() const
 {
     if (!m_recording || !m_mpx)

@@ -37,6 +37,8 @@ public:
     std::optional<int> secondsOfSignal() const;
     // Whether an MPX source gave any samples at all: a receiver that gave none was none.
     bool gaveSamples() const { return m_samplesRead > 0; }
+    // A receiver far away that was never reached, why: nothing was heard to judge.
+    std::optional<QString> neverReached() const;
 
 signals:
     void note(const QString &line);

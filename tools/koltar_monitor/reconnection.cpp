@@ -29,6 +29,7 @@ Reconnection::Reconnection(QString peer, std::function<void()> tryAgain, QObject
 
 void Reconnection::lost(const QString &why)
 {
+    m_lastLoss = why;
     m_pause = pauseBeforeTrying(m_pause, std::exchange(m_delivered, false));
     m_next.start(m_pause);
     if (std::exchange(m_lossSaid, true))
@@ -39,10 +40,17 @@ void Reconnection::lost(const QString &why)
 
 void Reconnection::delivered()
 {
-    m_delivered = true;
+    m_delivered = m_everDelivered = true;
     if (!std::exchange(m_lossSaid, false))
         return;
     emit note(QStringLiteral("%1 is back after %2 s").arg(m_peer).arg(m_lostFor.elapsed() / 1000));
+}
+
+std::optional<QString> Reconnection::neverReached() const
+{
+    if (m_everDelivered)
+        return std::nullopt;
+    return m_lastLoss.isEmpty() ? QStringLiteral("%1 did not answer").arg(m_peer) : m_lastLoss;
 }
 
 } // namespace koltar

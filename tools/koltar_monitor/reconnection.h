@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <chrono>
 #include <functional>
+#include <optional>
 
 namespace koltar {
 
@@ -31,6 +32,8 @@ public:
     // What it sent was taken: its return said when its loss was, and the pause after this
     // connection starts over. A peer that only connects has not come back.
     void delivered();
+    // Why the peer was never reached, as its last try failed; nothing once it delivered.
+    std::optional<QString> neverReached() const;
 
 signals:
     void note(const QString &line);
@@ -40,6 +43,8 @@ private:
     QTimer m_next;
     std::chrono::seconds m_pause {0};
     bool m_delivered = false;
+    bool m_everDelivered = false;
+    QString m_lastLoss;
     bool m_lossSaid = false;
     QElapsedTimer m_lostFor;
 };

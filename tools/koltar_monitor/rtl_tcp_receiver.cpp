@@ -209,4 +209,9 @@ void RtlTcpReceiver::lost(const QString &why)
     m_reconnection->lost(why);
 }
 
+std::optional<QString> RtlTcpReceiver::neverReached() const
+{
+    return m_reconnection->neverReached();
+}
+
 } // namespace koltar

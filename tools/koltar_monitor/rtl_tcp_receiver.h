@@ -51,6 +51,8 @@ public:
     double mpxRate() const { return m_fm.mpxRate(); }
     // IQ samples dropped because the demodulator fell behind the stream.
     qint64 samplesDropped() const { return m_dropped; }
+    // Of a server that never sent a second of signal: why.
+    std::optional<QString> neverReached() const;
 
 signals:
     void note(const QString &line);

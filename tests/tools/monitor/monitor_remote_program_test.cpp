@@ -237,6 +237,32 @@ TEST_F(RemoteMonitor, CheckTakesALostConnectionForRdsLost)
         << run.standardOutput.toStdString();
 }
 
+// A receiver far away that never answers heard nothing: no verdict on the station, in the
+// words of the last try.
+TEST_F(RemoteMonitor, CheckOfAReceiverNeverReachedIsUnknown)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    const QString address = QStringLiteral("127.0.0.1:%1").arg(port);
+    const struct {
+        QStringList source;
+        QString peer;
+    } cases[] = {
+        {{"--groups", "tcp://" + address}, "tcp://" + address},
+        {{"--rtl-tcp", address, "--frequency", "98.5"}, "rtl_tcp at " + address},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.peer.toStdString());
+        const ProgramRun run = finish(c.source + QStringList {"--check", "--timeout", "2"});
+
+        EXPECT_EQ(run.exitCode, 3) << run.standardOutput.toStdString() << run.standardError.toStdString();
+        EXPECT_TRUE(run.standardOutput.startsWith(("RDS UNKNOWN - no receiver: " + c.peer).toUtf8()))
+            << run.standardOutput.toStdString();
+    }
+}
+
 TEST_F(RemoteMonitor, ChecksTheStationOnADongleServedByRtlTcp)
 {
     RtlTcpStandIn server({.iq = stationIq(), .bytesPerSecond = halfPace});
