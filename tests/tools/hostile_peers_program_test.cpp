@@ -6,6 +6,7 @@
 #include "support/datagram_flood.h"
 #include "support/hostile_server.h"
 #include "support/own_time.h"
+#include "support/peak_memory.h"
 #include "support/pseudo_terminal.h"
 #include "session_bus.h"
 #include "support/hostile_mpris_player.h"
@@ -31,19 +32,6 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr qint64 memoryBoundKiB = 64 * 1024;
-
-// The program's peak of resident memory so far.
-qint64 peakKiB(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
 
 quint16 freeUdpPort()
 {

@@ -9,6 +9,9 @@
 #include "rds/signal/mpx_modulator.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <QDeadlineTimer>
 #include <chrono>
 #include <deque>
@@ -18,6 +21,20 @@
 namespace monitor_test {
 
 using namespace koltar;
+
+// The environment the monitor runs in under `dir`: its records and runtime folder there, and
+// no service manager to tell.
+inline QProcessEnvironment monitorEnvironment(const QTemporaryDir &dir)
+{
+    QDir(dir.path()).mkpath("state");
+    QDir(dir.path()).mkpath("runtime");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_STATE_HOME", dir.filePath("state"));
+    environment.insert("XDG_RUNTIME_DIR", dir.filePath("runtime"));
+    environment.remove("NOTIFY_SOCKET");
+    environment.remove("WATCHDOG_USEC");
+    return environment;
+}
 
 inline bool waitFor(const std::function<bool()> &done, std::chrono::milliseconds deadline = std::chrono::seconds(30))
 {

@@ -51,12 +51,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        QDir(dir.path()).mkpath("state");
-        QDir(dir.path()).mkpath("runtime");
-        environment.insert("XDG_STATE_HOME", dir.filePath("state"));
-        environment.insert("XDG_RUNTIME_DIR", dir.filePath("runtime"));
-        environment.remove("NOTIFY_SOCKET");
-        environment.remove("WATCHDOG_USEC");
+        environment = monitorEnvironment(dir);
         // koltar-send, started by the test's own helper, takes the test's environment.
         qputenv("XDG_STATE_HOME", dir.filePath("state").toLocal8Bit());
         qputenv("XDG_RUNTIME_DIR", dir.filePath("runtime").toLocal8Bit());
@@ -154,7 +149,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment;
     QProcess encoder;
     QProcess watcher;
     QString port;

@@ -7,6 +7,7 @@
 #include "rds/signal/fm_demodulator.h"
 #include "support/fm_iq.h"
 #include "support/own_time.h"
+#include "support/peak_memory.h"
 #include "support/rtl_tcp_stand_in.h"
 #include "tools/monitor/monitor_program_helpers.h"
 #include "tools/send_program.h"
@@ -32,19 +33,6 @@ using namespace std::chrono_literals;
 
 const QString port = QStringLiteral("/dev/ttyKOLTAR1");
 
-// The peak of the program's resident memory so far, in KiB.
-qint64 peakKiB(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
 // A few rounds of the station, FM-modulated as the dongle hands it on; served in a loop.
 const QByteArray &stationIq()
 {
@@ -62,12 +50,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        QDir(dir.path()).mkpath("state");
-        QDir(dir.path()).mkpath("runtime");
-        environment.insert("XDG_STATE_HOME", dir.filePath("state"));
-        environment.insert("XDG_RUNTIME_DIR", dir.filePath("runtime"));
-        environment.remove("NOTIFY_SOCKET");
-        environment.remove("WATCHDOG_USEC");
+        environment = monitorEnvironment(dir);
         const auto recordStation = [](SentRecord &record) {
             const QDateTime now = QDateTime::currentDateTimeUtc();
             record.pi = SentValue<int> {0xD3C3, now, true};
@@ -130,7 +113,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment;
     QProcess monitor;
     QByteArray said;
     QByteArray written;
