@@ -1,32 +1,34 @@
 #!/usr/bin/env bash
 # Builds the panel and starts it in the current directory, where it keeps koltar.ini.
-# On a machine without a serial port, or with --virtual, the virtual encoder starts
-# beside it, so that the panel has something to talk to.
+# Unless a USB or ACM serial adapter is plugged in, or with --virtual, the virtual encoder
+# starts beside it, so that the panel has something to talk to; --real starts the panel
+# alone, for an encoder on a built-in port. The first line says which it did.
 set -euo pipefail
-virtual=
 case "${1:-}" in
-  --virtual) virtual=1 ;;
-  "") ;;
+  --virtual|--real|"") ;;
   -h|--help)
-    echo "Usage: $0 [--virtual]"
-    echo "Builds and starts the panel; --virtual also starts the virtual encoder,"
-    echo "which it does anyway on a machine without a serial port."
+    echo "Usage: $0 [--virtual | --real]"
+    echo "Builds and starts the panel. Unless a USB or ACM serial adapter is plugged in, the"
+    echo "virtual encoder starts beside it; --virtual starts it anyway, --real never."
     exit 0 ;;
   *) echo "run.sh: unexpected argument \"$1\" (try --help)" >&2; exit 2 ;;
 esac
-source_dir="$(cd "$(dirname "$0")/.." && pwd)"
+scripts="$(cd "$(dirname "$0")" && pwd)"
+choice=0
+"$scripts/choose-encoder.sh" "$@" || choice=$?
+case $choice in
+  0) virtual=1 ;;
+  1) virtual= ;;
+  *) exit "$choice" ;;
+esac
+source_dir="$(dirname "$scripts")"
 "$source_dir/scripts/install-deps.sh"
 build="$source_dir/build/release"
 cmake -S "$source_dir" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKOLTAR_TESTS=OFF >/dev/null
-cmake --build "$build" --target koltar koltar-encoder koltar-list-ports -j"$(nproc)"
+cmake --build "$build" --target koltar koltar-encoder -j"$(nproc)"
 
-# The panel's own listing decides what counts as a serial port; when it cannot
-# read the system's list, the panel reports that itself.
 if [ -z "$virtual" ]; then
-  ports=$("$build/tools/koltar-list-ports") || ports=
-  if [ -n "$ports" ]; then
-    exec "$build/app/koltar"
-  fi
+  exec "$build/app/koltar"
 fi
 
 # The encoder's port gets a stable name, in a directory of this user's alone.
