@@ -56,6 +56,10 @@ desktop=$unpacked/usr/share/applications/koltar.desktop
 [ -f "$desktop" ] || fail "koltar ships no desktop entry"
 report=$(desktop-file-validate "$desktop" 2>&1) && [ -z "$report" ] ||
   fail "desktop-file-validate: $report"
+# The menu starts the panel through its launcher, which the package ships.
+exec_line=$(sed -n 's/^Exec=//p' "$desktop")
+[ -x "$unpacked$exec_line" ] && [ -x "$unpacked/usr/bin/koltar" ] ||
+  fail "the desktop entry starts \"$exec_line\", which the package does not ship"
 icon=$(sed -n 's/^Icon=//p' "$desktop")
 # Menus and panels draw 16 to 48 pixels (48 the theme requires), software
 # centres 64 and 128; scalable for every other size.
