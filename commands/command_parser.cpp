@@ -339,7 +339,7 @@ namespace {
 QString textSummary(const char *letters, const QByteArray &text)
 {
     return QStringLiteral("%1 \"%2\" (%3 bytes)")
-        .arg(QLatin1String(letters), QString::fromUtf8(text))
+        .arg(QLatin1String(letters), receiverText(text))
         .arg(text.size());
 }
 
