@@ -4,6 +4,9 @@
 #include "commands/command_values.h"
 
 #include <QByteArrayView>
+#include <QStringDecoder>
+#include <algorithm>
+#include <optional>
 
 namespace koltar {
 
@@ -75,14 +78,32 @@ QString outOfRange(const QString &what, qint64 value, int low, int high)
     return QStringLiteral("%1 %2 out of range %3 to %4").arg(what).arg(value).arg(low).arg(high);
 }
 
+// Bytes that read as UTF-8 with something beyond ASCII came from a sender set to
+// send UTF-8: the encoder puts them on air as they are, so receivers show each
+// byte through the RDS character table, not the character meant.
+std::optional<QString> utf8Reading(const QByteArray &text)
+{
+    if (std::all_of(text.begin(), text.end(), [](char byte) { return (byte & 0x80) == 0; }))
+        return std::nullopt;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = decoder(text);
+    if (decoder.hasError())
+        return std::nullopt;
+    return decoded;
+}
+
 QStringList textNotes(const QByteArray &text)
 {
-    const int count = countNotPlainAscii(text);
-    if (count == 0)
-        return {};
-    return {QStringLiteral("%1 byte(s) not plain ASCII; receivers show each byte through the "
-                           "RDS character table")
-                .arg(count)};
+    QStringList notes;
+    if (const int count = countNotInRdsCharset(text); count > 0)
+        notes.append(QStringLiteral("%1 byte(s) not in the RDS character set; receivers show a "
+                                    "space for each")
+                         .arg(count));
+    if (const std::optional<QString> utf8 = utf8Reading(text))
+        notes.append(QStringLiteral("the bytes read as UTF-8 \"%1\"; receivers show \"%2\" "
+                                    "unless the encoder converts UTF-8 itself")
+                         .arg(*utf8, receiverText(text)));
+    return notes;
 }
 
 ParseResult parsePs(QByteArrayView args)
@@ -318,7 +339,7 @@ namespace {
 QString textSummary(const char *letters, const QByteArray &text)
 {
     return QStringLiteral("%1 \"%2\" (%3 bytes)")
-        .arg(QLatin1String(letters), QString::fromUtf8(text))
+        .arg(QLatin1String(letters), receiverText(text))
         .arg(text.size());
 }
 

@@ -37,6 +37,13 @@ constexpr std::array<char16_t, 128> upperHalf = {
 
 } // namespace
 
+bool inRdsCharset(unsigned char byte)
+{
+    if (byte < 0x80)
+        return byte >= 0x20 && byte <= 0x7E;
+    return upperHalf[byte - 0x80] != 0;
+}
+
 QChar receiverSymbol(unsigned char byte)
 {
     // Four positions of the lower half differ from ASCII.
@@ -52,11 +59,9 @@ QChar receiverSymbol(unsigned char byte)
     default:
         break;
     }
-    if (byte >= 0x20 && byte <= 0x7E)
-        return QLatin1Char(static_cast<char>(byte));
-    if (byte >= 0x80 && upperHalf[byte - 0x80] != 0)
-        return QChar(upperHalf[byte - 0x80]);
-    return QChar(u' ');
+    if (!inRdsCharset(byte))
+        return QChar(u' ');
+    return byte < 0x80 ? QLatin1Char(static_cast<char>(byte)) : QChar(upperHalf[byte - 0x80]);
 }
 
 QString receiverText(const QByteArray &bytes)
@@ -68,16 +73,11 @@ QString receiverText(const QByteArray &bytes)
     return text;
 }
 
-bool isPlainAscii(unsigned char byte)
-{
-    return byte >= 0x20 && byte <= 0x7E;
-}
-
-int countNotPlainAscii(const QByteArray &bytes)
+int countNotInRdsCharset(const QByteArray &bytes)
 {
     int count = 0;
     for (char byte : bytes)
-        count += isPlainAscii(static_cast<unsigned char>(byte)) ? 0 : 1;
+        count += inRdsCharset(static_cast<unsigned char>(byte)) ? 0 : 1;
     return count;
 }
 

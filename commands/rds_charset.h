@@ -17,11 +17,12 @@ QChar receiverSymbol(unsigned char byte);
 // The bytes as a receiver shows them, one symbol per byte.
 QString receiverText(const QByteArray &bytes);
 
-// Printable ASCII (0x20 to 0x7E). Anything else reached the encoder either as
-// part of a UTF-8 character or as a control code, and is worth a warning.
-bool isPlainAscii(unsigned char byte);
+// Whether the table has a character at `byte`: printable ASCII (0x20 to 0x7E)
+// and every assigned position of the upper half. Control codes, 0x7F and 0xFF
+// are none: a receiver shows a space, and the sender made a mistake.
+bool inRdsCharset(unsigned char byte);
 
-int countNotPlainAscii(const QByteArray &bytes);
+int countNotInRdsCharset(const QByteArray &bytes);
 
 // Characters of a text that the table has no code for, and what stands for them.
 struct RdsReplacement {

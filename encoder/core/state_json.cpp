@@ -16,9 +16,9 @@ namespace {
 QJsonObject textJson(const QByteArray &bytes)
 {
     return {
-        {u"text"_s, QString::fromUtf8(bytes)},
+        {u"text"_s, receiverText(bytes)},
         {u"hex"_s, hexBytes(bytes)},
-        {u"notPlainAscii"_s, countNotPlainAscii(bytes)},
+        {u"notInRdsCharset"_s, countNotInRdsCharset(bytes)},
     };
 }
 
@@ -130,7 +130,7 @@ QByteArray logEntryJsonLine(const LogEntry &entry)
         {u"state"_s, stateJson(entry.state)},
     };
     if (entry.kind == LogEntry::Kind::Received) {
-        object.insert(u"text"_s, QString::fromUtf8(text));
+        object.insert(u"text"_s, receiverText(text));
         object.insert(u"hex"_s, hexBytes(entry.bytes));
     }
     if (entry.kind == LogEntry::Kind::Summary) {

@@ -61,8 +61,8 @@ void CharacterDisplay::paintEvent(QPaintEvent *)
             continue;
         }
         const auto byte = static_cast<unsigned char>(m_bytes[index]);
-        painter.fillRect(box, isPlainAscii(byte) ? litCell : flaggedCell);
-        painter.setPen(isPlainAscii(byte) ? glyph : Qt::white);
+        painter.fillRect(box, inRdsCharset(byte) ? litCell : flaggedCell);
+        painter.setPen(inRdsCharset(byte) ? glyph : Qt::white);
         painter.drawText(box, Qt::AlignCenter, QString(receiverSymbol(byte)));
     }
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 // A receiver's character display: a grid of cells, one byte each, drawn
-// through the RDS character table. Bytes that are not plain ASCII stand out
-// in red, since they are pieces of UTF-8 that the receiver cannot know of.
+// through the RDS character table. A byte the table lacks stands out in red:
+// a receiver shows a space for it.
 
 #include <QByteArray>
 #include <QWidget>

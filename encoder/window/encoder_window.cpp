@@ -26,27 +26,29 @@ constexpr int maxLogRows = 2000;
 
 enum LogColumn { TimeColumn, ResultColumn, TextColumn, BytesColumn, MessageColumn };
 
-// The received line as text, control bytes written out as \xNN.
+// The received bytes as a receiver reads them, through the RDS character
+// table; a byte the table lacks written out as \xNN.
 QString visibleText(QByteArray bytes)
 {
     if (bytes.endsWith('\r'))
         bytes.chop(1);
     QString text;
-    for (QChar c : QString::fromUtf8(bytes)) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-            text += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QChar(u'0'));
+    for (char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (inRdsCharset(byte))
+            text += receiverSymbol(byte);
         else
-            text += c;
+            text += QStringLiteral("\\x%1").arg(int(byte), 2, 16, QChar(u'0'));
     }
     return text;
 }
 
 QString describedText(const QByteArray &bytes)
 {
-    const int flagged = countNotPlainAscii(bytes);
+    const int flagged = countNotInRdsCharset(bytes);
     QString text = QStringLiteral("\"%1\", %2 bytes").arg(visibleText(bytes)).arg(bytes.size());
     if (flagged > 0)
-        text += QStringLiteral(", %1 not plain ASCII").arg(flagged);
+        text += QStringLiteral(", %1 not in the RDS character set").arg(flagged);
     return text;
 }
 
@@ -100,8 +102,11 @@ QWidget *EncoderWindow::makeReceiverBox()
     m_radiotextDisplay = new CharacterDisplay(16, 4, 11);
     m_radiotextDisplay->setObjectName(QStringLiteral("radiotextDisplay"));
     auto *legend = new QLabel(QStringLiteral(
-        "Red: a byte that is not plain ASCII (the panel sends UTF-8; receivers "
-        "read each byte through the RDS character table)."));
+        "Every byte as receivers read it, through the RDS character set, in "
+        "which the panel sends. Red: a byte the set lacks (receivers show a "
+        "space). UTF-8, which the panel sends under [Device] Charset=UTF-8, "
+        "goes on air byte for byte here: \"\u00e9\" shows as two symbols, as "
+        "receivers show it from an encoder that does not convert UTF-8."));
     legend->setWordWrap(true);
 
     auto *layout = new QVBoxLayout(box);

@@ -53,6 +53,9 @@ TEST(CommandParser, ReadsEveryCommandThePanelSends)
          SetRadiotext {"This is an example of radiotext"}, "31 bytes", false},
         {"RT", SetRadiotext {""}, "RT", false},
         {"RT" + utf8, SetRadiotext {utf8}, "RT", true},
+        // The RDS character set, as the panel sends by default: read as receivers read it.
+        {"PSBeyonc\x82", SetPs {"Beyonc\x82"}, "PS \"Beyoncé\" (7 bytes)", false},
+        {"RTHalo\xFF", SetRadiotext {"Halo\xFF"}, "RT \"Halo \" (5 bytes)", true},
         {"RT" + QByteArray(65, 'x'), SetRadiotext {QByteArray(65, 'x')}, "65 bytes", true},
         {line(piCommand("F000")), SetPi {0xF000}, "PI F000", false},
         {line(piCommand("FFFF")), SetPi {0xFFFF}, "PI FFFF", false},

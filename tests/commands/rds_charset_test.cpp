@@ -23,7 +23,7 @@ TEST(RdsCharset, AsciiShowsAsItselfButForFourPositions)
     for (int byte = 0x20; byte <= 0x7E; ++byte) {
         const QChar shown = koltar::receiverSymbol(static_cast<unsigned char>(byte));
         EXPECT_EQ(shown == QChar(byte), !differing.contains(QChar(byte))) << byte;
-        EXPECT_TRUE(koltar::isPlainAscii(static_cast<unsigned char>(byte)));
+        EXPECT_TRUE(koltar::inRdsCharset(static_cast<unsigned char>(byte)));
     }
     EXPECT_EQ(receiverText("$^`~"), QStringLiteral("¤―‖¯"));
 }
@@ -34,13 +34,19 @@ TEST(RdsCharset, Utf8CharacterShowsAsTwoTableSymbols)
     EXPECT_EQ(receiverText("\xC3\xA9"), QStringLiteral("È€"));
     EXPECT_EQ(receiverText("\xC3\xBC"), QStringLiteral("È¼"));
     EXPECT_EQ(receiverText("\xE2\x82\xAC"), QStringLiteral("Æé←"));
-    EXPECT_EQ(koltar::countNotPlainAscii("caf\xC3\xA9!"), 2);
+    EXPECT_EQ(koltar::countNotInRdsCharset("caf\xC3\xA9!"), 0) << "every byte of UTF-8 is a table position";
 }
 
-TEST(RdsCharset, ControlCodesAreBlankAndFlagged)
+TEST(RdsCharset, ControlCodesAndUnassignedPositionsAreBlankAndFlagged)
 {
-    EXPECT_EQ(receiverText(QByteArray("\x00\x0A\x0D\x1F\x7F\xFF", 6)), QString(6, u' '));
-    EXPECT_EQ(koltar::countNotPlainAscii(QByteArray("\x00\x0A\x0D\x1F\x7F\xFF", 6)), 6);
+    for (int byte = 0; byte <= 0xFF; ++byte) {
+        const bool lacking = byte < 0x20 || byte == 0x7F || byte == 0xFF;
+        EXPECT_EQ(koltar::inRdsCharset(static_cast<unsigned char>(byte)), !lacking) << byte;
+        if (lacking) {
+            EXPECT_EQ(koltar::receiverSymbol(static_cast<unsigned char>(byte)), QChar(u' ')) << byte;
+        }
+    }
+    EXPECT_EQ(koltar::countNotInRdsCharset(QByteArray("a\x00\x0A\x0D\x1F\x7F\xFF\x82", 8)), 6);
 }
 
 } // namespace

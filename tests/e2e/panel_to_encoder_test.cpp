@@ -184,7 +184,9 @@ TEST_F(PanelToEncoder, RadiotextArrivesInTheRdsCharactersOrAsUtf8WhenTheSettings
         const QJsonObject entry = decodedInOrder({"RTCaf\x82 - 100 %"});
         const QJsonObject radiotext = entry["state"]["rt"].toObject();
         EXPECT_EQ(radiotext["hex"].toString(), "43 61 66 82 20 2D 20 31 30 30 20 25");
+        EXPECT_EQ(radiotext["text"].toString(), QStringLiteral("Caf\u00e9 - 100 %"));
         EXPECT_EQ(radiotext["onAir"].toString(), QStringLiteral("Caf\u00e9 - 100 %"));
+        EXPECT_TRUE(entry["notes"].toArray().isEmpty());
         window.reset();
     }
     WindowSetup utf8;
@@ -195,13 +197,13 @@ TEST_F(PanelToEncoder, RadiotextArrivesInTheRdsCharactersOrAsUtf8WhenTheSettings
     click(f.Button_Send_RT);
     const QJsonObject entry = decodedInOrder({"RTCaf\xC3\xA9 \xE2\x80\x94 100 %"});
     const QJsonObject radiotext = entry["state"]["rt"].toObject();
-    EXPECT_EQ(radiotext["text"].toString(), QStringLiteral("Caf\u00e9 \u2014 100 %"));
     EXPECT_EQ(radiotext["hex"].toString(), "43 61 66 C3 A9 20 E2 80 94 20 31 30 30 20 25");
-    EXPECT_EQ(radiotext["notPlainAscii"].toInt(), 5);
-    // A receiver shows one symbol per byte.
-    EXPECT_EQ(radiotext["onAir"].toString().size(), 15);
+    // On air as its bytes, one symbol each, as a receiver shows them.
+    EXPECT_EQ(radiotext["text"].toString(), QStringLiteral("Caf\u00c8\u20ac \u00c6\u00e1\u00ee 100 %"));
+    EXPECT_EQ(radiotext["notInRdsCharset"].toInt(), 0);
     ASSERT_EQ(entry["notes"].toArray().size(), 1);
-    EXPECT_TRUE(entry["notes"][0].toString().contains("not plain ASCII"));
+    EXPECT_TRUE(entry["notes"][0].toString().contains(QStringLiteral("read as UTF-8 \"Caf\u00e9 \u2014 100 %\"")))
+        << entry["notes"][0].toString().toStdString();
     EXPECT_TRUE(window->storedSettings().contains("Charset=UTF-8")) << "kept as it stood";
 }
 

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QScrollBar>
 #include <QTableWidget>
@@ -44,13 +45,13 @@ protected:
 TEST_F(EncoderWindowTest, ShowsTheStationAndLogsEveryLine)
 {
     encoder.powerOn();
-    encoder.receive("PSRADIO FM\rRTCaf\xC3\xA9\rPI240,0\rPT10\rXY1\r");
+    encoder.receive("PSRADIO FM\rRTCaf\x82\rPI240,0\rPT10\rXY1\r");
 
     EXPECT_EQ(window.findChild<CharacterDisplay *>("psDisplay")->bytes(), "RADIO FM");
-    EXPECT_EQ(window.findChild<CharacterDisplay *>("radiotextDisplay")->bytes(), "Caf\xC3\xA9");
+    EXPECT_EQ(window.findChild<CharacterDisplay *>("radiotextDisplay")->bytes(), "Caf\x82");
     EXPECT_EQ(shown("pi"), "F000");
     EXPECT_EQ(shown("programmeType"), "10 Pop Music");
-    EXPECT_TRUE(shown("radiotextText").contains("2 not plain ASCII")) << shown("radiotextText").toStdString();
+    EXPECT_EQ(shown("radiotextText"), QStringLiteral("\"Caf\u00e9\", 4 bytes, A/B flag B"));
     EXPECT_EQ(shown("clockTime"), "none received");
 
     const QTableWidget &table = log();
@@ -61,6 +62,28 @@ TEST_F(EncoderWindowTest, ShowsTheStationAndLogsEveryLine)
     EXPECT_EQ(table.item(last, 3)->text(), "58 59 31 0D");
     EXPECT_TRUE(table.item(last, 4)->text().contains("unknown command XY"));
     EXPECT_EQ(table.item(last - 1, 1)->text(), "ok");
+}
+
+// A cell's background as the display paints it.
+QColor cellColour(CharacterDisplay &display, int columns, int index)
+{
+    const QImage image = display.grab().toImage();
+    const int gap = 3;
+    const int cellWidth = (display.sizeHint().width() - gap) / columns - gap;
+    return image.pixelColor(gap + index * (cellWidth + gap) + 1, gap + 1);
+}
+
+TEST_F(EncoderWindowTest, MarksOnlyBytesTheRdsCharacterSetLacks)
+{
+    encoder.receive("RTBeyonc\x82 - Halo\x7F\r");
+    EXPECT_EQ(shown("radiotextText"),
+              QStringLiteral("\"Beyonc\u00e9 - Halo\\x7f\", 15 bytes, 1 not in the RDS character set, A/B flag B"));
+    auto &display = *window.findChild<CharacterDisplay *>("radiotextDisplay");
+    const QColor plain = cellColour(display, 16, 0);
+    EXPECT_EQ(cellColour(display, 16, 6), plain) << "é is in the set";
+    EXPECT_NE(cellColour(display, 16, 14), plain) << "0x7F is not";
+    const QTableWidget &table = log();
+    EXPECT_EQ(table.item(table.rowCount() - 1, 2)->text(), QStringLiteral("RTBeyonc\u00e9 - Halo\\x7f"));
 }
 
 TEST_F(EncoderWindowTest, FitsBesideThePanelWithTheDecodedColumnInView)

@@ -1,3 +1,4 @@
+#include "commands/station_text.h"
 #include "commands/command_texts.h"
 
 #include <QFile>
@@ -177,9 +178,11 @@ TEST_F(HeadlessProgram, CommandsSentAsThePanelSendsThemArriveDecoded)
     EXPECT_EQ(afterPs["ps"]["periodMs"].toInt(), 2000);
     EXPECT_EQ(afterPs["ps"]["frames"].toArray().first().toString(), "HELLO WO");
 
-    const QJsonObject afterRt = send({rtCommand("Caf\xC3\xA9 m\xC3\xBCsik")});
+    const QJsonObject afterRt =
+        send({rtCommand(koltar::encodeText(QString::fromUtf8("Café müsik"), koltar::TextBytes::RdsCharset).bytes)});
+    EXPECT_EQ(afterRt["rt"]["hex"].toString(), "43 61 66 82 20 6D 99 73 69 6B");
     EXPECT_EQ(afterRt["rt"]["text"].toString(), QString::fromUtf8("Café müsik"));
-    EXPECT_EQ(afterRt["rt"]["notPlainAscii"].toInt(), 4);
+    EXPECT_EQ(afterRt["rt"]["notInRdsCharset"].toInt(), 0);
 
     send({piCommand("C201")});
     send({ptCommand(10)});

@@ -1,4 +1,5 @@
 #include "commands/command_texts.h"
+#include "commands/station_text.h"
 #include "encoder/core/eeprom_file.h"
 #include "encoder/core/state_json.h"
 #include "encoder/core/virtual_encoder.h"
@@ -21,6 +22,12 @@ namespace {
 using koltar::encoder::LogEntry;
 using koltar::encoder::StationState;
 using koltar::encoder::VirtualEncoder;
+
+// A text in the bytes the panel sends by default.
+QByteArray asThePanelSends(const char *text)
+{
+    return encodeText(QString::fromUtf8(text), TextBytes::RdsCharset).bytes;
+}
 
 // What an encoder logs while it powers on.
 QList<LogEntry> powerOnLog(VirtualEncoder &encoder)
@@ -66,7 +73,7 @@ protected:
         const QList<LogEntry> produced = send({
             psRollingCommand("HELLO WORLD"),
             dsCommand(2, PsStep::Scrolling),
-            rtCommand("gr\xC3\xBC\xC3\x9F dich"),
+            rtCommand(asThePanelSends("grüß dich")),
             piCommand("C201"),
             ptCommand(10),
             diCommand(1),
@@ -93,7 +100,7 @@ TEST_F(VirtualEncoderTest, StationStateFollowsThePanelsCommands)
     expected.ps = "HELLO WORLD HELLO W";
     expected.psSpeed = 4;
     expected.psStep = 1;
-    expected.radiotext = "gr\xC3\xBC\xC3\x9F dich";
+    expected.radiotext = "gr\x99\x8D dich";
     expected.radiotextAb = true;
     expected.pi = 0xC201;
     expected.programmeType = 10;
@@ -358,6 +365,46 @@ TEST_F(VirtualEncoderTest, PowerOnWithBlankOrDamagedEepromStartsFromDefaults)
     EXPECT_EQ(restarted.state(), StationState {});
 }
 
+// The encoder reads PS and RT through the RDS character set, as receivers do, and
+// flags only what the set lacks; UTF-8 from a panel set to send it goes on air as
+// its bytes, and the log says what it was meant to be.
+TEST_F(VirtualEncoderTest, TextsReadThroughTheRdsCharacterSet)
+{
+    const struct {
+        const char *what;
+        QByteArray command;
+        const char *field;
+        const char *shown;
+        int notInRdsCharset;
+        const char *note; // empty: no note at all
+    } cases[] = {
+        {"radiotext as the panel sends it", rtCommand(asThePanelSends("Beyoncé - Halo")), "rt",
+         "Beyoncé - Halo", 0, ""},
+        {"PS as the panel sends it", psRollingCommand(asThePanelSends("Motörhead"), TextBytes::RdsCharset),
+         "ps", "Motörhead Motörhe", 0, ""},
+        {"a byte the set lacks", rtCommand("Halo\xFF!"), "rt", "Halo !", 1,
+         "1 byte(s) not in the RDS character set"},
+        {"UTF-8", rtCommand("Caf\xC3\xA9"), "rt", "CafÈ€", 0,
+         "the bytes read as UTF-8 \"Café\"; receivers show \"CafÈ€\""},
+    };
+    for (const auto &c : cases) {
+        const LogEntry entry = sendOne(c.command);
+        ASSERT_TRUE(entry.ok) << c.what;
+        const QJsonObject json = QJsonDocument::fromJson(koltar::encoder::logEntryJsonLine(entry)).object();
+        const QJsonObject text = json["state"][c.field].toObject();
+        EXPECT_EQ(text["text"].toString(), QString::fromUtf8(c.shown)) << c.what;
+        EXPECT_EQ(text["notInRdsCharset"].toInt(), c.notInRdsCharset) << c.what;
+        EXPECT_EQ(json["text"].toString(), QString::fromLatin1(c.field).toUpper() + QString::fromUtf8(c.shown))
+            << c.what;
+        if (*c.note == 0) {
+            EXPECT_TRUE(entry.notes.isEmpty()) << c.what << ": " << entry.notes.join("; ").toStdString();
+        } else {
+            ASSERT_EQ(entry.notes.size(), 1) << c.what;
+            EXPECT_TRUE(entry.notes[0].contains(QString::fromUtf8(c.note))) << entry.notes[0].toStdString();
+        }
+    }
+}
+
 TEST_F(VirtualEncoderTest, LogLineIsOneJsonObjectWithTheStateAfterIt)
 {
     setUpStation();
@@ -377,8 +424,8 @@ TEST_F(VirtualEncoderTest, LogLineIsOneJsonObjectWithTheStateAfterIt)
     EXPECT_EQ(state["ps"]["periodMs"].toInt(), 2000);
     EXPECT_EQ(state["ps"]["frames"].toArray().size(), 12);
     EXPECT_EQ(state["rt"]["text"].toString(), QString::fromUtf8("grüß dich"));
-    EXPECT_EQ(state["rt"]["onAir"].toString(), QString::fromUtf8("grÈ¼Èĳ dich"));
-    EXPECT_EQ(state["rt"]["notPlainAscii"].toInt(), 4);
+    EXPECT_EQ(state["rt"]["onAir"].toString(), QString::fromUtf8("grüß dich"));
+    EXPECT_EQ(state["rt"]["notInRdsCharset"].toInt(), 0);
     EXPECT_EQ(state["af"]["countCode"].toInt(), 227);
     EXPECT_EQ(state["af"]["mhz"].toArray(), (QJsonArray {"98.0", "99.1", "100.5"}));
     EXPECT_EQ(state["ct"]["date"].toString(), "2024-02-29");
