@@ -35,8 +35,6 @@ public:
     // A try worked at `now`: the outage it ends, if there was one.
     std::optional<Ended> worked(SteadyClock::Time now);
 
-    bool isDown() const { return m_downSince.has_value(); }
-
 private:
     std::chrono::milliseconds m_every;
     std::optional<SteadyClock::Time> m_downSince;
