@@ -5,8 +5,8 @@
 
 namespace koltar {
 
-SendRunner::SendRunner(TransportFactory transportFor, QObject *parent)
-    : QObject(parent), m_transportFor(std::move(transportFor))
+SendRunner::SendRunner(TransportFactory transportFor, QObject *parent, JournalSink journal)
+    : QObject(parent), m_transportFor(std::move(transportFor)), m_journal(std::move(journal))
 {
     qRegisterMetaType<SendCycleResult>();
     m_worker.reset(QThread::create([this] { work(); }));
@@ -66,6 +66,9 @@ void SendRunner::work()
         const SendCycleResult result = runSendCycle(
             cycle.request, [this](std::chrono::milliseconds pause) { return waitUnlessStopped(pause); },
             m_transportFor);
+        // Here rather than where the owner hears of it: a slow journal holds back this
+        // thread's next cycle at worst, never a window or a follower's timers.
+        m_journal.record(cycle.request, result);
         reportOnOwnThread([this, id = cycle.id, result] {
             emit cycleFinished(id, result);
             reported();

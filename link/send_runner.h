@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/cycle_journal.h"
 #include "link/send_cycle.h"
 
 #include <QObject>
@@ -14,15 +15,18 @@ namespace koltar {
 
 // Runs send cycles on a thread of its own, one at a time, in the order they were asked for,
 // so that the thread that asks never waits on a port. What each cycle came to arrives as a
-// signal on the thread the runner belongs to.
+// signal on the thread the runner belongs to, and is written to the journal on the runner's own
+// thread: whichever program sends, the station keeps one audit trail.
 class SendRunner : public QObject
 {
     Q_OBJECT
 public:
     using CycleId = quint64;
 
-    // `transportFor` makes each cycle's port: the device itself unless a test gives its own.
-    explicit SendRunner(TransportFactory transportFor = portTransportFor, QObject *parent = nullptr);
+    // `transportFor` makes each cycle's port: the device itself unless a test gives its own;
+    // `journal` takes the entries of what the cycles came to: systemd's journal unless set.
+    explicit SendRunner(TransportFactory transportFor = portTransportFor, QObject *parent = nullptr,
+                        JournalSink journal = systemJournal());
     // Runs every cycle asked for to its end first: nothing asked for is lost.
     ~SendRunner() override;
 
@@ -55,6 +59,7 @@ private:
     void reported();
 
     const TransportFactory m_transportFor;
+    CycleJournal m_journal; // the worker's only
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<Queued> m_queue;

@@ -39,8 +39,7 @@ void PortFollower::send(const Outgoing &outgoing)
         return;
     }
     if (m_setup.lock && !m_setup.lock->follow(m_setup.device)) {
-        logCycle(outgoing, "failed", false);
-        m_setup.note(m_setup.lock->error() % retryNote(outgoing));
+        cycleFailed(outgoing, m_setup.lock->error(), false);
         afterCycle(outgoing, false);
         return;
     }
@@ -57,12 +56,37 @@ void PortFollower::reportCycle(SendRunner::CycleId id, const SendCycleResult &re
     const Outgoing cycle = found->second;
     m_cycles.erase(found);
     const bool sent = !result.failure && !result.stopped;
-    logCycle(cycle, sent ? "sent" : "failed", m_setup.verbose);
     for (const QString &note : result.notes)
         m_setup.note(note);
     if (result.failure)
-        m_setup.note(failureLine(*result.failure) % retryNote(cycle));
+        cycleFailed(cycle, failureLine(*result.failure), m_setup.verbose);
+    else
+        logCycle(cycle, sent ? "sent" : "failed", m_setup.verbose);
+    if (sent) {
+        if (const auto ended = m_outage.worked(m_setup.pacerClock->now()))
+            m_setup.note(QStringLiteral("%1 reachable again after %2 down (%3 tries failed)")
+                             .arg(withControlsShown(m_setup.device), spokenDuration(ended->down))
+                             .arg(ended->failedTries));
+    }
     afterCycle(cycle, sent);
+}
+
+// A port that is down is tried every few seconds: its failed cycle and why are said once,
+// then an hourly line sums up the tries, so that a day's outage stays a few lines.
+void PortFollower::cycleFailed(const Outgoing &cycle, const QString &why, bool withBytes)
+{
+    const OutageNote::Failed failed = m_outage.failed(m_setup.pacerClock->now());
+    if (failed.say == OutageNote::Failed::Say::Nothing)
+        return;
+    logCycle(cycle, "failed", withBytes);
+    if (failed.say == OutageNote::Failed::Say::First) {
+        m_setup.note(why % retryNote(cycle));
+        return;
+    }
+    m_setup.note(QStringLiteral("%1 still down after %2: %3 more tries failed since the last line; the latest: %4")
+                     .arg(withControlsShown(m_setup.device), spokenDuration(failed.down))
+                     .arg(failed.failedTries)
+                     .arg(why));
 }
 
 // A failed RT is tried again; a minute's clock time waits for the next minute.

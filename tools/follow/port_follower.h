@@ -1,9 +1,11 @@
 #pragma once
 
 // One port of the follower: its send runner, its RT pacer and its log lines. A port that is
-// down holds back no other, and gets the latest text when it is back.
+// down holds back no other, gets the latest text when it is back, and is said to be down
+// once, then once an hour, and back when it is.
 
 #include "link/send_runner.h"
+#include "platform/outage_note.h"
 #include "tools/follow/radiotext_pacer.h"
 
 #include <QByteArray>
@@ -62,6 +64,7 @@ private:
 
     void send(const Outgoing &outgoing);
     void reportCycle(SendRunner::CycleId id, const SendCycleResult &result);
+    void cycleFailed(const Outgoing &cycle, const QString &why, bool withBytes);
     void afterCycle(const Outgoing &cycle, bool sent);
     void logCycle(const Outgoing &cycle, const char *result, bool withBytes);
     QString retryNote(const Outgoing &cycle) const;
@@ -70,6 +73,7 @@ private:
     RadiotextPacer m_pacer;
     SendRunner m_runner;
     std::map<SendRunner::CycleId, Outgoing> m_cycles;
+    OutageNote m_outage;
 };
 
 } // namespace koltar

@@ -12,13 +12,16 @@ std::optional<QString> NoteThrottle::pass(const QString &kind, const QString &li
 {
     Kind &said = m_kinds[kind];
     if (said.saidAt.isValid() && said.saidAt.secsTo(now) < minute && now >= said.saidAt) {
-        ++said.heldBack;
+        if (said.heldBack++ == 0)
+            said.firstHeldBack = line;
         return std::nullopt;
     }
     QString shown = line;
     if (said.heldBack > 0)
-        shown += QStringLiteral(" (and %1 more like it before, in the last minute)").arg(said.heldBack);
-    said = {now, 0};
+        shown += QStringLiteral(" (and %1 more like it before, in the last minute; the first: %2)")
+                     .arg(said.heldBack)
+                     .arg(said.firstHeldBack);
+    said = {now, 0, {}};
     return shown;
 }
 

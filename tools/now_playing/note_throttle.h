@@ -1,8 +1,8 @@
 #pragma once
 
 // A note that may come with every text (a character replaced, a charset guessed, a sender
-// turned away) is said at most once a minute for its kind; how many were held back meanwhile
-// is said with the next one.
+// turned away) is said at most once a minute for its kind; how many were held back meanwhile,
+// and the first of them in full, is said with the next one: no case goes unnamed.
 
 #include <QDateTime>
 #include <QString>
@@ -21,6 +21,7 @@ private:
     struct Kind {
         QDateTime saidAt;
         int heldBack = 0;
+        QString firstHeldBack;
     };
     std::map<QString, Kind> m_kinds;
 };
