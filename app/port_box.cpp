@@ -4,7 +4,10 @@
 #include "link/port_address.h"
 
 #include <QFont>
+#include <QPainter>
 #include <QPalette>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
 namespace koltar {
 
@@ -13,7 +16,50 @@ namespace {
 const int absentRole = Qt::UserRole + 1;
 const QString absentNote = QStringLiteral("Not connected now: the port stored in the settings");
 
+// QLineEdit's own space between its contents' edge and the text.
+constexpr int lineEditTextMargin = 2;
+
 } // namespace
+
+QRect PortNameEdit::textArea() const
+{
+    QStyleOptionFrame panel;
+    initStyleOption(&panel);
+    const QRect contents = style()->subElementRect(QStyle::SE_LineEditContents, &panel, this);
+    return contents.marginsRemoved(textMargins()).adjusted(lineEditTextMargin, 0, -lineEditTextMargin, 0);
+}
+
+QString PortNameEdit::shownText() const
+{
+    if (hasFocus())
+        return text();
+    return fontMetrics().elidedText(text(), Qt::ElideMiddle, textArea().width());
+}
+
+void PortNameEdit::paintEvent(QPaintEvent *event)
+{
+    const QString shown = shownText();
+    if (shown == text()) {
+        QLineEdit::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    QStyleOptionFrame panel;
+    initStyleOption(&panel);
+    style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &painter, this);
+    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
+    painter.drawText(textArea(), Qt::AlignLeft | Qt::AlignVCenter, shown);
+}
+
+PortBox::PortBox(QWidget *parent) : QComboBox(parent)
+{
+    setLineEdit(new PortNameEdit(this));
+    // The whole path on hovering, wherever the box cuts it.
+    connect(this, &QComboBox::currentTextChanged, this, [this](const QString &text) {
+        setToolTip(text);
+        lineEdit()->setToolTip(text);
+    });
+}
 
 void PortBox::setPorts(const QStringList &ports)
 {
