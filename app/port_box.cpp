@@ -8,6 +8,7 @@
 #include <QPalette>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <algorithm>
 
 namespace koltar {
 
@@ -29,11 +30,26 @@ QRect PortNameEdit::textArea() const
     return contents.marginsRemoved(textMargins()).adjusted(lineEditTextMargin, 0, -lineEditTextMargin, 0);
 }
 
+// The device's end gets two thirds of the room, the path's start the rest.
 QString PortNameEdit::shownText() const
 {
-    if (hasFocus())
-        return text();
-    return fontMetrics().elidedText(text(), Qt::ElideMiddle, textArea().width());
+    const QString whole = text();
+    const QFontMetrics metrics = fontMetrics();
+    const int width = textArea().width();
+    if (hasFocus() || metrics.horizontalAdvance(whole) <= width)
+        return whole;
+    const QString mark(QChar(u'\u2026'));
+    const int room = std::max(0, width - metrics.horizontalAdvance(mark));
+    qsizetype endLength = 0;
+    while (endLength < whole.size() && metrics.horizontalAdvance(whole.right(endLength + 1)) <= room * 2 / 3)
+        ++endLength;
+    const QString end = whole.right(endLength);
+    const int startRoom = room - metrics.horizontalAdvance(end);
+    qsizetype startLength = 0;
+    while (startLength < whole.size() - endLength &&
+           metrics.horizontalAdvance(whole.left(startLength + 1)) <= startRoom)
+        ++startLength;
+    return whole.left(startLength) + mark + end;
 }
 
 void PortNameEdit::paintEvent(QPaintEvent *event)

@@ -6,7 +6,8 @@
 namespace koltar {
 
 // The port box's text: a port's path ends in what names the device, so a path wider than
-// the box shows its start and its end around "…" while the operator is not editing it. The
+// the box shows its start and, at more length, its end around "…" while the operator is not
+// editing it. The
 // text itself stays whole: what is sent to and saved is never the shortened form.
 class PortNameEdit : public QLineEdit
 {

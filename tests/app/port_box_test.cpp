@@ -153,10 +153,13 @@ TEST(PortBox, ALongPathShowsItsEndAndStaysWholeInTheBox)
     EXPECT_EQ(box->currentText(), link);
     EXPECT_EQ(edit->text(), link);
     const QString shown = edit->shownText();
-    EXPECT_TRUE(shown.contains(QChar(u'\u2026'))) << shown.toStdString();
-    EXPECT_TRUE(shown.startsWith(link.left(3))) << shown.toStdString();
-    EXPECT_TRUE(shown.endsWith("root/port")) << shown.toStdString();
-    EXPECT_LT(edit->fontMetrics().horizontalAdvance(shown), edit->width());
+    const QStringList around = shown.split(QChar(u'\u2026'));
+    ASSERT_EQ(around.size(), 2) << shown.toStdString();
+    const QFontMetrics metrics = edit->fontMetrics();
+    EXPECT_TRUE(link.startsWith(around[0]) && around[0].size() >= 3) << shown.toStdString();
+    EXPECT_TRUE(link.endsWith(around[1]) && around[1].endsWith("-root/port")) << shown.toStdString();
+    EXPECT_GT(metrics.horizontalAdvance(around[1]), metrics.horizontalAdvance(around[0])) << "more of the end";
+    EXPECT_LT(metrics.horizontalAdvance(shown), edit->width());
     EXPECT_EQ(box->toolTip(), link);
     EXPECT_EQ(edit->toolTip(), link);
 
