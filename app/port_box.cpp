@@ -4,7 +4,11 @@
 #include "link/port_address.h"
 
 #include <QFont>
+#include <QPainter>
 #include <QPalette>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <algorithm>
 
 namespace koltar {
 
@@ -13,7 +17,65 @@ namespace {
 const int absentRole = Qt::UserRole + 1;
 const QString absentNote = QStringLiteral("Not connected now: the port stored in the settings");
 
+// QLineEdit's own space between its contents' edge and the text.
+constexpr int lineEditTextMargin = 2;
+
 } // namespace
+
+QRect PortNameEdit::textArea() const
+{
+    QStyleOptionFrame panel;
+    initStyleOption(&panel);
+    const QRect contents = style()->subElementRect(QStyle::SE_LineEditContents, &panel, this);
+    return contents.marginsRemoved(textMargins()).adjusted(lineEditTextMargin, 0, -lineEditTextMargin, 0);
+}
+
+// The device's end gets two thirds of the room, the path's start the rest.
+QString PortNameEdit::shownText() const
+{
+    const QString whole = text();
+    const QFontMetrics metrics = fontMetrics();
+    const int width = textArea().width();
+    if (hasFocus() || metrics.horizontalAdvance(whole) <= width)
+        return whole;
+    const QString mark(QChar(u'\u2026'));
+    const int room = std::max(0, width - metrics.horizontalAdvance(mark));
+    qsizetype endLength = 0;
+    while (endLength < whole.size() && metrics.horizontalAdvance(whole.right(endLength + 1)) <= room * 2 / 3)
+        ++endLength;
+    const QString end = whole.right(endLength);
+    const int startRoom = room - metrics.horizontalAdvance(end);
+    qsizetype startLength = 0;
+    while (startLength < whole.size() - endLength &&
+           metrics.horizontalAdvance(whole.left(startLength + 1)) <= startRoom)
+        ++startLength;
+    return whole.left(startLength) + mark + end;
+}
+
+void PortNameEdit::paintEvent(QPaintEvent *event)
+{
+    const QString shown = shownText();
+    if (shown == text()) {
+        QLineEdit::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    QStyleOptionFrame panel;
+    initStyleOption(&panel);
+    style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &painter, this);
+    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
+    painter.drawText(textArea(), Qt::AlignLeft | Qt::AlignVCenter, shown);
+}
+
+PortBox::PortBox(QWidget *parent) : QComboBox(parent)
+{
+    setLineEdit(new PortNameEdit(this));
+    // The whole path on hovering, wherever the box cuts it.
+    connect(this, &QComboBox::currentTextChanged, this, [this](const QString &text) {
+        setToolTip(text);
+        lineEdit()->setToolTip(text);
+    });
+}
 
 void PortBox::setPorts(const QStringList &ports)
 {

@@ -1,8 +1,28 @@
 #pragma once
 
 #include <QComboBox>
+#include <QLineEdit>
 
 namespace koltar {
+
+// The port box's text: a port's path ends in what names the device, so a path wider than
+// the box shows its start and, at more length, its end around "…" while the operator is not
+// editing it. The
+// text itself stays whole: what is sent to and saved is never the shortened form.
+class PortNameEdit : public QLineEdit
+{
+public:
+    using QLineEdit::QLineEdit;
+
+    // What the edit shows: the text, or, out of focus, the text cut in its middle to fit.
+    QString shownText() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QRect textArea() const;
+};
 
 // The port box: an editable list of ports that the window reads again each time
 // the operator opens it, so that an adapter plugged in after the start shows up.
@@ -13,7 +33,7 @@ class PortBox : public QComboBox
 {
     Q_OBJECT
 public:
-    using QComboBox::QComboBox;
+    explicit PortBox(QWidget *parent = nullptr);
 
     // Replaces the entries by `ports`, and the stored port when they lack it; the shown
     // text stays, and selects its entry if any.

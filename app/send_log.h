@@ -4,6 +4,7 @@
 // the window shows the last entry and keeps the ones before it.
 
 #include "commands/station_text.h"
+#include "commands/value_tables.h"
 #include "link/port_failure.h"
 
 #include <QByteArrayList>
@@ -25,6 +26,7 @@ struct SendCycle {
     std::optional<PortFailure> closeFailure = {};
     QStringList notes = {};       // what the encoder will make of odd values
     TextBytes textBytes = TextBytes::Utf8; // how the commands' texts were written
+    ProgrammeTypeNames programmeTypes = ProgrammeTypeNames::Rds; // the names the window lists
 };
 
 enum class SendSeverity { Normal, Warning, Failure };

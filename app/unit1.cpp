@@ -268,7 +268,8 @@ void TForm1::pauseBeforeNextWrite(std::chrono::milliseconds pause)
 
 void TForm1::planSendCycle(const std::function<void()> &plan, const QString &label, CycleKind kind)
 {
-    m_cycles.beginPlan({.time = m_environment.clock(), .label = label}, kind);
+    m_cycles.beginPlan({.time = m_environment.clock(), .label = label, .programmeTypes = m_device.programmeTypes},
+                      kind);
     const auto handOver = qScopeGuard([this] { CloseSerial(); });
     plan();
 }
@@ -293,7 +294,7 @@ void TForm1::showCycleResult(SendRunner::CycleId id, const SendCycleResult &resu
     std::optional<std::pair<QString, QString>> warning;
     if (result.failure && result.failure->stage == SendCycleFailure::Stage::Open) {
         record.openFailure = result.failure->failure;
-        warning = {QStringLiteral("Can't open specified port!") + record.port,
+        warning = {QStringLiteral("Can't open specified port! ") + record.port,
                    portFailureReason(result.failure->failure)};
     } else if (result.failure) {
         record.closeFailure = result.failure->failure;

@@ -1,5 +1,7 @@
 // The port box: read again each time it opens, and ports that keep their names.
 
+#include "app/port_box.h"
+#include "app/send_line.h"
 #include "app/typing_limited_edit.h"
 #include "link/port_listing.h"
 #include "support/pseudo_terminal.h"
@@ -10,6 +12,8 @@
 #include <QPushButton>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using namespace koltar;
@@ -127,6 +131,57 @@ TEST(PortBox, AKeptPortIsSentToOnceItsDeviceExists)
     EXPECT_TRUE(pty.waitUntil([](const QByteArray &received) { return received == "RTMorning show\r"; }))
         << pty.received().toStdString();
     EXPECT_EQ(window.boxes.texts.size(), 1);
+}
+
+// A long path shows its start and the device's end, and is still what a send opens and the
+// send line names.
+TEST(PortBox, ALongPathShowsItsEndAndStaysWholeInTheBox)
+{
+    PseudoTerminal pty;
+    QTemporaryDir dir;
+    const QString link = dir.filePath("run-user-koltar-encoders/studio-b-rack-2/koltar-encoder-root/port");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(link).path()));
+    ASSERT_TRUE(QFile::link(pty.slavePath(), link));
+    WindowUnderTest window;
+    window.usePort(link);
+    window->show();
+    auto *box = window->ComboBox_ComPort;
+    auto *edit = dynamic_cast<PortNameEdit *>(box->lineEdit());
+    ASSERT_NE(edit, nullptr);
+    ASSERT_LT(box->width(), edit->fontMetrics().horizontalAdvance(link)) << "the path is wider than the box";
+
+    EXPECT_EQ(box->currentText(), link);
+    EXPECT_EQ(edit->text(), link);
+    const QString shown = edit->shownText();
+    const QStringList around = shown.split(QChar(u'\u2026'));
+    ASSERT_EQ(around.size(), 2) << shown.toStdString();
+    const QFontMetrics metrics = edit->fontMetrics();
+    EXPECT_TRUE(link.startsWith(around[0]) && around[0].size() >= 3) << shown.toStdString();
+    EXPECT_TRUE(link.endsWith(around[1]) && around[1].endsWith("-root/port")) << shown.toStdString();
+    EXPECT_GT(metrics.horizontalAdvance(around[1]), metrics.horizontalAdvance(around[0])) << "more of the end";
+    EXPECT_LT(metrics.horizontalAdvance(shown), edit->width());
+    EXPECT_EQ(box->toolTip(), link);
+    EXPECT_EQ(edit->toolTip(), link);
+
+    // Editing shows the text itself.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window.form()));
+    edit->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return edit->hasFocus(); }));
+    EXPECT_EQ(edit->shownText(), link);
+    window->Edit_RT->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !edit->hasFocus(); }));
+    EXPECT_EQ(edit->shownText(), shown);
+
+    window->Edit_RT->setText("Morning show");
+    click(window->Button_Send_RT);
+    ASSERT_TRUE(window.waitForSends());
+    EXPECT_TRUE(pty.waitUntil([](const QByteArray &received) { return received == "RTMorning show\r"; }))
+        << pty.received().toStdString();
+    ASSERT_EQ(window->SendLine_Status->log().entries().size(), 1);
+    EXPECT_TRUE(window->SendLine_Status->log().entries()[0].text.endsWith(" sent to " + link))
+        << window->SendLine_Status->log().entries()[0].text.toStdString();
+    EXPECT_TRUE(window.boxes.texts.isEmpty());
 }
 
 // The system would cut the name at the NUL and open the device named before it.

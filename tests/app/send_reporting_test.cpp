@@ -73,10 +73,16 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase {"clock tick",
                   [](TForm1 &f) { f.CheckBox_TI->setChecked(true); f.Timer1Timer(); },
                   "TI1,179,94,233,64\r", "Clock 14:37 sent to PORT", SendSeverity::Normal},
+        LineCase {"programme identification as typed",
+                  [](TForm1 &f) { f.Edit_PI->setText("c201"); click(f.Button_Send_PI); },
+                  "PI194,1\r", "PI C201 (PI194,1) sent to PORT", SendSeverity::Normal},
+        LineCase {"traffic programme ticked",
+                  [](TForm1 &f) { f.CheckBox_TP->setChecked(true); },
+                  "TP1\r", "TP on (TP1) sent to PORT", SendSeverity::Normal},
         LineCase {"empty programme identification",
                   [](TForm1 &f) { f.Edit_PI->clear(); click(f.Button_Send_PI); },
                   "PI0,0\r",
-                  "PI 0,0 sent to PORT \u2014 PI: 0000 is no station's code; receivers show nothing under it",
+                  "PI 0000 (PI0,0) sent to PORT \u2014 PI: 0000 is no station's code; receivers show nothing under it",
                   SendSeverity::Warning},
         LineCase {"typed programme type matching no entry",
                   [](TForm1 &f) { typeInto(f.ComboBox_PI, "Pop"); click(f.Button_Send_PT); },
@@ -130,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
                       click(f.Button_Send_PS);
                   },
                   "PS FM     \r" "DS2,8\r",
-                  "PS  FM     , DS 2,8 sent to PORT \u2014 PS: \"\u2605\" (U+2605) has no RDS code: sent as \" \"",
+                  "PS  FM     , DS 1 sec (DS2,8) sent to PORT \u2014 PS: \"\u2605\" (U+2605) has no RDS code: sent as \" \"",
                   SendSeverity::Warning}));
 
 // A failed open: the box keeps its exact text and gets the reason under it; the
@@ -163,7 +169,7 @@ TEST(SendLineAfterAFailure, ReasonInTheBoxAndOnTheLine)
         window.usePort(c.port);
         click(window->Button_Memory_Recall);
         ASSERT_TRUE(window.waitForSends());
-        ASSERT_EQ(window.boxes.texts, QStringList {"Can't open specified port!" + c.port});
+        ASSERT_EQ(window.boxes.texts, QStringList {"Can't open specified port! " + c.port});
         EXPECT_EQ(window.boxes.informativeTexts, QStringList {c.reason});
         const QList<SendLogEntry> &entries = window->SendLine_Status->log().entries();
         ASSERT_EQ(entries.size(), 1);
@@ -214,7 +220,7 @@ TEST(SendLineAfterAFailure, RealWarningBoxShowsTheReasonUnderItsText)
     window.usePort("/dev/no-such-port");
     click(window->Button_Send_RT);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.texts.isEmpty(); }));
-    EXPECT_EQ(boxes.texts, QStringList {"Can't open specified port!/dev/no-such-port"});
+    EXPECT_EQ(boxes.texts, QStringList {"Can't open specified port! /dev/no-such-port"});
     EXPECT_EQ(boxes.informativeTexts, QStringList {"no such device"});
     EXPECT_EQ(boxes.titles, QStringList {"Warning"});
 }

@@ -152,7 +152,7 @@ TEST(Senders, FailedOpenShowsOneWarningWithTheExactTextAndWritesNothing)
         window.usePort(name);
         click(window->Button_Send_RT);
         ASSERT_TRUE(window.waitForSends());
-        ASSERT_EQ(window.boxes.texts, QStringList {"Can't open specified port!" + name});
+        ASSERT_EQ(window.boxes.texts, QStringList {"Can't open specified port! " + name});
         EXPECT_EQ(window->LastCommand, QByteArray("RT\r")) << "the handler goes on and builds its command";
     }
 }
@@ -297,7 +297,7 @@ TEST(SendPsFailure, FailedOpenShowsOneWarning)
     EXPECT_LT(clicked.own(), 200ms) << "the click waited for the cycle";
     EXPECT_EQ(window->LastCommand, QByteArray("DS2,1\r"));
     ASSERT_TRUE(window.waitForSends());
-    EXPECT_EQ(window.boxes.texts, QStringList {"Can't open specified port!/dev/no-such-port"});
+    EXPECT_EQ(window.boxes.texts, QStringList {"Can't open specified port! /dev/no-such-port"});
 }
 
 // A timer tick that arrives while a warning box of another cycle is open runs its own

@@ -556,8 +556,8 @@ TEST(StartUp, StoredFlagsOnAPortThatFailsWarnOnceEach)
                             .settingsFile = "[Serial]\nPort=/dev/no-such-port\n[TA]\nEnable=1\n"
                                             "[MS]\nEnable=1\n"});
     ASSERT_TRUE(window.waitForSends());
-    EXPECT_EQ(window.boxes.texts, QStringList({"Can't open specified port!/dev/no-such-port",
-                                               "Can't open specified port!/dev/no-such-port"}));
+    EXPECT_EQ(window.boxes.texts, QStringList({"Can't open specified port! /dev/no-such-port",
+                                               "Can't open specified port! /dev/no-such-port"}));
 }
 
 } // namespace

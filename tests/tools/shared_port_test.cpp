@@ -58,7 +58,7 @@ TEST(SharedPort, ThePanelAndTwoToolsNeverMixTheirBytes)
     // The panel's own failures to open (the port held by a tool) send nothing.
     const int windowRefused = static_cast<int>(window.boxes.texts.size());
     for (const QString &text : window.boxes.texts)
-        ASSERT_TRUE(text.startsWith("Can't open specified port!")) << text.toStdString();
+        ASSERT_TRUE(text.startsWith("Can't open specified port! ")) << text.toStdString();
     const int windowSent = windowSends - windowRefused;
     const int lines = 2 * commandsPerTool + windowSent;
     ASSERT_TRUE(pty.waitUntil([&](const QByteArray &r) { return r.count('\r') >= lines; }, 10s));
