@@ -45,6 +45,21 @@ void logLine(const QString &line)
     printTimedNote("koltar-monitor", QDateTime::currentDateTime(), line);
 }
 
+// What could not be checked: a monitoring plugin says why on standard output, as its status;
+// watching says it as an error.
+int answerUnknown(bool check, bool json, const QString &why)
+{
+    // One line whatever a peer's words hold.
+    const CheckReport report = reportUnknown(withControlsShown(why));
+    if (check && json)
+        std::fputs(QJsonDocument(report.json).toJson(QJsonDocument::Compact).append('\n').constData(), stdout);
+    else if (check)
+        std::fputs(qPrintable(report.text), stdout);
+    else
+        printError(why);
+    return Unknown;
+}
+
 QString portOf(const MonitorOptions &options)
 {
     if (!options.port.isEmpty())
@@ -70,22 +85,14 @@ int main(int argc, char *argv[])
         return 0;
     }
     if (const auto *refusal = std::get_if<MonitorRefusal>(&invocation)) {
+        if (refusal->check)
+            answerUnknown(true, refusal->json, refusal->message);
         printError(refusal->message);
         printError(QStringLiteral("koltar-monitor --help tells how"));
         return Unknown;
     }
     const MonitorOptions options = std::get<MonitorOptions>(invocation);
-    const auto unknown = [&](const QString &why) {
-        // One line whatever a peer's words hold.
-        const CheckReport report = reportUnknown(withControlsShown(why));
-        if (options.check && options.json)
-            std::fputs(QJsonDocument(report.json).toJson(QJsonDocument::Compact).append('\n').constData(), stdout);
-        else if (options.check)
-            std::fputs(qPrintable(report.text), stdout);
-        else
-            printError(why);
-        return Unknown;
-    };
+    const auto unknown = [&](const QString &why) { return answerUnknown(options.check, options.json, why); };
 
     // No port: a decoder, showing what is on air with nothing to compare.
     const QString port = portOf(options);

@@ -45,6 +45,38 @@ MonitorRefusal refused(const QString &message)
     return {message};
 }
 
+const QStringList &flagOptions()
+{
+    static const QStringList flags {QStringLiteral("--check"), QStringLiteral("--json"), QStringLiteral("--repair"),
+                                    QStringLiteral("--rbds")};
+    return flags;
+}
+
+const QStringList &valueOptions()
+{
+    static const QStringList options {
+        QStringLiteral("--rtl-sdr"),  QStringLiteral("--rtl-tcp"),    QStringLiteral("--frequency"),
+        QStringLiteral("--mpx"),      QStringLiteral("--groups"),     QStringLiteral("--device"),
+        QStringLiteral("--gain"),     QStringLiteral("--ppm"),        QStringLiteral("--rate"),
+        QStringLiteral("--port"),     QStringLiteral("--settings"),   QStringLiteral("--groups-out"),
+        QStringLiteral("--on-alarm"), QStringLiteral("--timeout"),    QStringLiteral("--grace")};
+    return options;
+}
+
+// --check and --json wherever they stand as options, not as another option's value.
+MonitorRefusal withAnswerAsked(MonitorRefusal refusal, const QStringList &arguments)
+{
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == QLatin1StringView("--check"))
+            refusal.check = true;
+        else if (arguments[i] == QLatin1StringView("--json"))
+            refusal.json = true;
+        else if (valueOptions().contains(arguments[i]))
+            ++i;
+    }
+    return refusal;
+}
+
 std::optional<std::chrono::seconds> seconds(const QString &text, int lowest, int highest)
 {
     bool ok = false;
@@ -110,9 +142,7 @@ std::optional<RtlTcpSetup> rtlTcpAddress(const QString &text)
     return setup;
 }
 
-} // namespace
-
-MonitorInvocation parseMonitorCommandLine(const QStringList &arguments)
+MonitorInvocation parseOptions(const QStringList &arguments)
 {
     MonitorOptions options;
     std::optional<RdsInput> input;
@@ -127,15 +157,17 @@ MonitorInvocation parseMonitorCommandLine(const QStringList &arguments)
             return MonitorHelp {};
         if (option == QLatin1StringView("--version"))
             return MonitorVersion {};
-        static const QStringList flags {QStringLiteral("--check"), QStringLiteral("--json"), QStringLiteral("--repair")};
-        if (flags.contains(option)) {
-            (option == QLatin1StringView("--check") ? options.check
+        if (flagOptions().contains(option)) {
+            (option == QLatin1StringView("--check")  ? options.check
              : option == QLatin1StringView("--json") ? options.json
+             : option == QLatin1StringView("--rbds") ? options.rbds
                                                      : options.repair) = true;
             continue;
         }
         if (!option.startsWith(QLatin1StringView("--")))
             return refused(QStringLiteral("unexpected \"%1\"").arg(option));
+        if (!valueOptions().contains(option))
+            return refused(QStringLiteral("unknown option %1").arg(option));
         if (i + 1 >= arguments.size())
             return refused(QStringLiteral("%1 needs a value").arg(option));
         const QString value = arguments[++i];
@@ -202,8 +234,6 @@ MonitorInvocation parseMonitorCommandLine(const QStringList &arguments)
             else {
                 options.grace = *parsed;
             }
-        } else {
-            return refused(QStringLiteral("unknown option \"%1\"").arg(option));
         }
         if (refusal)
             return *refusal;
@@ -232,6 +262,16 @@ MonitorInvocation parseMonitorCommandLine(const QStringList &arguments)
         return refused(QStringLiteral("--repair and --on-alarm belong to watching, not to --check"));
     options.input = *input;
     return options;
+}
+
+} // namespace
+
+MonitorInvocation parseMonitorCommandLine(const QStringList &arguments)
+{
+    MonitorInvocation invocation = parseOptions(arguments);
+    if (const auto *refusal = std::get_if<MonitorRefusal>(&invocation))
+        return withAnswerAsked(*refusal, arguments);
+    return invocation;
 }
 
 } // namespace koltar

@@ -936,6 +936,27 @@ TEST_F(MonitorProgram, TellsItsHelpAndVersion)
     const ProgramRun wrong = runMonitor({"--mpx"});
     EXPECT_EQ(wrong.exitCode, 3);
     EXPECT_EQ(wrong.standardError, "koltar-monitor: --mpx needs a value\nkoltar-monitor: koltar-monitor --help tells how\n");
+    EXPECT_EQ(wrong.standardOutput, "");
+}
+
+// Nagios shows what a plugin printed: a command line it refuses is UNKNOWN with its reason there
+// too, in the form asked.
+TEST_F(MonitorProgram, AnswersAWrongCommandLineAsAPlugin)
+{
+    const QString noSource = "a source is needed: --rtl-sdr FREQ, --rtl-tcp HOST:PORT, --mpx FILE or --groups FILE";
+    const ProgramRun plain = runMonitor({"--check"});
+    EXPECT_EQ(plain.exitCode, 3);
+    EXPECT_EQ(firstLine(plain.standardOutput).toStdString(),
+              ("RDS UNKNOWN - " + noSource + " | lost_blocks=0.0%;5;20 groups=0").toStdString());
+    EXPECT_TRUE(plain.standardError.startsWith(("koltar-monitor: " + noSource + "\n").toUtf8()))
+        << plain.standardError.toStdString();
+
+    const ProgramRun json = runMonitor({"--groups", "x", "--check", "--json", "--bogus"});
+    EXPECT_EQ(json.exitCode, 3);
+    const QJsonObject answer = QJsonDocument::fromJson(json.standardOutput).object();
+    EXPECT_EQ(answer["status"].toString(), "UNKNOWN") << json.standardOutput.toStdString();
+    EXPECT_EQ(answer["exit_status"].toInt(), 3);
+    EXPECT_EQ(answer["summary"].toString(), "unknown option --bogus");
 }
 
 } // namespace
