@@ -433,20 +433,28 @@ TEST_F(MonitorProgram, WhatItCannotStartExitsUnknown)
 {
     writeFile("groups.txt", hexLines(stationGroups(0xD3C3, "RADIO X", "Morning show", 1)));
     const QString missing = dir.filePath("missing/file");
+    const QByteArray notThere = ("cannot read \"" + missing + "\": No such file or directory").toUtf8();
     const struct {
         QStringList arguments;
-        const char *error;
+        QByteArray error;
+        QByteArray answer; // on standard output
     } cases[] = {
-        {{"--groups", missing}, "cannot read the groups of"},
-        {{"--groups", missing, "--check"}, ""},
-        {{"--groups", dir.filePath("groups.txt"), "--groups-out", missing}, "cannot write"},
-        {{"--mpx", missing, "--port", "/dev/ttyKOLTAR1"}, "cannot read"},
+        {{"--groups", missing}, notThere, ""},
+        {{"--groups", missing, "--check"}, "", "RDS UNKNOWN - " + notThere + " | "},
+        {{"--groups", dir.filePath("groups.txt"), "--groups-out", missing},
+         ("cannot write \"" + missing + "\": No such file or directory").toUtf8(), ""},
+        {{"--mpx", missing, "--port", "/dev/ttyKOLTAR1"}, notThere, ""},
+        {{"--mpx", missing, "--check", "--port", "/dev/ttyKOLTAR1"}, "", "RDS UNKNOWN - " + notThere + " | "},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
         const ProgramRun run = runMonitor(c.arguments);
         EXPECT_EQ(run.exitCode, 3) << run.standardError.toStdString();
         EXPECT_TRUE(run.standardError.contains(c.error)) << run.standardError.toStdString();
+        EXPECT_TRUE(run.standardOutput.startsWith(c.answer)) << run.standardOutput.toStdString();
+        if (c.answer.isEmpty()) {
+            EXPECT_EQ(run.standardOutput, "");
+        }
     }
 }
 
