@@ -60,12 +60,11 @@ int answerUnknown(bool check, bool json, const QString &why)
     return Unknown;
 }
 
-QString portOf(const MonitorOptions &options)
+QString portOf(const MonitorOptions &options, const StationSettings &settings)
 {
     if (!options.port.isEmpty())
         return options.port;
-    const SettingsLoad load = loadStationSettings(options.settingsPath);
-    const QStringList ports = portsIn(load.settings.port);
+    const QStringList ports = portsIn(settings.port);
     return ports.isEmpty() ? QString() : ports.constFirst();
 }
 
@@ -94,8 +93,12 @@ int main(int argc, char *argv[])
     const MonitorOptions options = std::get<MonitorOptions>(invocation);
     const auto unknown = [&](const QString &why) { return answerUnknown(options.check, options.json, why); };
 
+    // A settings file that is missing is the defaults; one that cannot be read is said.
+    const SettingsLoad settings = loadStationSettings(options.settingsPath);
+    if (settings.failure)
+        printError(*settings.failure);
     // No port: a decoder, showing what is on air with nothing to compare.
-    const QString port = portOf(options);
+    const QString port = portOf(options, settings.settings);
     const SentRecordPlace record = port.isEmpty() ? SentRecordPlace() : sentRecordPlace(sentRecordFolder(), port);
     StopSignals stopSignals;
     SendRunner runner;
@@ -112,6 +115,7 @@ int main(int argc, char *argv[])
                      .record = record,
                      .onAirPath = options.check || record.path.isEmpty() ? QString() : onAirPath(record.path),
                      .grace = options.grace,
+                     .programmeTypes = options.rbds ? ProgrammeTypeNames::Rbds : loadDeviceSettings(options.settingsPath).programmeTypes,
                      .steadyClock = &steadyClock,
                      .log = logLine,
                      .alarm = options.onAlarm.isEmpty() ? std::function<void(const AlarmEvent &)>()

@@ -10,7 +10,7 @@ namespace koltar {
 
 const char monitorUsageText[] =
     "Usage: koltar-monitor SOURCE [--port PORT] [--check [--timeout SECONDS] [--json]]\n"
-    "                      [--grace SECONDS] [--on-alarm PROGRAM] [--repair] [--groups-out FILE|-]\n"
+    "                      [--grace SECONDS] [--on-alarm PROGRAM] [--repair] [--groups-out FILE|-] [--rbds]\n"
     "Reads RDS back from a receiver and compares it with what was sent to the encoder on PORT;\n"
     "with no port and no record, decodes and shows what is on air.\n"
     "\n"
@@ -32,6 +32,8 @@ const char monitorUsageText[] =
     "  --on-alarm PROGRAM run PROGRAM (no shell) at each alarm, the alarm in its environment\n"
     "  --repair           send a field again that still differs after its grace\n"
     "  --groups-out FILE|-  write every group decoded as a hex line\n"
+    "  --rbds             programme types by their North American (RBDS) names\n"
+    "                     ([Device] ProgrammeTypes=RBDS of the settings file too)\n"
     "  --help, --version\n"
     "\n"
     "Exit status: 0 OK, or watching ended; 1 WARNING, or watching ended as its source\n"

@@ -13,6 +13,7 @@
 #include "tools/send_program.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -302,7 +303,7 @@ TEST_F(MonitorProgram, TellsAnEncoderThatLostItsMemory)
 
     EXPECT_EQ(run.exitCode, 2) << run.standardOutput.toStdString();
     EXPECT_TRUE(run.standardOutput.startsWith("RDS CRITICAL - the encoder lost its memory: PI differs: on air 0000, "
-                                              "sent D3C3; PTY differs: on air 0, sent 10; PS differs: "))
+                                              "sent D3C3; PTY differs: on air none, sent Pop Music; PS differs: "))
         << run.standardOutput.toStdString();
     EXPECT_FALSE(run.standardOutput.contains("another station")) << run.standardOutput.toStdString();
 }
@@ -323,6 +324,42 @@ TEST_F(MonitorProgram, AnotherStationAfterARecallIsNoOk)
     EXPECT_TRUE(run.standardOutput.startsWith("RDS UNKNOWN - nothing recorded as sent to compare: on air PI D3C4, "
                                               "PS \"OTHER FM\", RT \"Something else\" | "))
         << run.standardOutput.toStdString();
+}
+
+// The programme type as the station's receivers name it: the settings' names, or --rbds's;
+// the JSON answer keeps its code for scripts, the name beside it.
+TEST_F(MonitorProgram, NamesTheProgrammeTypeAsTheStationsReceiversDo)
+{
+    writeRecord("/dev/ttyKOLTAR1", recordStation);
+    writeFile("groups.txt", hexLines(stationGroups(0xD3C3, "RADIO X", "Morning show", 6)));
+    writeFile("rbds.ini", "[Device]\nProgrammeTypes=RBDS\n");
+    const QStringList check {"--groups", dir.filePath("groups.txt"), "--port", "/dev/ttyKOLTAR1", "--check"};
+    const struct {
+        QStringList options;
+        const char *row;
+    } cases[] = {
+        {{}, "\nPTY  Pop Music  Pop Music  matches\n"},
+        {{"--settings", dir.filePath("rbds.ini")}, "\nPTY  Country  Country  matches\n"},
+        {{"--rbds"}, "\nPTY  Country  Country  matches\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.options.join(' ').toStdString());
+        const ProgramRun run = runMonitor(check + c.options);
+        EXPECT_EQ(run.exitCode, 0) << run.standardOutput.toStdString() << run.standardError.toStdString();
+        const QString table = QString::fromUtf8(run.standardOutput).replace(QRegularExpression(" {2,}"), "  ");
+        EXPECT_TRUE(table.contains(c.row)) << run.standardOutput.toStdString();
+    }
+
+    const ProgramRun json = runMonitor(check + QStringList {"--json", "--rbds"});
+    const QJsonArray fields = QJsonDocument::fromJson(json.standardOutput).object()["fields"].toArray();
+    const auto pty = std::find_if(fields.begin(), fields.end(), [](const QJsonValue &row) {
+        return row.toObject()["field"].toString() == "PTY";
+    });
+    ASSERT_NE(pty, fields.end()) << json.standardOutput.toStdString();
+    EXPECT_EQ(pty->toObject()["sent"].toString(), "10");
+    EXPECT_EQ(pty->toObject()["on_air"].toString(), "10");
+    EXPECT_EQ(pty->toObject()["sent_name"].toString(), "Country");
+    EXPECT_EQ(pty->toObject()["on_air_name"].toString(), "Country");
 }
 
 struct Nothing {
