@@ -213,8 +213,6 @@ StationCheck checkStation(const SentRecord &record, const rds::OnAirStation &sta
     if (record.pi && record.pi->known && pi && *pi != record.pi->value) {
         check.blankEncoder = blank(station);
         check.otherStation = !check.blankEncoder;
-        if (check.otherStation)
-            return check;
     }
     compare(check, "PTY", record.programmeType, station.programmeType,
             [names](int code) { return programmeTypeText(code, names); });

@@ -37,8 +37,9 @@ struct FieldCheck {
 };
 
 struct StationCheck {
-    // Only PI is set beside the record when the station on air has another: a receiver
-    // tuned to another station is one alarm, not one a field.
+    // The station on air has another PI than the record's: every field is still set beside
+    // the record, to be shown, but a receiver tuned to another station is one alarm on PI,
+    // not one a field, and nothing is repaired or learned of it.
     bool otherStation = false;
     QList<FieldCheck> fields;
     // Another PI than the record's, but 0000 or nothing else with it: the station's own encoder

@@ -93,7 +93,6 @@ StationCheck TrustedReception::check(const SentRecord &record, const QDateTime &
     if (all.otherStation && !intact.otherStation && !readTwice(all.fields.constFirst())) {
         all.otherStation = false;
         all.fields.first().verdict = Verdict::Waiting;
-        return all;
     }
     for (FieldCheck &field : all.fields) {
         if (field.verdict == Verdict::Differs && !differsIn(intact, field.field) && !readTwice(field))

@@ -168,7 +168,9 @@ TEST(CheckStationFields, AreOnlyThoseRecorded)
     EXPECT_EQ(check.fields[0], (FieldCheck {"RT", "\"Morning show\"", "\"Morning show\"", Verdict::Matches}));
 }
 
-TEST(CheckStationOtherStation, IsOneAlarmOnPi)
+// Another station: every field still set beside the record, to be shown; the alarm is the
+// watch's and the report's to make one.
+TEST(CheckStationOtherStation, ShowsEveryFieldBesideThePi)
 {
     rds::OnAirStation station;
     station.pi = 0x1234;
@@ -179,8 +181,17 @@ TEST(CheckStationOtherStation, IsOneAlarmOnPi)
     const StationCheck check = checkStation(recordAsSent(), station, now);
 
     EXPECT_TRUE(check.otherStation);
-    ASSERT_EQ(check.fields.size(), 1);
-    EXPECT_EQ(check.fields[0], (FieldCheck {"PI", "D3C3", "1234", Verdict::Differs}));
+    EXPECT_FALSE(check.blankEncoder);
+    QMap<QString, FieldCheck> fields;
+    for (const FieldCheck &field : check.fields)
+        fields.insert(field.field, field);
+    EXPECT_EQ(fields.keys(), QStringList({"AF", "DI", "MS", "PI", "PS", "PTY", "RT", "TA", "TP"}));
+    EXPECT_EQ(check.fields.first(), (FieldCheck {"PI", "D3C3", "1234", Verdict::Differs}));
+    EXPECT_EQ(fields["PS"], (FieldCheck {"PS", "\"RADIO X\"", "\"OTHER FM\"", Verdict::Differs}));
+    EXPECT_EQ(fields["RT"], (FieldCheck {"RT", "\"Morning show\"", "\"Something else\"", Verdict::Differs}));
+    EXPECT_EQ(fields["PTY"].onAir, "Information");
+    EXPECT_EQ(fields["PTY"].verdict, Verdict::Differs);
+    EXPECT_EQ(fields["TA"].verdict, Verdict::Waiting);
 }
 
 // The programme type by the name the station's receivers show, its code kept beside.

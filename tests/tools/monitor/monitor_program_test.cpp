@@ -286,7 +286,13 @@ TEST_F(MonitorProgram, AnotherStationAtTheEndIsOneAlarm)
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(run.standardOutput.startsWith("RDS CRITICAL - PI differs: on air 1234, sent D3C3 (another station?) | "))
         << run.standardOutput.toStdString();
-    EXPECT_EQ(run.standardOutput.count('\n'), 3) << run.standardOutput.toStdString(); // the line, the head, PI
+    // Every field in the table, what the other station sends beside what was sent.
+    const QString table = QString::fromUtf8(run.standardOutput).replace(QRegularExpression(" {2,}"), "  ");
+    for (const char *row : {"\nPI  D3C3  1234  differs\n", "\nPTY  Pop Music  Pop Music  matches\n",
+                            "\nPS  \"RADIO X\"  \"OTHER FM\"  differs\n",
+                            "\nRT  \"Morning show\"  \"Something else\"  differs\n"})
+        EXPECT_TRUE(table.contains(row)) << row << run.standardOutput.toStdString();
+    EXPECT_FALSE(firstLine(run.standardOutput).contains("PS differs")) << run.standardOutput.toStdString();
 }
 
 // PI 0000 and no name: the station's own encoder that lost its memory, not another station.
