@@ -368,6 +368,21 @@ TEST_F(MonitorProgram, NamesTheProgrammeTypeAsTheStationsReceiversDo)
     EXPECT_EQ(pty->toObject()["on_air_name"].toString(), "Country");
 }
 
+// A settings file that is there but cannot be read is said, not taken for the defaults silently.
+TEST_F(MonitorProgram, SaysASettingsFileItCannotRead)
+{
+    writeFile("groups.txt", hexLines(stationGroups(0xD3C3, "RADIO X", "Morning show", 2)));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("settings.ini"));
+
+    const ProgramRun run =
+        runMonitor({"--groups", dir.filePath("groups.txt"), "--settings", dir.filePath("settings.ini"), "--check"});
+
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_TRUE(run.standardError.contains(
+        ("koltar-monitor: Cannot read \"" + dir.filePath("settings.ini") + "\": a folder, not a regular file\n").toUtf8()))
+        << run.standardError.toStdString();
+}
+
 struct Nothing {
     const char *name;
     std::function<QByteArray()> content; // made when the case runs
