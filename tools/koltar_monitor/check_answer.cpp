@@ -20,7 +20,9 @@ bool CheckAnswer::ready(const StationCheck &check, qint64 groups)
         verdicts += QStringLiteral("%1:%2 ").arg(field.field).arg(int(field.verdict));
         allRight = allRight && (field.verdict == Verdict::Matches || field.verdict == Verdict::Unknown);
         anySentMatches = anySentMatches || (field.verdict == Verdict::Matches && !field.heard);
-        anyWaiting = anyWaiting || field.verdict == Verdict::Waiting;
+        // Another station need not send all that ours does to be answered.
+        const bool judged = !check.otherStation || field.field == QLatin1StringView("PI");
+        anyWaiting = anyWaiting || (judged && field.verdict == Verdict::Waiting);
     }
     if (verdicts != m_verdicts) {
         m_verdicts = verdicts;

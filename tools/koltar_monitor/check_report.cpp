@@ -108,11 +108,17 @@ CheckReport finish(CheckStatus status, const QString &summary, const QList<Field
         report.text += withoutBars(table(fields));
     QJsonArray rows;
     for (const FieldCheck &field : fields) {
-        rows.append(QJsonObject {{QStringLiteral("field"), field.field},
-                                 {QStringLiteral("sent"), field.sent},
-                                 {QStringLiteral("on_air"), field.onAir},
-                                 {QStringLiteral("verdict"), QLatin1StringView(verdictWord(field.verdict))},
-                                 {QStringLiteral("heard"), field.heard}});
+        QJsonObject row {{QStringLiteral("field"), field.field},
+                         {QStringLiteral("sent"), field.sentCode.isEmpty() ? field.sent : field.sentCode},
+                         {QStringLiteral("on_air"), field.onAirCode.isEmpty() ? field.onAir : field.onAirCode},
+                         {QStringLiteral("verdict"), QLatin1StringView(verdictWord(field.verdict))},
+                         {QStringLiteral("heard"), field.heard}};
+        // Scripts read a code where it is one; the name the table shows goes beside it.
+        if (!field.sentCode.isEmpty())
+            row.insert(QStringLiteral("sent_name"), field.sent);
+        if (!field.onAirCode.isEmpty())
+            row.insert(QStringLiteral("on_air_name"), field.onAir);
+        rows.append(row);
     }
     report.json = QJsonObject {{QStringLiteral("status"), QLatin1StringView(statusWord(status))},
                                {QStringLiteral("exit_status"), int(status)},

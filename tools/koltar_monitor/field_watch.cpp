@@ -67,6 +67,12 @@ void FieldWatch::look(const StationCheck &check, const SentRecord &record, Stead
     bool anyDiffers = false;
     for (const FieldCheck &field : check.fields) {
         FieldState &state = m_fields[field.field];
+        // Another station's fields say nothing of ours: its PI is the one alarm, and ours
+        // start their grace afresh once it is gone.
+        if (check.otherStation && field.field != QLatin1StringView("PI")) {
+            state.differsSince.reset();
+            continue;
+        }
         if (field.verdict == Verdict::Matches)
             state.differsSince.reset();
         // Not complete is no agreement: the grace goes on.

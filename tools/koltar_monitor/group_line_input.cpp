@@ -51,15 +51,17 @@ GroupLineInput::~GroupLineInput()
         m_socket->disconnect();
 }
 
-bool GroupLineInput::start()
+std::optional<QString> GroupLineInput::start()
 {
-    if (m_source == QLatin1StringView("-"))
-        return startStream(standardInput(), QStringLiteral("standard input"));
+    if (m_source == QLatin1StringView("-")) {
+        if (!startStream(standardInput(), QStringLiteral("standard input")))
+            return QStringLiteral("cannot read standard input: %1").arg(systemMessage(errno));
+        return std::nullopt;
+    }
     if (m_source.startsWith(QLatin1StringView("tcp://"), Qt::CaseInsensitive)) {
         const QUrl url(m_source);
         if (!url.isValid() || url.host().isEmpty() || url.port() <= 0 || (!url.path().isEmpty() && url.path() != QLatin1StringView("/"))) {
-            emit note(QStringLiteral("\"%1\" is no tcp://HOST:PORT").arg(m_source));
-            return false;
+            return QStringLiteral("\"%1\" is no tcp://HOST:PORT").arg(m_source);
         }
         m_host = url.host();
         m_port = quint16(url.port());
@@ -70,25 +72,22 @@ bool GroupLineInput::start()
         });
         connect(m_reconnection.get(), &Reconnection::note, this, &GroupLineInput::note);
         connectSocket();
-        return true;
+        return std::nullopt;
     }
     if (namesStream(m_source)) {
         QString error;
         FileDescriptor descriptor = openStream(m_source, error);
-        if (!descriptor) {
-            emit note(error);
-            return false;
-        }
-        return startStream(std::move(descriptor), QStringLiteral("\"%1\"").arg(m_source));
+        if (!descriptor)
+            return error;
+        startStream(std::move(descriptor), QStringLiteral("\"%1\"").arg(m_source));
+        return std::nullopt;
     }
     auto file = std::make_unique<QFile>(m_source);
-    if (!file->open(QIODevice::ReadOnly)) {
-        emit note(QStringLiteral("cannot read \"%1\": %2").arg(m_source, file->errorString()));
-        return false;
-    }
+    if (!file->open(QIODevice::ReadOnly))
+        return QStringLiteral("cannot read \"%1\": %2").arg(m_source, file->errorString());
     m_file = std::move(file);
     QTimer::singleShot(0, this, &GroupLineInput::readFile);
-    return true;
+    return std::nullopt;
 }
 
 bool GroupLineInput::startStream(FileDescriptor descriptor, const QString &name)

@@ -36,8 +36,8 @@ public:
     GroupLineInput(const QString &source, Sink sink, QObject *parent = nullptr);
     ~GroupLineInput() override;
 
-    // False, with the reason noted, when the source cannot be opened.
-    bool start();
+    // Why it cannot start: a file or stream it cannot open, no tcp://HOST:PORT.
+    std::optional<QString> start();
     qint64 linesIgnored() const { return m_ignored; }
     // Of a decoder far away that never sent a group line: why.
     std::optional<QString> neverReached() const;

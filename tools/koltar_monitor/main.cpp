@@ -45,12 +45,26 @@ void logLine(const QString &line)
     printTimedNote("koltar-monitor", QDateTime::currentDateTime(), line);
 }
 
-QString portOf(const MonitorOptions &options)
+// What could not be checked: a monitoring plugin says why on standard output, as its status;
+// watching says it as an error.
+int answerUnknown(bool check, bool json, const QString &why)
+{
+    // One line whatever a peer's words hold.
+    const CheckReport report = reportUnknown(withControlsShown(why));
+    if (check && json)
+        std::fputs(QJsonDocument(report.json).toJson(QJsonDocument::Compact).append('\n').constData(), stdout);
+    else if (check)
+        std::fputs(qPrintable(report.text), stdout);
+    else
+        printError(why);
+    return Unknown;
+}
+
+QString portOf(const MonitorOptions &options, const StationSettings &settings)
 {
     if (!options.port.isEmpty())
         return options.port;
-    const SettingsLoad load = loadStationSettings(options.settingsPath);
-    const QStringList ports = portsIn(load.settings.port);
+    const QStringList ports = portsIn(settings.port);
     return ports.isEmpty() ? QString() : ports.constFirst();
 }
 
@@ -70,25 +84,21 @@ int main(int argc, char *argv[])
         return 0;
     }
     if (const auto *refusal = std::get_if<MonitorRefusal>(&invocation)) {
+        if (refusal->check)
+            answerUnknown(true, refusal->json, refusal->message);
         printError(refusal->message);
         printError(QStringLiteral("koltar-monitor --help tells how"));
         return Unknown;
     }
     const MonitorOptions options = std::get<MonitorOptions>(invocation);
-    const auto unknown = [&](const QString &why) {
-        // One line whatever a peer's words hold.
-        const CheckReport report = reportUnknown(withControlsShown(why));
-        if (options.check && options.json)
-            std::fputs(QJsonDocument(report.json).toJson(QJsonDocument::Compact).append('\n').constData(), stdout);
-        else if (options.check)
-            std::fputs(qPrintable(report.text), stdout);
-        else
-            printError(why);
-        return Unknown;
-    };
+    const auto unknown = [&](const QString &why) { return answerUnknown(options.check, options.json, why); };
 
+    // A settings file that is missing is the defaults; one that cannot be read is said.
+    const SettingsLoad settings = loadStationSettings(options.settingsPath);
+    if (settings.failure)
+        printError(*settings.failure);
     // No port: a decoder, showing what is on air with nothing to compare.
-    const QString port = portOf(options);
+    const QString port = portOf(options, settings.settings);
     const SentRecordPlace record = port.isEmpty() ? SentRecordPlace() : sentRecordPlace(sentRecordFolder(), port);
     StopSignals stopSignals;
     SendRunner runner;
@@ -105,6 +115,7 @@ int main(int argc, char *argv[])
                      .record = record,
                      .onAirPath = options.check || record.path.isEmpty() ? QString() : onAirPath(record.path),
                      .grace = options.grace,
+                     .programmeTypes = options.rbds ? ProgrammeTypeNames::Rbds : loadDeviceSettings(options.settingsPath).programmeTypes,
                      .steadyClock = &steadyClock,
                      .log = logLine,
                      .alarm = options.onAlarm.isEmpty() ? std::function<void(const AlarmEvent &)>()

@@ -33,8 +33,8 @@ void Monitor::receive(const rds::ReceivedGroup &group)
 StationCheck Monitor::currentCheck() const
 {
     if (!m_record.exists())
-        return showStation(receiver().station(), m_setup.wallClock());
-    return m_reception.check(m_record.record(), m_setup.wallClock());
+        return showStation(receiver().station(), m_setup.wallClock(), m_setup.programmeTypes);
+    return m_reception.check(m_record.record(), m_setup.wallClock(), m_setup.programmeTypes);
 }
 
 bool Monitor::answerReady()
@@ -63,7 +63,8 @@ void Monitor::tick()
         if (const std::optional<QString> line = m_stationLog.look(check.fields, now))
             say(*line);
     } else if (m_learning.look(check, m_record.record(), receiver().station(),
-                               checkStation(m_record.record(), m_reception.intact().station(), wallNow), now)) {
+                               checkStation(m_record.record(), m_reception.intact().station(), wallNow, m_setup.programmeTypes),
+                               now)) {
         m_record.reload();
     }
     if (!m_health.rdsLost())

@@ -10,7 +10,7 @@ namespace koltar {
 
 const char monitorUsageText[] =
     "Usage: koltar-monitor SOURCE [--port PORT] [--check [--timeout SECONDS] [--json]]\n"
-    "                      [--grace SECONDS] [--on-alarm PROGRAM] [--repair] [--groups-out FILE|-]\n"
+    "                      [--grace SECONDS] [--on-alarm PROGRAM] [--repair] [--groups-out FILE|-] [--rbds]\n"
     "Reads RDS back from a receiver and compares it with what was sent to the encoder on PORT;\n"
     "with no port and no record, decodes and shows what is on air.\n"
     "\n"
@@ -32,6 +32,8 @@ const char monitorUsageText[] =
     "  --on-alarm PROGRAM run PROGRAM (no shell) at each alarm, the alarm in its environment\n"
     "  --repair           send a field again that still differs after its grace\n"
     "  --groups-out FILE|-  write every group decoded as a hex line\n"
+    "  --rbds             programme types by their North American (RBDS) names\n"
+    "                     ([Device] ProgrammeTypes=RBDS of the settings file too)\n"
     "  --help, --version\n"
     "\n"
     "Exit status: 0 OK, or watching ended; 1 WARNING, or watching ended as its source\n"
@@ -43,6 +45,38 @@ namespace {
 MonitorRefusal refused(const QString &message)
 {
     return {message};
+}
+
+const QStringList &flagOptions()
+{
+    static const QStringList flags {QStringLiteral("--check"), QStringLiteral("--json"), QStringLiteral("--repair"),
+                                    QStringLiteral("--rbds")};
+    return flags;
+}
+
+const QStringList &valueOptions()
+{
+    static const QStringList options {
+        QStringLiteral("--rtl-sdr"),  QStringLiteral("--rtl-tcp"),    QStringLiteral("--frequency"),
+        QStringLiteral("--mpx"),      QStringLiteral("--groups"),     QStringLiteral("--device"),
+        QStringLiteral("--gain"),     QStringLiteral("--ppm"),        QStringLiteral("--rate"),
+        QStringLiteral("--port"),     QStringLiteral("--settings"),   QStringLiteral("--groups-out"),
+        QStringLiteral("--on-alarm"), QStringLiteral("--timeout"),    QStringLiteral("--grace")};
+    return options;
+}
+
+// --check and --json wherever they stand as options, not as another option's value.
+MonitorRefusal withAnswerAsked(MonitorRefusal refusal, const QStringList &arguments)
+{
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == QLatin1StringView("--check"))
+            refusal.check = true;
+        else if (arguments[i] == QLatin1StringView("--json"))
+            refusal.json = true;
+        else if (valueOptions().contains(arguments[i]))
+            ++i;
+    }
+    return refusal;
 }
 
 std::optional<std::chrono::seconds> seconds(const QString &text, int lowest, int highest)
@@ -110,9 +144,7 @@ std::optional<RtlTcpSetup> rtlTcpAddress(const QString &text)
     return setup;
 }
 
-} // namespace
-
-MonitorInvocation parseMonitorCommandLine(const QStringList &arguments)
+MonitorInvocation parseOptions(const QStringList &arguments)
 {
     MonitorOptions options;
     std::optional<RdsInput> input;
@@ -127,15 +159,17 @@ MonitorInvocation parseMonitorCommandLine(const QStringList &arguments)
             return MonitorHelp {};
         if (option == QLatin1StringView("--version"))
             return MonitorVersion {};
-        static const QStringList flags {QStringLiteral("--check"), QStringLiteral("--json"), QStringLiteral("--repair")};
-        if (flags.contains(option)) {
-            (option == QLatin1StringView("--check") ? options.check
+        if (flagOptions().contains(option)) {
+            (option == QLatin1StringView("--check")  ? options.check
              : option == QLatin1StringView("--json") ? options.json
+             : option == QLatin1StringView("--rbds") ? options.rbds
                                                      : options.repair) = true;
             continue;
         }
         if (!option.startsWith(QLatin1StringView("--")))
             return refused(QStringLiteral("unexpected \"%1\"").arg(option));
+        if (!valueOptions().contains(option))
+            return refused(QStringLiteral("unknown option %1").arg(option));
         if (i + 1 >= arguments.size())
             return refused(QStringLiteral("%1 needs a value").arg(option));
         const QString value = arguments[++i];
@@ -202,8 +236,6 @@ MonitorInvocation parseMonitorCommandLine(const QStringList &arguments)
             else {
                 options.grace = *parsed;
             }
-        } else {
-            return refused(QStringLiteral("unknown option \"%1\"").arg(option));
         }
         if (refusal)
             return *refusal;
@@ -232,6 +264,16 @@ MonitorInvocation parseMonitorCommandLine(const QStringList &arguments)
         return refused(QStringLiteral("--repair and --on-alarm belong to watching, not to --check"));
     options.input = *input;
     return options;
+}
+
+} // namespace
+
+MonitorInvocation parseMonitorCommandLine(const QStringList &arguments)
+{
+    MonitorInvocation invocation = parseOptions(arguments);
+    if (const auto *refusal = std::get_if<MonitorRefusal>(&invocation))
+        return withAnswerAsked(*refusal, arguments);
+    return invocation;
 }
 
 } // namespace koltar

@@ -40,12 +40,17 @@ struct MonitorOptions {
     std::optional<std::chrono::seconds> grace; // else each field's own
     QString onAlarm;
     bool repair = false;
+    bool rbds = false; // programme types by their North American names, whatever the settings say
 };
 
 struct MonitorHelp {};
 struct MonitorVersion {};
 struct MonitorRefusal {
     QString message;
+    // What the line asked for, as far as it can be read: a monitoring plugin answers on
+    // standard output even a command line it refuses.
+    bool check = false;
+    bool json = false;
 };
 using MonitorInvocation = std::variant<MonitorHelp, MonitorVersion, MonitorOptions, MonitorRefusal>;
 

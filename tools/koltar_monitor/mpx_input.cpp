@@ -6,6 +6,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cerrno>
+#include <fcntl.h>
 #include <sndfile.h>
 #include <unistd.h>
 
@@ -16,6 +17,16 @@ namespace {
 // A turn's stretch: about a tenth of a second at 171 kHz.
 constexpr std::size_t framesATurn = 16384;
 constexpr std::size_t bytesATurn = framesATurn * sizeof(std::int16_t);
+
+// libsndfile words a file it cannot open as its own "System error": the system's words are
+// what a user looks up.
+QString whyNotOpened(const QByteArray &name)
+{
+    const FileDescriptor probe(::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!probe)
+        return systemMessage(errno);
+    return QString::fromUtf8(sf_strerror(nullptr));
+}
 
 } // namespace
 
@@ -81,7 +92,7 @@ SoundFileInput::SoundFileInput(const QString &path, double rawRate, Sink sink, Q
         m_file->handle = sf_open(name.constData(), SFM_READ, &m_file->info);
     }
     if (!m_file->handle) {
-        m_error = QStringLiteral("cannot read \"%1\": %2").arg(path, QString::fromUtf8(sf_strerror(nullptr)));
+        m_error = QStringLiteral("cannot read \"%1\": %2").arg(path, whyNotOpened(name));
         return;
     }
     if (m_file->info.channels < 1 || m_file->info.channels > 8) {

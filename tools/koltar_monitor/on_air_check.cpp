@@ -43,6 +43,13 @@ QString frequenciesText(const QList<int> &codes)
     return shown.join(QLatin1Char(' '));
 }
 
+// By its name, as the panel lists it; a code beyond the list by its number.
+QString programmeTypeText(int code, ProgrammeTypeNames names)
+{
+    const QStringList entries = programmeTypeEntries(names);
+    return code >= 0 && code < entries.size() ? entries[code] : QString::number(code);
+}
+
 QByteArray withoutTrailingSpaces(QByteArray bytes)
 {
     while (bytes.endsWith(' '))
@@ -157,7 +164,7 @@ QList<QByteArray> expectedPsFrames(const SentPs &ps)
     return rds::psFrames(ps.text, ps.step == 1 ? 1 : rds::psBytes);
 }
 
-StationCheck showStation(const rds::OnAirStation &station, const QDateTime &now)
+StationCheck showStation(const rds::OnAirStation &station, const QDateTime &now, ProgrammeTypeNames names)
 {
     const auto unknown = [](auto &field) {
         field.emplace();
@@ -174,7 +181,7 @@ StationCheck showStation(const rds::OnAirStation &station, const QDateTime &now)
     unknown(nothing.radiotext);
     unknown(nothing.alternativeFrequencies);
     StationCheck shown;
-    for (FieldCheck field : checkStation(nothing, station, now).fields) {
+    for (FieldCheck field : checkStation(nothing, station, now, names).fields) {
         if (field.onAir.isEmpty())
             continue;
         field.sent = QStringLiteral("(not recorded)");
@@ -197,7 +204,8 @@ bool blank(const rds::OnAirStation &station)
 
 } // namespace
 
-StationCheck checkStation(const SentRecord &record, const rds::OnAirStation &station, const QDateTime &now)
+StationCheck checkStation(const SentRecord &record, const rds::OnAirStation &station, const QDateTime &now,
+                          ProgrammeTypeNames names)
 {
     StationCheck check;
     const std::optional<int> pi = station.pi ? std::optional<int>(*station.pi) : std::nullopt;
@@ -205,10 +213,16 @@ StationCheck checkStation(const SentRecord &record, const rds::OnAirStation &sta
     if (record.pi && record.pi->known && pi && *pi != record.pi->value) {
         check.blankEncoder = blank(station);
         check.otherStation = !check.blankEncoder;
-        if (check.otherStation)
-            return check;
     }
-    compare(check, "PTY", record.programmeType, station.programmeType, [](int code) { return QString::number(code); });
+    compare(check, "PTY", record.programmeType, station.programmeType,
+            [names](int code) { return programmeTypeText(code, names); });
+    if (record.programmeType) {
+        FieldCheck &pty = check.fields.last();
+        if (record.programmeType->known)
+            pty.sentCode = QString::number(record.programmeType->value);
+        if (station.programmeType)
+            pty.onAirCode = QString::number(*station.programmeType);
+    }
     compare(check, "TP", record.trafficProgramme, station.trafficProgramme, flagText);
     compare(check, "TA", record.trafficAnnouncement, station.trafficAnnouncement, flagText);
     compare(check, "MS", record.music, station.music, [](bool music) {

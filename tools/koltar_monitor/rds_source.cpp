@@ -41,9 +41,7 @@ std::optional<QString> RdsSource::start(const RdsInput &input)
     m_lines = std::make_unique<GroupLineInput>(source, m_group);
     connect(m_lines.get(), &GroupLineInput::note, this, &RdsSource::note);
     connect(m_lines.get(), &GroupLineInput::ended, this, &RdsSource::end);
-    if (!m_lines->start())
-        return QStringLiteral("cannot read the groups of \"%1\"").arg(source);
-    return std::nullopt;
+    return m_lines->start();
 }
 
 std::optional<QString> RdsSource::startMpx(const MpxFileInput &mpx)

@@ -86,14 +86,13 @@ bool TrustedReception::readTwice(const FieldCheck &field) const
     return reading.times >= 2 && reading.value == read->value(m_all.station());
 }
 
-StationCheck TrustedReception::check(const SentRecord &record, const QDateTime &now) const
+StationCheck TrustedReception::check(const SentRecord &record, const QDateTime &now, ProgrammeTypeNames names) const
 {
-    StationCheck all = checkStation(record, m_all.station(), now);
-    const StationCheck intact = checkStation(record, m_intact.station(), now);
+    StationCheck all = checkStation(record, m_all.station(), now, names);
+    const StationCheck intact = checkStation(record, m_intact.station(), now, names);
     if (all.otherStation && !intact.otherStation && !readTwice(all.fields.constFirst())) {
         all.otherStation = false;
         all.fields.first().verdict = Verdict::Waiting;
-        return all;
     }
     for (FieldCheck &field : all.fields) {
         if (field.verdict == Verdict::Differs && !differsIn(intact, field.field) && !readTwice(field))

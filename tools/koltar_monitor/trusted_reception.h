@@ -20,7 +20,7 @@ public:
     void receive(const rds::ReceivedGroup &group);
 
     // The record beside the station; a difference not to be trusted yet is not complete.
-    StationCheck check(const SentRecord &record, const QDateTime &now) const;
+    StationCheck check(const SentRecord &record, const QDateTime &now, ProgrammeTypeNames names) const;
 
     const rds::StationReceiver &all() const { return m_all; }
     // The station built from intact blocks alone.

@@ -168,7 +168,9 @@ TEST(CheckStationFields, AreOnlyThoseRecorded)
     EXPECT_EQ(check.fields[0], (FieldCheck {"RT", "\"Morning show\"", "\"Morning show\"", Verdict::Matches}));
 }
 
-TEST(CheckStationOtherStation, IsOneAlarmOnPi)
+// Another station: every field still set beside the record, to be shown; the alarm is the
+// watch's and the report's to make one.
+TEST(CheckStationOtherStation, ShowsEveryFieldBesideThePi)
 {
     rds::OnAirStation station;
     station.pi = 0x1234;
@@ -179,8 +181,56 @@ TEST(CheckStationOtherStation, IsOneAlarmOnPi)
     const StationCheck check = checkStation(recordAsSent(), station, now);
 
     EXPECT_TRUE(check.otherStation);
-    ASSERT_EQ(check.fields.size(), 1);
-    EXPECT_EQ(check.fields[0], (FieldCheck {"PI", "D3C3", "1234", Verdict::Differs}));
+    EXPECT_FALSE(check.blankEncoder);
+    QMap<QString, FieldCheck> fields;
+    for (const FieldCheck &field : check.fields)
+        fields.insert(field.field, field);
+    EXPECT_EQ(fields.keys(), QStringList({"AF", "DI", "MS", "PI", "PS", "PTY", "RT", "TA", "TP"}));
+    EXPECT_EQ(check.fields.first(), (FieldCheck {"PI", "D3C3", "1234", Verdict::Differs}));
+    EXPECT_EQ(fields["PS"], (FieldCheck {"PS", "\"RADIO X\"", "\"OTHER FM\"", Verdict::Differs}));
+    EXPECT_EQ(fields["RT"], (FieldCheck {"RT", "\"Morning show\"", "\"Something else\"", Verdict::Differs}));
+    EXPECT_EQ(fields["PTY"].onAir, "Information");
+    EXPECT_EQ(fields["PTY"].verdict, Verdict::Differs);
+    EXPECT_EQ(fields["TA"].verdict, Verdict::Waiting);
+}
+
+// The programme type by the name the station's receivers show, its code kept beside.
+TEST(CheckStationProgrammeType, IsShownByItsName)
+{
+    const auto pty = [](const StationCheck &check) {
+        for (const FieldCheck &field : check.fields) {
+            if (field.field == "PTY")
+                return field;
+        }
+        return FieldCheck {};
+    };
+    const struct {
+        const char *name;
+        ProgrammeTypeNames names;
+        std::optional<int> sent; // nullopt: unknown after a recall
+        std::optional<int> onAir;
+        FieldCheck expected;
+    } cases[] = {
+        {"RDS", ProgrammeTypeNames::Rds, 10, 10, {"PTY", "Pop Music", "Pop Music", Verdict::Matches, false, "10", "10"}},
+        {"RBDS", ProgrammeTypeNames::Rbds, 10, 10, {"PTY", "Country", "Country", Verdict::Matches, false, "10", "10"}},
+        {"differs", ProgrammeTypeNames::Rds, 10, 11, {"PTY", "Pop Music", "Rock Music", Verdict::Differs, false, "10", "11"}},
+        {"not on air yet", ProgrammeTypeNames::Rbds, 31, {}, {"PTY", "Emergency", "", Verdict::Waiting, false, "31", ""}},
+        {"unknown", ProgrammeTypeNames::Rds, {}, 0, {"PTY", "(unknown)", "none", Verdict::Unknown, false, "", "0"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SentRecord record = recordAsSent();
+        record.programmeType->value = c.sent.value_or(0);
+        record.programmeType->known = c.sent.has_value();
+        rds::OnAirStation station = stationAsSent();
+        station.programmeType = c.onAir;
+        EXPECT_EQ(pty(checkStation(record, station, now, c.names)), c.expected);
+    }
+
+    rds::OnAirStation station = stationAsSent();
+    station.programmeType = 9;
+    EXPECT_EQ(pty(showStation(station, now, ProgrammeTypeNames::Rbds)),
+              (FieldCheck {"PTY", "(not recorded)", "Top 40", Verdict::NotRecorded, false, "", "9"}));
 }
 
 // The clock on air against the machine's, in the form the last TI chose; only while TI goes.

@@ -142,7 +142,36 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal {"--mpx a --check --groups-out -", "--check answers on standard output: --groups-out needs a file there"},
         Refusal {"--mpx", "--mpx needs a value"},
         Refusal {"--mpx a --port", "--port needs a value"},
-        Refusal {"--mpx a --loud 1", "unknown option \"--loud\""},
+        Refusal {"--mpx a --loud 1", "unknown option --loud"},
+        Refusal {"--mpx a --bogus", "unknown option --bogus"},
+        Refusal {"--bogus --mpx a", "unknown option --bogus"},
+        Refusal {"--mpx a --check --timeout", "--timeout needs a value"},
         Refusal {"--mpx a extra", "unexpected \"extra\""}));
+
+// A plugin answers a line it refuses on standard output: whether --check and --json were
+// asked is read from the whole line, wherever the refusal came.
+TEST(MonitorCommandLine, RefusalKeepsWhetherACheckWasAsked)
+{
+    const struct {
+        const char *arguments;
+        bool check;
+        bool json;
+    } cases[] = {
+        {"--check", true, false},
+        {"--bogus --check --json", true, true},
+        {"--check --mpx", true, false},
+        {"--mpx a --json", false, true},
+        {"--port --check --mpx a --timeout 0", false, false},
+        {"--mpx --json --check --rate fast", true, false},
+        {"--mpx a --loud", false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const MonitorInvocation invocation = parseMonitorCommandLine(words(c.arguments));
+        ASSERT_TRUE(std::holds_alternative<MonitorRefusal>(invocation));
+        EXPECT_EQ(std::get<MonitorRefusal>(invocation).check, c.check);
+        EXPECT_EQ(std::get<MonitorRefusal>(invocation).json, c.json);
+    }
+}
 
 } // namespace

@@ -72,7 +72,7 @@ TEST(GroupLines, FromAFileWithLostBlocksGarbageAndAnEndlessLine)
     QSignalSpy notes(&input, &GroupLineInput::note);
     QSignalSpy ended(&input, &GroupLineInput::ended);
 
-    ASSERT_TRUE(input.start());
+    ASSERT_EQ(input.start(), std::nullopt);
     ASSERT_TRUE(waitFor([&] { return !ended.isEmpty(); }));
 
     expectMixedLinesRead(groups, input);
@@ -81,15 +81,24 @@ TEST(GroupLines, FromAFileWithLostBlocksGarbageAndAnEndlessLine)
     EXPECT_EQ(ended[0][0].toString(), "the end of \"" + file.fileName() + "\"");
 }
 
-TEST(GroupLines, MissingFileIsRefusedWithItsReason)
+// What it cannot open is refused in the system's words, as the program says it.
+TEST(GroupLines, RefusesWhatItCannotOpenWithItsReason)
 {
-    Groups groups;
-    GroupLineInput input("/nonexistent/groups.txt", groups.sink());
-    QSignalSpy notes(&input, &GroupLineInput::note);
-
-    EXPECT_FALSE(input.start());
-    ASSERT_EQ(notes.size(), 1);
-    EXPECT_TRUE(notes[0][0].toString().startsWith("cannot read \"/nonexistent/groups.txt\""));
+    const struct {
+        QString source;
+        QString reason;
+    } cases[] = {
+        {"/nonexistent/groups.txt", "cannot read \"/nonexistent/groups.txt\": No such file or directory"},
+        {"tcp://localhost", "\"tcp://localhost\" is no tcp://HOST:PORT"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.source.toStdString());
+        Groups groups;
+        GroupLineInput input(c.source, groups.sink());
+        QSignalSpy notes(&input, &GroupLineInput::note);
+        EXPECT_EQ(input.start(), c.reason);
+        EXPECT_EQ(notes.size(), 0);
+    }
 }
 
 // A named pipe without a writer must not hold the program: it waits in the event loop.
@@ -102,7 +111,7 @@ TEST(GroupLines, FromANamedPipeWithoutWaitingForItsWriter)
     GroupLineInput input(QString::fromLocal8Bit(path), groups.sink());
     QSignalSpy ended(&input, &GroupLineInput::ended);
 
-    ASSERT_TRUE(input.start());
+    ASSERT_EQ(input.start(), std::nullopt);
     // More than a pipe holds: written beside the event loop that reads it.
     ssize_t written = -1;
     std::thread writer([&] {
@@ -130,7 +139,7 @@ TEST(GroupLines, FromATcpPeerThatNeverEndsALineClosesAndIsConnectedToAgain)
     GroupLineInput input(source, groups.sink());
     QSignalSpy ended(&input, &GroupLineInput::ended);
     QSignalSpy notes(&input, &GroupLineInput::note);
-    ASSERT_TRUE(input.start());
+    ASSERT_EQ(input.start(), std::nullopt);
     ASSERT_TRUE(waitFor([&] { return server.hasPendingConnections(); }));
     std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
 
@@ -154,16 +163,6 @@ TEST(GroupLines, FromATcpPeerThatNeverEndsALineClosesAndIsConnectedToAgain)
     EXPECT_EQ(notes[0][0].toString(), "lines that are no group are ignored");
     EXPECT_EQ(notes[1][0].toString(), source + " closed the connection; trying again, at most a minute apart");
     EXPECT_TRUE(notes[2][0].toString().startsWith(source + " is back after ")) << notes[2][0].toString().toStdString();
-}
-
-TEST(GroupLines, RefusesATcpAddressWithoutAPort)
-{
-    Groups groups;
-    GroupLineInput input("tcp://localhost", groups.sink());
-    QSignalSpy notes(&input, &GroupLineInput::note);
-    EXPECT_FALSE(input.start());
-    ASSERT_EQ(notes.size(), 1);
-    EXPECT_EQ(notes[0][0].toString(), "\"tcp://localhost\" is no tcp://HOST:PORT");
 }
 
 // What came, at the demodulator's full scale of ±1 whichever way it came.
@@ -281,7 +280,7 @@ TEST(MpxFiles, MissingFileHasItsReason)
 {
     Samples read;
     SoundFileInput input("/nonexistent/mpx.wav", 171000, read.sink());
-    EXPECT_TRUE(input.error().startsWith("cannot read \"/nonexistent/mpx.wav\"")) << input.error().toStdString();
+    EXPECT_EQ(input.error(), "cannot read \"/nonexistent/mpx.wav\": No such file or directory");
 }
 
 // A pipe hands out what came: a sample cut between two reads is put together again.

@@ -13,6 +13,7 @@
 #include "tools/send_program.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -285,7 +286,13 @@ TEST_F(MonitorProgram, AnotherStationAtTheEndIsOneAlarm)
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(run.standardOutput.startsWith("RDS CRITICAL - PI differs: on air 1234, sent D3C3 (another station?) | "))
         << run.standardOutput.toStdString();
-    EXPECT_EQ(run.standardOutput.count('\n'), 3) << run.standardOutput.toStdString(); // the line, the head, PI
+    // Every field in the table, what the other station sends beside what was sent.
+    const QString table = QString::fromUtf8(run.standardOutput).replace(QRegularExpression(" {2,}"), "  ");
+    for (const char *row : {"\nPI  D3C3  1234  differs\n", "\nPTY  Pop Music  Pop Music  matches\n",
+                            "\nPS  \"RADIO X\"  \"OTHER FM\"  differs\n",
+                            "\nRT  \"Morning show\"  \"Something else\"  differs\n"})
+        EXPECT_TRUE(table.contains(row)) << row << run.standardOutput.toStdString();
+    EXPECT_FALSE(firstLine(run.standardOutput).contains("PS differs")) << run.standardOutput.toStdString();
 }
 
 // PI 0000 and no name: the station's own encoder that lost its memory, not another station.
@@ -302,7 +309,7 @@ TEST_F(MonitorProgram, TellsAnEncoderThatLostItsMemory)
 
     EXPECT_EQ(run.exitCode, 2) << run.standardOutput.toStdString();
     EXPECT_TRUE(run.standardOutput.startsWith("RDS CRITICAL - the encoder lost its memory: PI differs: on air 0000, "
-                                              "sent D3C3; PTY differs: on air 0, sent 10; PS differs: "))
+                                              "sent D3C3; PTY differs: on air none, sent Pop Music; PS differs: "))
         << run.standardOutput.toStdString();
     EXPECT_FALSE(run.standardOutput.contains("another station")) << run.standardOutput.toStdString();
 }
@@ -323,6 +330,57 @@ TEST_F(MonitorProgram, AnotherStationAfterARecallIsNoOk)
     EXPECT_TRUE(run.standardOutput.startsWith("RDS UNKNOWN - nothing recorded as sent to compare: on air PI D3C4, "
                                               "PS \"OTHER FM\", RT \"Something else\" | "))
         << run.standardOutput.toStdString();
+}
+
+// The programme type as the station's receivers name it: the settings' names, or --rbds's;
+// the JSON answer keeps its code for scripts, the name beside it.
+TEST_F(MonitorProgram, NamesTheProgrammeTypeAsTheStationsReceiversDo)
+{
+    writeRecord("/dev/ttyKOLTAR1", recordStation);
+    writeFile("groups.txt", hexLines(stationGroups(0xD3C3, "RADIO X", "Morning show", 6)));
+    writeFile("rbds.ini", "[Device]\nProgrammeTypes=RBDS\n");
+    const QStringList check {"--groups", dir.filePath("groups.txt"), "--port", "/dev/ttyKOLTAR1", "--check"};
+    const struct {
+        QStringList options;
+        const char *row;
+    } cases[] = {
+        {{}, "\nPTY  Pop Music  Pop Music  matches\n"},
+        {{"--settings", dir.filePath("rbds.ini")}, "\nPTY  Country  Country  matches\n"},
+        {{"--rbds"}, "\nPTY  Country  Country  matches\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.options.join(' ').toStdString());
+        const ProgramRun run = runMonitor(check + c.options);
+        EXPECT_EQ(run.exitCode, 0) << run.standardOutput.toStdString() << run.standardError.toStdString();
+        const QString table = QString::fromUtf8(run.standardOutput).replace(QRegularExpression(" {2,}"), "  ");
+        EXPECT_TRUE(table.contains(c.row)) << run.standardOutput.toStdString();
+    }
+
+    const ProgramRun json = runMonitor(check + QStringList {"--json", "--rbds"});
+    const QJsonArray fields = QJsonDocument::fromJson(json.standardOutput).object()["fields"].toArray();
+    const auto pty = std::find_if(fields.begin(), fields.end(), [](const QJsonValue &row) {
+        return row.toObject()["field"].toString() == "PTY";
+    });
+    ASSERT_NE(pty, fields.end()) << json.standardOutput.toStdString();
+    EXPECT_EQ(pty->toObject()["sent"].toString(), "10");
+    EXPECT_EQ(pty->toObject()["on_air"].toString(), "10");
+    EXPECT_EQ(pty->toObject()["sent_name"].toString(), "Country");
+    EXPECT_EQ(pty->toObject()["on_air_name"].toString(), "Country");
+}
+
+// A settings file that is there but cannot be read is said, not taken for the defaults silently.
+TEST_F(MonitorProgram, SaysASettingsFileItCannotRead)
+{
+    writeFile("groups.txt", hexLines(stationGroups(0xD3C3, "RADIO X", "Morning show", 2)));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("settings.ini"));
+
+    const ProgramRun run =
+        runMonitor({"--groups", dir.filePath("groups.txt"), "--settings", dir.filePath("settings.ini"), "--check"});
+
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_TRUE(run.standardError.contains(
+        ("koltar-monitor: Cannot read \"" + dir.filePath("settings.ini") + "\": a folder, not a regular file\n").toUtf8()))
+        << run.standardError.toStdString();
 }
 
 struct Nothing {
@@ -433,20 +491,28 @@ TEST_F(MonitorProgram, WhatItCannotStartExitsUnknown)
 {
     writeFile("groups.txt", hexLines(stationGroups(0xD3C3, "RADIO X", "Morning show", 1)));
     const QString missing = dir.filePath("missing/file");
+    const QByteArray notThere = ("cannot read \"" + missing + "\": No such file or directory").toUtf8();
     const struct {
         QStringList arguments;
-        const char *error;
+        QByteArray error;
+        QByteArray answer; // on standard output
     } cases[] = {
-        {{"--groups", missing}, "cannot read the groups of"},
-        {{"--groups", missing, "--check"}, ""},
-        {{"--groups", dir.filePath("groups.txt"), "--groups-out", missing}, "cannot write"},
-        {{"--mpx", missing, "--port", "/dev/ttyKOLTAR1"}, "cannot read"},
+        {{"--groups", missing}, notThere, ""},
+        {{"--groups", missing, "--check"}, "", "RDS UNKNOWN - " + notThere + " | "},
+        {{"--groups", dir.filePath("groups.txt"), "--groups-out", missing},
+         ("cannot write \"" + missing + "\": No such file or directory").toUtf8(), ""},
+        {{"--mpx", missing, "--port", "/dev/ttyKOLTAR1"}, notThere, ""},
+        {{"--mpx", missing, "--check", "--port", "/dev/ttyKOLTAR1"}, "", "RDS UNKNOWN - " + notThere + " | "},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
         const ProgramRun run = runMonitor(c.arguments);
         EXPECT_EQ(run.exitCode, 3) << run.standardError.toStdString();
         EXPECT_TRUE(run.standardError.contains(c.error)) << run.standardError.toStdString();
+        EXPECT_TRUE(run.standardOutput.startsWith(c.answer)) << run.standardOutput.toStdString();
+        if (c.answer.isEmpty()) {
+            EXPECT_EQ(run.standardOutput, "");
+        }
     }
 }
 
@@ -936,6 +1002,27 @@ TEST_F(MonitorProgram, TellsItsHelpAndVersion)
     const ProgramRun wrong = runMonitor({"--mpx"});
     EXPECT_EQ(wrong.exitCode, 3);
     EXPECT_EQ(wrong.standardError, "koltar-monitor: --mpx needs a value\nkoltar-monitor: koltar-monitor --help tells how\n");
+    EXPECT_EQ(wrong.standardOutput, "");
+}
+
+// Nagios shows what a plugin printed: a command line it refuses is UNKNOWN with its reason there
+// too, in the form asked.
+TEST_F(MonitorProgram, AnswersAWrongCommandLineAsAPlugin)
+{
+    const QString noSource = "a source is needed: --rtl-sdr FREQ, --rtl-tcp HOST:PORT, --mpx FILE or --groups FILE";
+    const ProgramRun plain = runMonitor({"--check"});
+    EXPECT_EQ(plain.exitCode, 3);
+    EXPECT_EQ(firstLine(plain.standardOutput).toStdString(),
+              ("RDS UNKNOWN - " + noSource + " | lost_blocks=0.0%;5;20 groups=0").toStdString());
+    EXPECT_TRUE(plain.standardError.startsWith(("koltar-monitor: " + noSource + "\n").toUtf8()))
+        << plain.standardError.toStdString();
+
+    const ProgramRun json = runMonitor({"--groups", "x", "--check", "--json", "--bogus"});
+    EXPECT_EQ(json.exitCode, 3);
+    const QJsonObject answer = QJsonDocument::fromJson(json.standardOutput).object();
+    EXPECT_EQ(answer["status"].toString(), "UNKNOWN") << json.standardOutput.toStdString();
+    EXPECT_EQ(answer["exit_status"].toInt(), 3);
+    EXPECT_EQ(answer["summary"].toString(), "unknown option --bogus");
 }
 
 } // namespace

@@ -145,6 +145,33 @@ TEST(ReportJson, KeepsWhatIsOnAirAsItIs)
     const QJsonObject rt = report.json["fields"].toArray().at(0).toObject();
     EXPECT_EQ(rt["on_air"].toString(), "\"A | C\"");
     EXPECT_EQ(rt["verdict"].toString(), "differs");
+    EXPECT_FALSE(rt.contains("sent_name"));
+    EXPECT_FALSE(rt.contains("on_air_name"));
+}
+
+// A field the table shows by its name keeps its code in the JSON, for the scripts that read
+// it, with the name beside.
+TEST(ReportJson, KeepsTheProgrammeTypesCodeWithItsName)
+{
+    const CheckReport report =
+        reportCheck({false, {{"PTY", "Pop Music", "Rock Music", Verdict::Differs, false, "10", "11"},
+                             {"PTY", "(unknown)", "", Verdict::Waiting}}},
+                    good);
+
+    EXPECT_TRUE(report.text.contains("PTY differs: on air Rock Music, sent Pop Music")) << report.text.toStdString();
+    const QJsonArray rows = report.json["fields"].toArray();
+    EXPECT_EQ(rows.at(0).toObject(), (QJsonObject {{"field", "PTY"},
+                                                   {"sent", "10"},
+                                                   {"on_air", "11"},
+                                                   {"sent_name", "Pop Music"},
+                                                   {"on_air_name", "Rock Music"},
+                                                   {"verdict", "differs"},
+                                                   {"heard", false}}));
+    EXPECT_EQ(rows.at(1).toObject(), (QJsonObject {{"field", "PTY"},
+                                                   {"sent", "(unknown)"},
+                                                   {"on_air", ""},
+                                                   {"verdict", "not complete"},
+                                                   {"heard", false}}));
 }
 
 TEST(ReportUnknown, SaysWhy)

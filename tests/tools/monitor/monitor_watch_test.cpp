@@ -7,6 +7,7 @@
 
 #include "commands/command_texts.h"
 #include "commands/command_values.h"
+#include "link/on_air_file.h"
 #include "link/sent_record_file.h"
 #include "link/sent_record_update.h"
 #include "rds/group_builder.h"
@@ -217,6 +218,8 @@ TEST_F(Watch, RepairsAFieldAtMostOnceInFiveMinutes)
     EXPECT_EQ(repairs_.size(), 2);
 }
 
+// Another station is one alarm on PI, nothing repaired; the panel's file shows all it sends.
+// Once the station is back, ours agree again, none of them judged on the other's values.
 TEST_F(Watch, NeverRepairsAnotherStation)
 {
     const auto monitor = start(std::chrono::seconds(1), true);
@@ -224,8 +227,31 @@ TEST_F(Watch, NeverRepairsAnotherStation)
     watchFor(*monitor, 10, "OTHER FM", "Something else");
 
     EXPECT_TRUE(repairs_.isEmpty());
-    ASSERT_EQ(alarms.size(), 1);
+    ASSERT_EQ(alarms.size(), 1) << log.join('\n').toStdString();
     EXPECT_EQ(alarms[0].field, "PI");
+    EXPECT_EQ(alarms[0].words, "PI differs for 1 s: on air 1234, sent D3C3 (another station?)");
+    EXPECT_TRUE(log.filter("too").isEmpty()) << log.join('\n').toStdString();
+    const std::optional<OnAirState> shown = loadOnAirState(onAirPath());
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->otherStation);
+    const auto ps = std::find_if(shown->fields.begin(), shown->fields.end(),
+                                 [](const OnAirField &field) { return field.field == "PS"; });
+    ASSERT_NE(ps, shown->fields.end());
+    EXPECT_EQ(ps->onAir, "\"OTHER FM\"");
+    EXPECT_EQ(ps->verdict, "differs");
+
+    pi = 0xD3C3;
+    watchFor(*monitor, 3, "RADIO X", "Old text");
+    EXPECT_EQ(alarms.size(), 1) << log.join('\n').toStdString();
+    EXPECT_TRUE(log.contains("RT differs for 1 s: on air \"Old text\", sent \"Morning show\", too"))
+        << log.join('\n').toStdString();
+    ASSERT_FALSE(repairs_.isEmpty());
+    EXPECT_EQ(repairs_[0].field, "RT");
+
+    watchFor(*monitor, 2, "RADIO X", "Morning show");
+    ASSERT_EQ(alarms.size(), 2) << log.join('\n').toStdString();
+    EXPECT_EQ(alarms[1].kind, AlarmEvent::Kind::Recovery);
+    EXPECT_EQ(alarms[1].words, "all agree again: PI D3C3, RT \"Morning show\"");
 }
 
 // An encoder that lost its memory sends PI 0000, or its PI with nothing else: it is the
@@ -533,7 +559,7 @@ TEST_F(Watch, WithoutARecordLogsTheStationItHears)
     watchFor(*monitor, 3, "RADIO X", "Morning show");
     const QStringList first = log.filter("on air: ");
     ASSERT_EQ(first.size(), 1) << log.join('\n').toStdString();
-    EXPECT_TRUE(first[0].startsWith("on air: PI D3C3, PTY 10, TP on, TA off, MS music, DI 0001, PS \"RADIO X \", "
+    EXPECT_TRUE(first[0].startsWith("on air: PI D3C3, PTY Pop Music, TP on, TA off, MS music, DI 0001, PS \"RADIO X \", "
                                     "RT \"Morning show\""))
         << first[0].toStdString();
 
@@ -640,6 +666,22 @@ TEST_F(LiveCheck, TheNewValueArrivingInTimeIsNoDifference)
     airAsSent(*monitor);
     EXPECT_TRUE(monitor->answerReady());
     EXPECT_EQ(monitor->report(10).status, CheckStatus::Ok);
+}
+
+// Another station need not send what ours does: no radiotext of its own keeps no answer back.
+TEST_F(LiveCheck, AnswersAnotherStationThatSendsLessThanOurs)
+{
+    const auto monitor = start();
+    const rds::GroupHeader header {0x1234, 3, false};
+    const auto groups = [&] { return monitor->receiver().counts().groups; };
+    while (!monitor->answerReady() && groups() < 1000) {
+        for (const rds::Group &group : rds::psGroups(header, {}, "OTHER FM"))
+            monitor->receive(rds::receivedIntact(group));
+    }
+    EXPECT_LE(groups(), 4 + 114 + 4);
+    const CheckReport report = monitor->report(10);
+    EXPECT_EQ(report.status, CheckStatus::Critical);
+    EXPECT_EQ(report.summary, "PI differs: on air 1234, sent D3C3 (another station?)");
 }
 
 TEST_F(LiveCheck, WaitsForAnotherStationToStandToo)
