@@ -2,6 +2,7 @@
 
 #include "link/port_address.h"
 #include "link/port_name.h"
+#include "platform/durable_file.h"
 #include "platform/file_descriptor.h"
 #include "platform/small_file.h"
 #include "platform/system_message.h"
@@ -14,9 +15,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 namespace koltar {
 
@@ -53,28 +52,6 @@ LoadedSentRecord recordOf(const QString &path, const SmallFile &file)
     if (!ignored.isEmpty())
         loaded.problem = QStringLiteral("%1: %2 of another type ignored").arg(quoted(path), ignored.join(QStringLiteral(", ")));
     return loaded;
-}
-
-std::optional<QString> writeReplacing(const QString &path, const QByteArray &bytes)
-{
-    const QByteArray target = QFile::encodeName(path);
-    const QByteArray temporary = target + ".new";
-    FileDescriptor file(::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!file)
-        return QStringLiteral("cannot write %1: %2").arg(quoted(QFile::decodeName(temporary)), systemMessage(errno));
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(file.get(), bytes.constData() + written, std::size_t(bytes.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return QStringLiteral("cannot write %1: %2").arg(quoted(QFile::decodeName(temporary)), systemMessage(errno));
-        written += n;
-    }
-    // On disk before it takes the record's name: a crash leaves the old record or the new.
-    if (::fsync(file.get()) != 0 || file.close() != 0 || ::rename(temporary.constData(), target.constData()) != 0)
-        return QStringLiteral("cannot replace %1: %2").arg(quoted(path), systemMessage(errno));
-    return std::nullopt;
 }
 
 } // namespace
@@ -148,7 +125,14 @@ std::optional<QString> changeSentRecord(const SentRecordPlace &place, const std:
     LoadedSentRecord loaded = loadSentRecord(place);
     change(loaded.record);
     const QByteArray bytes = QJsonDocument(toJson(loaded.record)).toJson(QJsonDocument::Indented);
-    return writeReplacing(path, bytes);
+    // The record is the program's own, in its state folder: a link planted at its path is
+    // replaced, never written through. Like its lock it is its user's alone.
+    try {
+        writeFileDurably(path, bytes, LinkAtPath::Replace, 0600);
+    } catch (const DurableWriteError &error) {
+        return QStringLiteral("cannot write %1: %2").arg(quoted(path), error.reason());
+    }
+    return std::nullopt;
 }
 
 } // namespace koltar

@@ -198,10 +198,9 @@ bool isRefusal(int error)
     return error == EACCES || error == EPERM || error == EROFS;
 }
 
-// Created like any new file (0666 less the umask), in the target's directory so that the
-// rename stays within one file system. nullopt when the directory refuses new files and
-// `mayRefuse`.
-std::optional<TemporaryFile> createTemporaryFile(const QByteArray &target, const QString &shownPath,
+// Created with `mode` less the umask, in the target's directory so that the rename stays
+// within one file system. nullopt when the directory refuses new files and `mayRefuse`.
+std::optional<TemporaryFile> createTemporaryFile(const QByteArray &target, const QString &shownPath, mode_t mode,
                                                  bool mayRefuse)
 {
     const QByteArray prefix = directoryOf(target) + '/' + temporaryNamePrefix(target);
@@ -209,7 +208,7 @@ std::optional<TemporaryFile> createTemporaryFile(const QByteArray &target, const
         QByteArray path = prefix;
         for (int i = 0; i < temporaryNameLength; ++i)
             path += temporaryNameLetters[QRandomGenerator::global()->bounded(int(sizeof temporaryNameLetters) - 1)];
-        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
@@ -307,7 +306,7 @@ void syncDirectory(const QByteArray &directory, const QString &shownPath)
 // (another hard link would keep the old content), and only root can hand the new file to
 // the old owner. Where it cannot work, the file is rewritten in place instead, which keeps
 // the file itself but may leave it torn by a crash in the middle.
-void writeFileDurably(const QString &path, const QByteArray &content, LinkAtPath links)
+void writeFileDurably(const QString &path, const QByteArray &content, LinkAtPath links, mode_t newFileMode)
 {
     const QByteArray named = QFile::encodeName(path);
     const QByteArray target = links == LinkAtPath::Follow ? finalTarget(named, path) : named;
@@ -325,7 +324,7 @@ void writeFileDurably(const QString &path, const QByteArray &content, LinkAtPath
             return rewriteInPlace(target, content, path);
         failToWrite(path, "the directory is read-only");
     }
-    std::optional<TemporaryFile> temporary = createTemporaryFile(target, path, mayRewriteInPlace);
+    std::optional<TemporaryFile> temporary = createTemporaryFile(target, path, newFileMode, mayRewriteInPlace);
     if (!temporary)
         return rewriteInPlace(target, content, path);
     const int fd = temporary->descriptor().get();

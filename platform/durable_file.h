@@ -1,11 +1,13 @@
 #pragma once
 
 // A small file replaced atomically and durably: after a crash or a full disk at any moment it
-// holds either its old or its new content. The settings and the monitor's on-air file are
+// holds either its old or its new content. Every file the programs keep (the settings, the
+// record of what was sent, the monitor's on-air file, the virtual encoder's EEPROM) is
 // written this one way.
 
 #include <QByteArray>
 #include <QString>
+#include <sys/types.h>
 #include <stdexcept>
 
 namespace koltar {
@@ -33,11 +35,12 @@ enum class LinkAtPath {
 };
 
 // Written to a new file in the same directory (made exclusively, through no link), synced,
-// renamed over the path, the directory synced. An existing file kept with Follow keeps its
-// permission bits, and its owner and group where the process may give them (root). The
+// renamed over the path, the directory synced. A new file is made with `newFileMode` less
+// the umask; an existing file kept with Follow keeps its permission bits, and its owner and
+// group where the process may give them (root). The
 // temporary files of interrupted writes of this path are removed first. Throws
 // DurableWriteError on any failure, leaving the old file untouched; a read-only file counts
 // as a failure even for root.
-void writeFileDurably(const QString &path, const QByteArray &content, LinkAtPath links);
+void writeFileDurably(const QString &path, const QByteArray &content, LinkAtPath links, mode_t newFileMode = 0666);
 
 } // namespace koltar

@@ -1,5 +1,6 @@
 #include "encoder/core/eeprom_file.h"
 
+#include "platform/durable_file.h"
 #include "platform/small_file.h"
 
 #include <QDir>
@@ -8,7 +9,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 using namespace Qt::StringLiterals;
 
@@ -175,12 +175,13 @@ QString writeEeprom(const QString &path, const StationState &state)
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder))
         return QStringLiteral("cannot create folder %1").arg(folder);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    file.write(QJsonDocument(toJson(state)).toJson());
-    if (!file.commit())
-        return file.errorString();
+    // The file is the user's to place: a link at its path is kept and the file it leads to
+    // replaced, with its mode.
+    try {
+        writeFileDurably(path, QJsonDocument(toJson(state)).toJson(), LinkAtPath::Follow);
+    } catch (const DurableWriteError &error) {
+        return error.reason();
+    }
     return {};
 }
 

@@ -250,6 +250,37 @@ TEST_F(VirtualEncoderTest, StoreThenRecallBringsBackTheStationButNotTheClock)
     EXPECT_EQ(device.state(), expected);
 }
 
+// The EEPROM file is wherever its user put it: a link at its path stays, and the file it
+// leads to is stored to, keeping its mode, with nothing left beside either.
+TEST_F(VirtualEncoderTest, StoreThroughALinkReplacesTheFileItLeadsTo)
+{
+    ASSERT_TRUE(QDir(folder.path()).mkpath("eeprom"));
+    ASSERT_TRUE(QDir(folder.path()).mkpath("kept"));
+    const QString kept = folder.filePath("kept/station.json");
+    QFile old(kept);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.close();
+    ASSERT_EQ(::chmod(QFile::encodeName(kept).constData(), 0640), 0);
+    ASSERT_TRUE(QFile::link("../kept/station.json", eepromPath));
+
+    setUpStation();
+    const StationState stored = device.state();
+    const LogEntry store = sendOne(storeMemoryCommand());
+    ASSERT_TRUE(store.ok) << store.message.toStdString();
+
+    EXPECT_EQ(QFileInfo(eepromPath).symLinkTarget(), kept);
+    const encoder::EepromContents read = encoder::readEeprom(kept);
+    ASSERT_EQ(read.status, encoder::EepromContents::Status::Stored) << read.error.toStdString();
+    EXPECT_EQ(read.stored.pi, stored.pi);
+    EXPECT_EQ(read.stored.ps, stored.ps);
+    struct stat status {};
+    ASSERT_EQ(::stat(QFile::encodeName(kept).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    const auto everything = QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot;
+    EXPECT_EQ(QDir(folder.filePath("eeprom")).entryList(everything), QStringList {"eeprom.json"});
+    EXPECT_EQ(QDir(folder.filePath("kept")).entryList(everything), QStringList {"station.json"});
+}
+
 TEST_F(VirtualEncoderTest, RecallWithoutAStoreIsRefused)
 {
     setUpStation();

@@ -4,6 +4,7 @@
 
 #include "link/sent_record_file.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -58,12 +59,74 @@ TEST(SentRecord, EveryFieldAndEveryByteSurvivesItsFile)
     EXPECT_TRUE(loaded.exists);
     EXPECT_EQ(loaded.problem, QString());
     EXPECT_EQ(loaded.record, record);
-    EXPECT_FALSE(QFile::exists(path + ".new")) << "no half file is left";
+    EXPECT_EQ(QDir(dir.filePath("state/koltar")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList {"dev-ttyUSB0.json", "dev-ttyUSB0.json.lock"}))
+        << "no half file is left";
 
     const LoadedSentRecord none = loadSentRecord(dir.filePath("none.json"));
     EXPECT_FALSE(none.exists);
     EXPECT_EQ(none.problem, QString());
     EXPECT_EQ(none.record, SentRecord());
+}
+
+// The record lives in the program's own folder: whatever is planted at its path is replaced
+// by the record, kept to its user, and nothing else is written.
+TEST(SentRecord, ReplacesWhatWasPlantedAtItsPathAndNothingElse)
+{
+    const struct {
+        const char *planted;
+        bool targetExists;
+        int (*plant)(const char *target, const char *path);
+    } cases[] = {
+        {"a symbolic link to a file", true, ::symlink},
+        {"a symbolic link to no file yet", false, ::symlink},
+        {"a hard link to a file", true, ::link},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.planted);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(QDir(dir.path()).mkpath("state"));
+        const QString target = dir.filePath("precious");
+        const QByteArray precious = "the test's own file\n";
+        if (c.targetExists) {
+            writeFile(target, precious);
+            ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0644), 0);
+        }
+        const QString path = dir.filePath("state/dev-ttyUSB0.json");
+        ASSERT_EQ(c.plant(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()), 0);
+
+        ASSERT_EQ(changeSentRecord(path, [](SentRecord &r) { r.pi = {0xD3C3, sentAt}; }), std::nullopt);
+
+        QFile targetFile(target);
+        EXPECT_EQ(targetFile.open(QIODevice::ReadOnly) ? targetFile.readAll() : QByteArray("(none)"),
+                  c.targetExists ? precious : QByteArray("(none)"));
+        struct stat status {};
+        ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &status), 0);
+        EXPECT_TRUE(S_ISREG(status.st_mode));
+        EXPECT_EQ(status.st_nlink, 1u);
+        EXPECT_EQ(status.st_mode & 0777, 0600u);
+        const LoadedSentRecord loaded = loadSentRecord(path);
+        ASSERT_TRUE(loaded.record.pi);
+        EXPECT_EQ(loaded.record.pi->value, 0xD3C3);
+        EXPECT_EQ(QDir(dir.filePath("state")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  (QStringList {"dev-ttyUSB0.json", "dev-ttyUSB0.json.lock"}));
+    }
+}
+
+TEST(SentRecord, SaysWhyItCannotBeWrittenAndKeepsTheFolderAsItWas)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("dev-ttyUSB0.json");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("dev-ttyUSB0.json")); // a folder where the record goes
+
+    const std::optional<QString> problem = changeSentRecord(path, [](SentRecord &r) { r.pi = {1, sentAt}; });
+
+    ASSERT_TRUE(problem);
+    EXPECT_EQ(*problem, "cannot write \"" + path + "\": Is a directory");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList {"dev-ttyUSB0.json", "dev-ttyUSB0.json.lock"}));
 }
 
 // A record is a file anybody may have written: what has the right type is taken, the rest

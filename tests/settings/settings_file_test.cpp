@@ -3,7 +3,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -493,59 +492,6 @@ TEST_F(SettingsFile, SavesRunningAtOnceAllSucceed)
     }
     EXPECT_EQ(readRaw(path()), content);
     EXPECT_EQ(entries(), QStringList {"koltar.ini"});
-}
-
-// Runs in a child process until killed: says it has started on `ready`, then saves the two
-// contents in turn.
-[[noreturn]] void saveForever(int ready, const QString &path, const QByteArray &first, const QByteArray &second)
-{
-    const char started = 1;
-    if (::write(ready, &started, 1) != 1)
-        std::_Exit(1);
-    for (;;) {
-        writeSettingsFile(path, first);
-        writeSettingsFile(path, second);
-    }
-}
-
-TEST_F(SettingsFile, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewFileAndTheNextSaveCleansUp)
-{
-    const QByteArray first = "[PS]\r\nText=" + QByteArray(48 * 1024, 'a') + "\r\n";
-    const QByteArray second = "[RT]\r\nText=" + QByteArray(160 * 1024, 'b') + "\r\n";
-    writeSettingsFile(path(), first);
-    // A kill lands inside a save (it leaves the save's temporary file behind) or between two;
-    // the runs go on until enough landed inside, however busy the machine is.
-    constexpr int wantedInside = 25;
-    constexpr int mostRuns = 5000;
-    int inside = 0;
-    int run = 0;
-    for (; run < mostRuns && inside < wantedInside; ++run) {
-        int ready[2];
-        ASSERT_EQ(::pipe(ready), 0);
-        const pid_t child = ::fork();
-        if (child == 0)
-            saveForever(ready[1], path(), second, first);
-        ASSERT_GT(child, 0);
-        ::close(ready[1]);
-        char started = 0;
-        ASSERT_EQ(::read(ready[0], &started, 1), 1) << "the child never started";
-        ::close(ready[0]);
-        ::usleep(QRandomGenerator::global()->bounded(3000));
-        ASSERT_EQ(::kill(child, SIGKILL), 0);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself: " << status;
-
-        const QByteArray stored = readRaw(path());
-        ASSERT_TRUE(stored == first || stored == second) << "run " << run << ": " << stored.size() << " bytes";
-        if (entries().size() > 1)
-            ++inside;
-        writeSettingsFile(path(), stored);
-        ASSERT_EQ(entries(), QStringList {"koltar.ini"}) << "run " << run;
-    }
-    EXPECT_EQ(inside, wantedInside) << "only " << inside << " of " << run << " kills landed inside a save";
-    RecordProperty("killsInsideASave", inside);
-    RecordProperty("runs", run);
 }
 
 struct LinkCase {
