@@ -1,7 +1,7 @@
 #include "tools/now_playing/listen_source.h"
 
 #include "commands/text_bytes.h"
-#include "commands/utf8_cut.h"
+#include "platform/utf8_cut.h"
 
 #include <QNetworkDatagram>
 #include <algorithm>
