@@ -48,6 +48,8 @@ public:
     QList<SplitLine> feed(QByteArrayView bytes);
     // The stream has ended or is given up: what it had begun of a line, if anything.
     std::optional<SplitLine> unfinished();
+    // The line begun has passed the bound: known before its end, which may never come.
+    bool pastBound() const { return m_overlong || m_skipping; }
 
 private:
     void take(char byte, QList<SplitLine> &lines);

@@ -145,4 +145,24 @@ TEST(LineSplitter, ReportsAnOverlongLineAtOnce)
     EXPECT_EQ(splitter.feed("\rok\r"), QList {whole("ok")});
 }
 
+// A reader says a line is too long while it still comes, whatever its policy.
+TEST(LineSplitter, KnowsALineIsPastTheBoundBeforeItsEnd)
+{
+    for (const Overlong policy : {Overlong::Cut, Overlong::CutAtUtf8, Overlong::Drop, Overlong::Report}) {
+        SCOPED_TRACE(static_cast<int>(policy));
+        LineSplitter splitter({lf, policy, 4});
+        splitter.feed("ab\nabcd");
+        EXPECT_FALSE(splitter.pastBound());
+        splitter.feed("e");
+        EXPECT_TRUE(splitter.pastBound());
+        splitter.feed(QByteArray(100000, 'x'));
+        EXPECT_TRUE(splitter.pastBound());
+        splitter.feed("\nab");
+        EXPECT_FALSE(splitter.pastBound());
+        splitter.feed("cdef");
+        splitter.unfinished();
+        EXPECT_FALSE(splitter.pastBound());
+    }
+}
+
 } // namespace
