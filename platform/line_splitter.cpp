@@ -2,6 +2,8 @@
 
 #include "platform/utf8_cut.h"
 
+#include <utility>
+
 namespace koltar {
 
 namespace {
