@@ -3,7 +3,7 @@
 #include "app/typing_limited_edit.h"
 #include "app/unit1.h"
 #include "commands/model_limits.h"
-#include "commands/utf8_cut.h"
+#include "platform/utf8_cut.h"
 
 #include <QCheckBox>
 #include <QComboBox>

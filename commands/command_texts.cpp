@@ -1,6 +1,6 @@
 #include "commands/command_texts.h"
 
-#include "commands/utf8_cut.h"
+#include "platform/utf8_cut.h"
 #include "commands/value_tables.h"
 
 #include <QStringBuilder>

@@ -1,6 +1,6 @@
 #include "commands/station_text.h"
 
-#include "commands/utf8_cut.h"
+#include "platform/utf8_cut.h"
 
 #include <QList>
 #include <algorithm>

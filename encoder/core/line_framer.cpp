@@ -5,36 +5,25 @@ namespace koltar::encoder {
 QList<FramedLine> LineFramer::feed(const QByteArray &bytes)
 {
     QList<FramedLine> lines;
-    for (char byte : bytes) {
-        if (m_discarding) {
-            m_discarding = byte != '\r';
+    for (const SplitLine &line : m_lines.feed(bytes)) {
+        if (!line.overlong) {
+            lines.append({line.bytes + '\r', QString()});
             continue;
         }
-        m_pending += byte;
-        if (byte == '\r') {
-            lines.append({m_pending, QString()});
-            m_pending.clear();
-        } else if (m_pending.size() > maxLineBytes) {
-            lines.append({m_pending.first(maxLineBytes),
-                          QStringLiteral("line longer than %1 bytes without a carriage return; "
-                                         "its first %1 bytes shown, all of it ignored up to the "
-                                         "next carriage return")
-                              .arg(maxLineBytes)});
-            m_pending.clear();
-            m_discarding = true;
-        }
+        lines.append({line.bytes, QStringLiteral("line longer than %1 bytes without a carriage return; "
+                                                 "its first %1 bytes shown, all of it ignored up to the "
+                                                 "next carriage return")
+                                      .arg(maxLineBytes)});
     }
     return lines;
 }
 
 QList<FramedLine> LineFramer::dropUnfinished()
 {
-    m_discarding = false;
-    if (m_pending.isEmpty())
+    const std::optional<SplitLine> line = m_lines.unfinished();
+    if (!line)
         return {};
-    const FramedLine line {m_pending, QStringLiteral("no carriage return after this line; ignored")};
-    m_pending.clear();
-    return {line};
+    return {{line->bytes, QStringLiteral("no carriage return after this line; ignored")}};
 }
 
 } // namespace koltar::encoder

@@ -6,6 +6,8 @@
 // rest of it, up to its carriage return, is thrown away. The owner can give
 // up an unfinished line (when the bytes after it cannot be read).
 
+#include "platform/line_splitter.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -29,8 +31,7 @@ public:
     QList<FramedLine> dropUnfinished();
 
 private:
-    QByteArray m_pending;
-    bool m_discarding = false;
+    LineSplitter m_lines {{LineEnd::CarriageReturn, Overlong::Report, maxLineBytes}};
 };
 
 } // namespace koltar::encoder

@@ -1,5 +1,5 @@
 #include "commands/command_texts.h"
-#include "commands/utf8_cut.h"
+#include "platform/utf8_cut.h"
 
 #include <gtest/gtest.h>
 

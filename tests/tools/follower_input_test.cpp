@@ -58,6 +58,39 @@ TEST_F(FollowerInput, ALineOverTheBoundIsCutWithOneNoteAndTheNextLineIsRead)
         << notes.join('\n').toStdString();
 }
 
+// Playout systems end their lines with a carriage return, a line feed or both: each line goes
+// on air as it comes, not once the input ends.
+TEST_F(FollowerInput, EachLineGoesOutAsItComesWhateverItsEnd)
+{
+    const struct {
+        const char *ends;
+        QByteArray first;
+        QByteArray second;
+    } cases[] = {
+        {"carriage return", "Song one\r", "Song two\r"},
+        {"line feed", "Song one\n", "Song two\n"},
+        {"carriage return and line feed", "Song one\r\n", "Song two\r\n"},
+        {"carriage return and line feed in two writes", "Song one\r", "\nSong two\r"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.ends);
+        int ends[2];
+        ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+        const FileDescriptor reading(ends[0]);
+        const FileDescriptor writing(ends[1]);
+        FollowSetup quick = setup(following("-"));
+        quick.standardInput = reading.get();
+        const QByteArray before = pty.received();
+        Follower follower(quick);
+        ASSERT_TRUE(follower.start());
+        ASSERT_EQ(::write(writing.get(), c.first.constData(), c.first.size()), c.first.size());
+        ASSERT_TRUE(arrives(before + "RTSong one\r")) << pty.received().constData();
+        ASSERT_EQ(::write(writing.get(), c.second.constData(), c.second.size()), c.second.size());
+        EXPECT_TRUE(arrives(before + "RTSong one\rRTSong two\r")) << pty.received().constData();
+        EXPECT_EQ(notesContaining("standard input ended"), 0);
+    }
+}
+
 // cat /dev/zero | koltar-send follow --rt -: one endless line.
 TEST_F(FollowerInput, AFloodOfZerosHoldsNoCore)
 {

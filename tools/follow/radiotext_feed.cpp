@@ -8,7 +8,6 @@
 #include "platform/printable_bytes.h"
 
 #include <cerrno>
-#include <cstring>
 #include <unistd.h>
 
 namespace koltar {
@@ -26,7 +25,12 @@ constexpr std::chrono::milliseconds floodPause{10};
 
 } // namespace
 
-RadiotextFeed::RadiotextFeed(FeedSetup setup, QObject *parent) : QObject(parent), m_setup(std::move(setup))
+// Playout systems end their lines each its own way: a carriage return alone is common.
+RadiotextFeed::RadiotextFeed(FeedSetup setup, QObject *parent)
+    : QObject(parent),
+      m_setup(std::move(setup)),
+      m_inputLines({LineEnd::CarriageReturn | LineEnd::LineFeed | LineEnd::CarriageReturnLineFeed, Overlong::Cut,
+                    inputLineLimit})
 {
     for (QTimer *timer : {&m_settling, &m_settlingAtMost, &m_inputPause}) {
         timer->setSingleShot(true);
@@ -145,35 +149,36 @@ void RadiotextFeed::readStandardInput()
     }
 }
 
-// Each byte is looked at once, however long the line.
 void RadiotextFeed::takeInput(const char *bytes, qsizetype length)
 {
-    const char *at = bytes;
-    const char *const end = bytes + length;
-    while (at < end) {
-        const auto *newline = static_cast<const char *>(std::memchr(at, '\n', static_cast<size_t>(end - at)));
-        const qsizetype partLength = (newline ? newline : end) - at;
-        const qsizetype room = inputLineLimit - m_inputLine.size();
-        if (partLength > room && !m_inputLineCut) {
-            m_inputLineCut = true;
-            emit note(QStringLiteral("a line of standard input is longer than %1 KiB: the rest of it was ignored")
-                          .arg(inputLineLimit / 1024));
-        }
-        m_inputLine.append(at, std::min(partLength, room));
-        if (!newline)
-            return;
-        m_inputLineCut = false;
-        offerText(decoded(std::exchange(m_inputLine, {})));
-        at = newline + 1;
+    for (const SplitLine &line : m_inputLines.feed(QByteArrayView(bytes, length))) {
+        if (line.overlong)
+            noteInputCut();
+        m_inputCutNoted = false;
+        offerText(decoded(line.bytes));
     }
+    // Said while the line still comes: it may never end.
+    if (m_inputLines.pastBound())
+        noteInputCut();
+}
+
+void RadiotextFeed::noteInputCut()
+{
+    if (std::exchange(m_inputCutNoted, true))
+        return;
+    emit note(QStringLiteral("a line of standard input is longer than %1 KiB: the rest of it was ignored")
+                  .arg(inputLineLimit / 1024));
 }
 
 void RadiotextFeed::inputEnded(int error)
 {
     m_input.reset();
     m_inputPause.stop();
-    if (!m_inputLine.isEmpty())
-        offerText(decoded(std::exchange(m_inputLine, {})));
+    if (const auto line = m_inputLines.unfinished()) {
+        if (line->overlong)
+            noteInputCut();
+        offerText(decoded(line->bytes));
+    }
     const QString ended = error != 0 ? QStringLiteral("standard input failed (%1)").arg(systemMessage(error))
                                      : QStringLiteral("standard input ended");
     emit note(m_setup.follow.clock ? ended + QStringLiteral(": RT is no longer followed; the clock goes on")

@@ -4,6 +4,7 @@
 // is read, rendered and converted once, whatever the number of ports it goes to.
 
 #include "commands/text_bytes.h"
+#include "platform/line_splitter.h"
 #include "tools/follow/radiotext_pacer.h"
 #include "tools/follow/follow_options.h"
 #include "tools/follow/radiotext_template.h"
@@ -63,6 +64,7 @@ private:
     void noteFileProblem(const QString &problem);
     void readStandardInput();
     void takeInput(const char *bytes, qsizetype length);
+    void noteInputCut();
     void inputEnded(int error);
     void offerText(const QString &nowPlaying);
     void offerNowPlaying(const NowPlaying &now);
@@ -78,8 +80,8 @@ private:
     NoteThrottle m_textNotes; // what is said of a text may come with every one
     std::unique_ptr<QSocketNotifier> m_input;
     QTimer m_inputPause;
-    QByteArray m_inputLine;
-    bool m_inputLineCut = false;
+    LineSplitter m_inputLines;
+    bool m_inputCutNoted = false; // of the line begun
     bool m_ended = false;
     QByteArray m_lastCommand; // of the text offered last
 };

@@ -1,7 +1,7 @@
 #include "tools/follow/radiotext_template.h"
 
 #include "commands/model_limits.h"
-#include "commands/utf8_cut.h"
+#include "platform/utf8_cut.h"
 
 #include <QRegularExpression>
 #include <QStringBuilder>

@@ -22,6 +22,9 @@ namespace {
 
 // A group line with a time stamp after it is well under this.
 constexpr qsizetype longestLine = 256;
+// Blank lines, a CR LF among them, are skipped: any end will do.
+constexpr LineRules groupLines {LineEnd::CarriageReturn | LineEnd::LineFeed | LineEnd::CarriageReturnLineFeed,
+                                Overlong::Drop, longestLine};
 constexpr qint64 lineBytesATurn = 16 * 1024;
 constexpr auto connectDeadline = std::chrono::seconds(5);
 
@@ -40,7 +43,7 @@ void askWhileSilent(QTcpSocket &socket)
 } // namespace
 
 GroupLineInput::GroupLineInput(const QString &source, Sink sink, QObject *parent)
-    : QObject(parent), m_source(source), m_sink(std::move(sink))
+    : QObject(parent), m_source(source), m_sink(std::move(sink)), m_lines(groupLines)
 {
 }
 
@@ -105,8 +108,7 @@ void GroupLineInput::end(const QString &why, bool failed)
 {
     if (std::exchange(m_ended, true))
         return;
-    if (!m_overlong && !m_partial.isEmpty())
-        line(std::exchange(m_partial, {}));
+    takeUnfinished();
     emit ended(why, failed);
 }
 
@@ -182,10 +184,7 @@ void GroupLineInput::readSocket()
 // a line of its own.
 void GroupLineInput::socketLost(const QString &why)
 {
-    if (!m_overlong && !m_partial.isEmpty())
-        line(m_partial);
-    m_partial.clear();
-    m_overlong = false;
+    takeUnfinished();
     m_connectDeadline.stop();
     m_socket->disconnect();
     m_socket->abort();
@@ -195,21 +194,20 @@ void GroupLineInput::socketLost(const QString &why)
 
 void GroupLineInput::take(const char *bytes, qint64 size)
 {
-    for (qint64 at = 0; at < size; ++at) {
-        const char c = bytes[at];
-        if (c == '\n' || c == '\r') {
-            if (std::exchange(m_overlong, false))
-                ignore();
-            else if (!m_partial.isEmpty())
-                line(m_partial);
-            m_partial.clear();
-        } else if (m_partial.size() >= longestLine) {
-            m_overlong = true;
-            m_partial.clear();
-        } else if (!m_overlong) {
-            m_partial.append(c);
-        }
+    for (const SplitLine &split : m_lines.feed(QByteArrayView(bytes, size))) {
+        if (split.overlong)
+            ignore();
+        else if (!split.bytes.isEmpty())
+            line(split.bytes);
     }
+}
+
+// A last line without its end still counts, unless it was too long.
+void GroupLineInput::takeUnfinished()
+{
+    const auto rest = m_lines.unfinished();
+    if (rest && !rest->overlong && !rest->bytes.isEmpty())
+        line(rest->bytes);
 }
 
 void GroupLineInput::line(const QByteArray &text)

@@ -8,6 +8,7 @@
 // found out by the kernel's keepalive.
 
 #include "platform/file_descriptor.h"
+#include "platform/line_splitter.h"
 #include "rds/group.h"
 
 #include <QByteArray>
@@ -51,6 +52,7 @@ private:
     void connectSocket();
     void socketLost(const QString &why);
     void take(const char *bytes, qint64 size);
+    void takeUnfinished();
     void end(const QString &why, bool failed);
     void line(const QByteArray &line);
     void ignore();
@@ -60,8 +62,7 @@ private:
 
     QString m_source;
     Sink m_sink;
-    QByteArray m_partial;
-    bool m_overlong = false;
+    LineSplitter m_lines;
     bool m_ended = false;
     qint64 m_ignored = 0;
     std::unique_ptr<QIODevice> m_file;

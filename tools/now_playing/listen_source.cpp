@@ -1,7 +1,6 @@
 #include "tools/now_playing/listen_source.h"
 
 #include "commands/text_bytes.h"
-#include "commands/utf8_cut.h"
 
 #include <QNetworkDatagram>
 #include <algorithm>
@@ -132,32 +131,9 @@ void ListenSource::readConnection(QTcpSocket *connection)
         return;
     PartLine &part = found->second;
     part.heardAt = ++m_heard;
-    const QByteArray bytes = connection->read(bytesAtATime);
-    std::optional<QByteArray> latest;
-    for (qsizetype at = 0; at < bytes.size();) {
-        if (std::exchange(part.afterCarriageReturn, false) && bytes[at] == '\n') {
-            ++at;
-            continue;
-        }
-        qsizetype end = at;
-        while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r')
-            ++end;
-        if (!part.overlong) {
-            part.bytes += bytes.mid(at, end - at);
-            if (part.bytes.size() > longestLine) {
-                part.bytes = utf8Prefix(part.bytes, longestLine);
-                part.overlong = true;
-            }
-        }
-        if (end == bytes.size())
-            break;
-        part.afterCarriageReturn = bytes[end] == '\r';
-        latest = std::exchange(part.bytes, {});
-        part.overlong = false;
-        at = end + 1;
-    }
-    if (latest)
-        take(*latest);
+    const QList<SplitLine> lines = part.lines.feed(connection->read(bytesAtATime));
+    if (!lines.isEmpty())
+        take(lines.last().bytes);
     if (connection->bytesAvailable() > 0)
         QTimer::singleShot(0, connection, [this, connection] { readConnection(connection); });
 }
@@ -168,11 +144,11 @@ void ListenSource::closed(QTcpSocket *connection)
     if (found == m_connections.end())
         return;
     // A last line without its line break still counts.
-    const QByteArray rest = found->second.bytes;
+    const std::optional<SplitLine> rest = found->second.lines.unfinished();
     m_connections.erase(found);
     connection->deleteLater();
-    if (!rest.isEmpty())
-        take(rest);
+    if (rest)
+        take(rest->bytes);
 }
 
 // A connection closed from this side: what it had begun of a line never counts.

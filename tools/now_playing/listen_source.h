@@ -6,6 +6,7 @@
 // 1 KiB. Input is taken in pieces, and of each piece only the latest line
 // counts: a flood holds up nothing else.
 
+#include "platform/line_splitter.h"
 #include "tools/now_playing/listen_address.h"
 #include "tools/now_playing/note_throttle.h"
 #include "tools/now_playing/now_playing_source.h"
@@ -34,9 +35,8 @@ public:
 
 private:
     struct PartLine {
-        QByteArray bytes;
-        bool overlong = false; // the rest of this line is dropped
-        bool afterCarriageReturn = false; // a line feed now ends no line
+        LineSplitter lines {{LineEnd::CarriageReturn | LineEnd::LineFeed | LineEnd::CarriageReturnLineFeed,
+                             Overlong::CutAtUtf8, longestLine}};
         qint64 heardAt = 0; // the event loop's turn, in order: the oldest gives way
     };
 

@@ -14,6 +14,8 @@ constexpr qsizetype longestLine = 64 * 1024;
 constexpr qsizetype mostReplyLines = 4096;
 // Lines taken at one turn of the event loop: an mpd that floods holds up nothing else.
 constexpr int linesAtATime = 256;
+// mpd ends its lines with a line feed; a longer line than the bound is no mpd's.
+constexpr LineRules replyLines {LineEnd::LineFeed, Overlong::Report, longestLine};
 // Our commands are a few short lines: more waiting means mpd is not reading them.
 constexpr qint64 mostQueued = 4096;
 
@@ -66,7 +68,7 @@ QByteArray quoted(const QString &argument)
 } // namespace
 
 MpdSource::MpdSource(MpdSetup setup, QObject *parent)
-    : NowPlayingSource(parent), m_setup(std::move(setup)), m_nextPause(m_setup.firstPause)
+    : NowPlayingSource(parent), m_setup(std::move(setup)), m_nextPause(m_setup.firstPause), m_splitter(replyLines)
 {
     m_pause.setSingleShot(true);
     connect(&m_pause, &QTimer::timeout, this, &MpdSource::connectNow);
@@ -99,7 +101,8 @@ bool MpdSource::start()
 
 void MpdSource::connectNow()
 {
-    m_buffer.clear();
+    m_splitter.unfinished();
+    m_lines.clear();
     m_reply.clear();
     m_awaiting = Awaiting::Greeting;
     m_answerWait.start(m_setup.answerDeadline);
@@ -112,27 +115,27 @@ void MpdSource::readReplies()
 {
     if (m_socket.state() != QAbstractSocket::ConnectedState)
         return;
-    m_buffer += m_socket.read(longestLine + 1 - m_buffer.size());
-    qsizetype end;
-    for (int lines = 0; (end = m_buffer.indexOf('\n')) >= 0; ++lines) {
+    // The lines of one read beyond a turn's share wait for the next turn, before more is read.
+    if (m_lines.isEmpty())
+        m_lines = m_splitter.feed(m_socket.read(longestLine + 1));
+    for (int lines = 0; !m_lines.isEmpty(); ++lines) {
         if (lines == linesAtATime) {
             m_readOn.start(0);
             return;
         }
-        const QByteArray line = m_buffer.left(end);
-        m_buffer.remove(0, end + 1);
-        if (line.startsWith("OK") || line.startsWith("ACK")) {
-            replied(line);
+        const SplitLine line = m_lines.takeFirst();
+        if (line.overlong)
+            return lose(QStringLiteral("a line of more than %1 bytes").arg(longestLine));
+        if (line.bytes.startsWith("OK") || line.bytes.startsWith("ACK")) {
+            replied(line.bytes);
             if (m_socket.state() != QAbstractSocket::ConnectedState)
                 return;
         } else if (m_reply.size() < mostReplyLines) {
-            m_reply << line;
+            m_reply << line.bytes;
         } else {
             return lose(QStringLiteral("a reply of more than %1 lines").arg(mostReplyLines));
         }
     }
-    if (m_buffer.size() > longestLine)
-        return lose(QStringLiteral("a line of more than %1 bytes").arg(longestLine));
     if (m_socket.bytesAvailable() > 0)
         m_readOn.start(0);
 }

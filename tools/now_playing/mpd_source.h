@@ -7,6 +7,7 @@
 // stayed well for a while after that, a loss again is held: an mpd that
 // answers and is lost again and again is summed up at most once a minute.
 
+#include "platform/line_splitter.h"
 #include "tools/now_playing/mpd_address.h"
 #include "tools/now_playing/now_playing_source.h"
 
@@ -67,7 +68,8 @@ private:
     int m_lossesHeld = 0; // lost again after an answer, since said
     QString m_lastWhy;
     Awaiting m_awaiting = Awaiting::Greeting;
-    QByteArray m_buffer;
+    LineSplitter m_splitter;
+    QList<SplitLine> m_lines; // read, not yet taken
     QByteArrayList m_reply;
 };
 

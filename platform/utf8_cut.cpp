@@ -1,4 +1,4 @@
-#include "commands/utf8_cut.h"
+#include "platform/utf8_cut.h"
 
 namespace koltar {
 
