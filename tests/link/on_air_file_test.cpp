@@ -2,6 +2,7 @@
 // planted at its path is replaced, never written through.
 
 #include "link/on_air_file.h"
+#include "support/planted_link.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,45 +18,20 @@ namespace {
 const OnAirState state {QDateTime::fromString("2026-12-14T10:00:00.250Z", Qt::ISODateWithMs), true, false,
                         {{"PI", "D3C3", "D3C3", "matches"}, {"PS", "\"RADIO X\"", "\"RADIO X \"", "matches"}}};
 
-QByteArray contentOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(none)");
-}
-
 TEST(OnAirFile, ReplacesWhatWasPlantedAtItsPathAndNothingElse)
 {
-    const struct {
-        const char *planted;
-        bool targetExists;
-        int (*plant)(const char *target, const char *path);
-    } cases[] = {
-        {"a symbolic link to a file", true, ::symlink},
-        {"a symbolic link to no file yet", false, ::symlink},
-        {"a hard link to a file", true, ::link},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.planted);
+    for (const PlantedLink &link : plantedLinks) {
+        SCOPED_TRACE(link.planted);
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
         QDir(dir.path()).mkpath("state");
-        const QString target = dir.filePath("precious");
-        const QByteArray precious = "the test's own file\n";
-        if (c.targetExists) {
-            QFile file(target);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(precious);
-        }
         const QString path = onAirPath(dir.filePath("state/ttyUSB0.json"));
-        ASSERT_EQ(c.plant(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()), 0);
+        const PlantedAt planted(link, dir.path(), path);
+        ASSERT_TRUE(planted.planted());
 
         ASSERT_EQ(writeOnAirState(path, state), std::nullopt);
 
-        EXPECT_EQ(contentOf(target), c.targetExists ? precious : QByteArray("(none)"));
-        struct stat status {};
-        ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &status), 0);
-        EXPECT_TRUE(S_ISREG(status.st_mode));
-        EXPECT_EQ(status.st_nlink, 1u);
+        planted.expectReplacedNotFollowed();
         EXPECT_EQ(loadOnAirState(path), state);
         EXPECT_EQ(QDir(dir.filePath("state")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                   QStringList {"ttyUSB0.on-air.json"});

@@ -3,6 +3,7 @@
 // nothing of each other's.
 
 #include "link/sent_record_file.h"
+#include "support/planted_link.h"
 
 #include <QDir>
 #include <QFile>
@@ -73,39 +74,19 @@ TEST(SentRecord, EveryFieldAndEveryByteSurvivesItsFile)
 // by the record, kept to its user, and nothing else is written.
 TEST(SentRecord, ReplacesWhatWasPlantedAtItsPathAndNothingElse)
 {
-    const struct {
-        const char *planted;
-        bool targetExists;
-        int (*plant)(const char *target, const char *path);
-    } cases[] = {
-        {"a symbolic link to a file", true, ::symlink},
-        {"a symbolic link to no file yet", false, ::symlink},
-        {"a hard link to a file", true, ::link},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.planted);
+    for (const PlantedLink &link : plantedLinks) {
+        SCOPED_TRACE(link.planted);
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
         ASSERT_TRUE(QDir(dir.path()).mkpath("state"));
-        const QString target = dir.filePath("precious");
-        const QByteArray precious = "the test's own file\n";
-        if (c.targetExists) {
-            writeFile(target, precious);
-            ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0644), 0);
-        }
         const QString path = dir.filePath("state/dev-ttyUSB0.json");
-        ASSERT_EQ(c.plant(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()), 0);
+        const PlantedAt planted(link, dir.path(), path);
+        ASSERT_TRUE(planted.planted());
 
         ASSERT_EQ(changeSentRecord(path, [](SentRecord &r) { r.pi = {0xD3C3, sentAt}; }), std::nullopt);
 
-        QFile targetFile(target);
-        EXPECT_EQ(targetFile.open(QIODevice::ReadOnly) ? targetFile.readAll() : QByteArray("(none)"),
-                  c.targetExists ? precious : QByteArray("(none)"));
-        struct stat status {};
-        ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &status), 0);
-        EXPECT_TRUE(S_ISREG(status.st_mode));
-        EXPECT_EQ(status.st_nlink, 1u);
-        EXPECT_EQ(status.st_mode & 0777, 0600u);
+        planted.expectReplacedNotFollowed();
+        EXPECT_EQ(planted.mode(), 0600u);
         const LoadedSentRecord loaded = loadSentRecord(path);
         ASSERT_TRUE(loaded.record.pi);
         EXPECT_EQ(loaded.record.pi->value, 0xD3C3);
