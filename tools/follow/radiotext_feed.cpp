@@ -3,12 +3,9 @@
 #include "commands/command_texts.h"
 #include "commands/rds_charset.h"
 #include "platform/small_file.h"
-#include "platform/system_message.h"
 #include "tools/follow/file_watch.h"
 #include "platform/printable_bytes.h"
 
-#include <cerrno>
-#include <unistd.h>
 
 namespace koltar {
 
@@ -18,10 +15,9 @@ namespace {
 // and for the now-playing file (a huge file or a link to /dev/zero is read no further).
 constexpr qsizetype inputLineLimit = 64 * 1024;
 constexpr qsizetype nowPlayingReadLimit = 64 * 1024;
-constexpr qsizetype inputChunk = 64 * 1024;
 // Standard input that floods (cat /dev/zero) is read with pauses: only its latest line
 // matters, and the follower must not hold a core for it.
-constexpr std::chrono::milliseconds floodPause{10};
+constexpr InputBounds inputBounds {.chunk = 64 * 1024, .turn = 64 * 1024, .rest = std::chrono::milliseconds(10)};
 
 } // namespace
 
@@ -32,7 +28,7 @@ RadiotextFeed::RadiotextFeed(FeedSetup setup, QObject *parent)
       m_inputLines({LineEnd::CarriageReturn | LineEnd::LineFeed | LineEnd::CarriageReturnLineFeed, Overlong::Cut,
                     inputLineLimit})
 {
-    for (QTimer *timer : {&m_settling, &m_settlingAtMost, &m_inputPause}) {
+    for (QTimer *timer : {&m_settling, &m_settlingAtMost}) {
         timer->setSingleShot(true);
         timer->setTimerType(Qt::PreciseTimer);
     }
@@ -40,11 +36,6 @@ RadiotextFeed::RadiotextFeed(FeedSetup setup, QObject *parent)
     m_settlingAtMost.setInterval(m_setup.settlingAtMost);
     connect(&m_settling, &QTimer::timeout, this, &RadiotextFeed::readFileSettled);
     connect(&m_settlingAtMost, &QTimer::timeout, this, &RadiotextFeed::readFileSettled);
-    m_inputPause.setInterval(floodPause);
-    connect(&m_inputPause, &QTimer::timeout, this, [this] {
-        if (m_input)
-            m_input->setEnabled(true);
-    });
 }
 
 RadiotextFeed::~RadiotextFeed() = default;
@@ -64,8 +55,9 @@ bool RadiotextFeed::start()
         }
     }
     if (std::holds_alternative<StandardInput>(follow.source)) {
-        m_input = std::make_unique<QSocketNotifier>(m_setup.standardInput, QSocketNotifier::Read);
-        connect(m_input.get(), &QSocketNotifier::activated, this, &RadiotextFeed::readStandardInput);
+        m_input = NonBlockingInput::borrowing(m_setup.standardInput, inputBounds);
+        connect(m_input.get(), &NonBlockingInput::received, this, &RadiotextFeed::takeInput);
+        connect(m_input.get(), &NonBlockingInput::ended, this, &RadiotextFeed::inputEnded);
     } else if (const auto *file = std::get_if<NowPlayingFile>(&follow.source)) {
         m_fileWatch = std::make_unique<FileWatch>(file->path);
         connect(m_fileWatch.get(), &FileWatch::touched, this, &RadiotextFeed::fileTouched);
@@ -81,7 +73,7 @@ bool RadiotextFeed::start()
 
 void RadiotextFeed::stop()
 {
-    for (QTimer *timer : {&m_settling, &m_settlingAtMost, &m_inputPause})
+    for (QTimer *timer : {&m_settling, &m_settlingAtMost})
         timer->stop();
     m_input.reset();
     m_fileWatch.reset();
@@ -132,26 +124,9 @@ void RadiotextFeed::noteFileProblem(const QString &problem)
         emit note(problem);
 }
 
-void RadiotextFeed::readStandardInput()
+void RadiotextFeed::takeInput(QByteArrayView bytes)
 {
-    char chunk[inputChunk];
-    const ssize_t length = ::read(m_setup.standardInput, chunk, sizeof chunk);
-    if (length < 0 && (errno == EINTR || errno == EAGAIN))
-        return;
-    if (length <= 0) {
-        inputEnded(length < 0 ? errno : 0);
-        return;
-    }
-    takeInput(chunk, length);
-    if (length == static_cast<ssize_t>(sizeof chunk) && m_input) {
-        m_input->setEnabled(false);
-        m_inputPause.start();
-    }
-}
-
-void RadiotextFeed::takeInput(const char *bytes, qsizetype length)
-{
-    for (const SplitLine &line : m_inputLines.feed(QByteArrayView(bytes, length))) {
+    for (const SplitLine &line : m_inputLines.feed(bytes)) {
         if (line.overlong)
             noteInputCut();
         m_inputCutNoted = false;
@@ -170,16 +145,15 @@ void RadiotextFeed::noteInputCut()
                   .arg(inputLineLimit / 1024));
 }
 
-void RadiotextFeed::inputEnded(int error)
+void RadiotextFeed::inputEnded(int error, const QString &words)
 {
     m_input.reset();
-    m_inputPause.stop();
     if (const auto line = m_inputLines.unfinished()) {
         if (line->overlong)
             noteInputCut();
         offerText(decoded(line->bytes));
     }
-    const QString ended = error != 0 ? QStringLiteral("standard input failed (%1)").arg(systemMessage(error))
+    const QString ended = error != 0 ? QStringLiteral("standard input failed (%1)").arg(words)
                                      : QStringLiteral("standard input ended");
     emit note(m_setup.follow.clock ? ended + QStringLiteral(": RT is no longer followed; the clock goes on")
                                    : ended);

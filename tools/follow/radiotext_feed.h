@@ -5,6 +5,7 @@
 
 #include "commands/text_bytes.h"
 #include "platform/line_splitter.h"
+#include "platform/non_blocking_input.h"
 #include "tools/follow/radiotext_pacer.h"
 #include "tools/follow/follow_options.h"
 #include "tools/follow/radiotext_template.h"
@@ -14,7 +15,6 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QObject>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <chrono>
 #include <functional>
@@ -62,10 +62,9 @@ private:
     void fileTouched();
     void readFileSettled();
     void noteFileProblem(const QString &problem);
-    void readStandardInput();
-    void takeInput(const char *bytes, qsizetype length);
+    void takeInput(QByteArrayView bytes);
     void noteInputCut();
-    void inputEnded(int error);
+    void inputEnded(int error, const QString &words);
     void offerText(const QString &nowPlaying);
     void offerNowPlaying(const NowPlaying &now);
     // The bytes of the file or of a line as text, with a note when they were no UTF-8.
@@ -78,8 +77,7 @@ private:
     QTimer m_settlingAtMost;
     QString m_fileProblem; // the one noted last, until the file reads well again
     NoteThrottle m_textNotes; // what is said of a text may come with every one
-    std::unique_ptr<QSocketNotifier> m_input;
-    QTimer m_inputPause;
+    std::unique_ptr<NonBlockingInput> m_input;
     LineSplitter m_inputLines;
     bool m_inputCutNoted = false; // of the line begun
     bool m_ended = false;
