@@ -1,16 +1,13 @@
 #include "tools/koltar_monitor/group_line_input.h"
 
-#include "platform/system_message.h"
 #include "rds/hex_line.h"
 #include "tools/koltar_monitor/reconnection.h"
 #include "tools/koltar_monitor/stream_source.h"
 
 #include <QFile>
-#include <QSocketNotifier>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
-#include <cerrno>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -26,6 +23,7 @@ constexpr qsizetype longestLine = 256;
 constexpr LineRules groupLines {LineEnd::CarriageReturn | LineEnd::LineFeed | LineEnd::CarriageReturnLineFeed,
                                 Overlong::Drop, longestLine};
 constexpr qint64 lineBytesATurn = 16 * 1024;
+constexpr InputBounds streamBounds {.chunk = lineBytesATurn, .turn = lineBytesATurn};
 constexpr auto connectDeadline = std::chrono::seconds(5);
 
 // A peer far away may vanish without a word (a link down, a machine off): the kernel asks
@@ -57,8 +55,7 @@ GroupLineInput::~GroupLineInput()
 std::optional<QString> GroupLineInput::start()
 {
     if (m_source == QLatin1StringView("-")) {
-        if (!startStream(standardInput(), QStringLiteral("standard input")))
-            return QStringLiteral("cannot read standard input: %1").arg(systemMessage(errno));
+        startStream(NonBlockingInput::borrowing(STDIN_FILENO, streamBounds), QStringLiteral("standard input"));
         return std::nullopt;
     }
     if (m_source.startsWith(QLatin1StringView("tcp://"), Qt::CaseInsensitive)) {
@@ -82,7 +79,8 @@ std::optional<QString> GroupLineInput::start()
         FileDescriptor descriptor = openStream(m_source, error);
         if (!descriptor)
             return error;
-        startStream(std::move(descriptor), QStringLiteral("\"%1\"").arg(m_source));
+        startStream(std::make_unique<NonBlockingInput>(std::move(descriptor), streamBounds),
+                    QStringLiteral("\"%1\"").arg(m_source));
         return std::nullopt;
     }
     auto file = std::make_unique<QFile>(m_source);
@@ -93,15 +91,13 @@ std::optional<QString> GroupLineInput::start()
     return std::nullopt;
 }
 
-bool GroupLineInput::startStream(FileDescriptor descriptor, const QString &name)
+void GroupLineInput::startStream(std::unique_ptr<NonBlockingInput> reader, const QString &name)
 {
-    if (!descriptor)
-        return false;
-    m_descriptor = std::move(descriptor);
+    m_stream = std::move(reader);
     m_streamName = name;
-    m_notifier = std::make_unique<QSocketNotifier>(m_descriptor.get(), QSocketNotifier::Read);
-    connect(m_notifier.get(), &QSocketNotifier::activated, this, &GroupLineInput::readDescriptor);
-    return true;
+    connect(m_stream.get(), &NonBlockingInput::received, this,
+            [this](QByteArrayView bytes) { take(bytes.data(), bytes.size()); });
+    connect(m_stream.get(), &NonBlockingInput::ended, this, &GroupLineInput::streamEnded);
 }
 
 void GroupLineInput::end(const QString &why, bool failed)
@@ -126,20 +122,11 @@ void GroupLineInput::readFile()
         read < 0);
 }
 
-void GroupLineInput::readDescriptor()
+void GroupLineInput::streamEnded(int error, const QString &words)
 {
-    char bytes[lineBytesATurn];
-    const ssize_t read = ::read(m_descriptor.get(), bytes, sizeof bytes);
-    if (read > 0) {
-        take(bytes, read);
-        return;
-    }
-    if (read < 0 && (errno == EINTR || errno == EAGAIN))
-        return;
-    m_notifier->setEnabled(false);
-    end(read == 0 ? QStringLiteral("%1 ended").arg(m_streamName)
-                  : QStringLiteral("cannot read %1: %2").arg(m_streamName, systemMessage(errno)),
-        read < 0);
+    end(error == 0 ? QStringLiteral("%1 ended").arg(m_streamName)
+                   : QStringLiteral("cannot read %1: %2").arg(m_streamName, words),
+        error != 0);
 }
 
 // A new socket for each try: nothing of the last connection comes with it.

@@ -7,8 +7,8 @@
 // it is connected to again as long as it takes, and one that vanished without a word is
 // found out by the kernel's keepalive.
 
-#include "platform/file_descriptor.h"
 #include "platform/line_splitter.h"
+#include "platform/non_blocking_input.h"
 #include "rds/group.h"
 
 #include <QByteArray>
@@ -20,7 +20,6 @@
 #include <optional>
 
 class QIODevice;
-class QSocketNotifier;
 class QTcpSocket;
 
 namespace koltar {
@@ -48,7 +47,7 @@ signals:
     void ended(const QString &why, bool failed);
 
 private:
-    bool startStream(FileDescriptor descriptor, const QString &name);
+    void startStream(std::unique_ptr<NonBlockingInput> reader, const QString &name);
     void connectSocket();
     void socketLost(const QString &why);
     void take(const char *bytes, qint64 size);
@@ -57,7 +56,7 @@ private:
     void line(const QByteArray &line);
     void ignore();
     void readFile();
-    void readDescriptor();
+    void streamEnded(int error, const QString &words);
     void readSocket();
 
     QString m_source;
@@ -66,9 +65,8 @@ private:
     bool m_ended = false;
     qint64 m_ignored = 0;
     std::unique_ptr<QIODevice> m_file;
-    FileDescriptor m_descriptor;
+    std::unique_ptr<NonBlockingInput> m_stream;
     QString m_streamName;
-    std::unique_ptr<QSocketNotifier> m_notifier;
     QString m_host;
     quint16 m_port = 0;
     std::unique_ptr<QTcpSocket> m_socket;

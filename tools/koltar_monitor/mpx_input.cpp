@@ -3,7 +3,6 @@
 #include "platform/system_message.h"
 
 #include <QFile>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <cerrno>
 #include <fcntl.h>
@@ -16,7 +15,7 @@ namespace {
 
 // A turn's stretch: about a tenth of a second at 171 kHz.
 constexpr std::size_t framesATurn = 16384;
-constexpr std::size_t bytesATurn = framesATurn * sizeof(std::int16_t);
+constexpr InputBounds streamBounds {.chunk = framesATurn * sizeof(std::int16_t), .turn = framesATurn * sizeof(std::int16_t)};
 
 // libsndfile words a file it cannot open as its own "System error": the system's words are
 // what a user looks up.
@@ -132,30 +131,34 @@ void SoundFileInput::readSome()
 }
 
 RawStreamInput::RawStreamInput(FileDescriptor descriptor, const QString &name, double rate, Sink sink, QObject *parent)
-    : MpxInput(std::move(sink), parent), m_descriptor(std::move(descriptor)), m_name(name),
-      m_notifier(std::make_unique<QSocketNotifier>(m_descriptor.get(), QSocketNotifier::Read))
+    : RawStreamInput(std::make_unique<NonBlockingInput>(std::move(descriptor), streamBounds), name, rate,
+                     std::move(sink), parent)
+{
+}
+
+std::unique_ptr<RawStreamInput> RawStreamInput::standardInput(double rate, Sink sink, QObject *parent)
+{
+    return std::unique_ptr<RawStreamInput>(new RawStreamInput(NonBlockingInput::borrowing(STDIN_FILENO, streamBounds),
+                                                              QStringLiteral("standard input"), rate, std::move(sink),
+                                                              parent));
+}
+
+RawStreamInput::RawStreamInput(std::unique_ptr<NonBlockingInput> reader, const QString &name, double rate, Sink sink,
+                               QObject *parent)
+    : MpxInput(std::move(sink), parent), m_reader(std::move(reader)), m_name(name)
 {
     m_sampleRate = rate;
-    connect(m_notifier.get(), &QSocketNotifier::activated, this, &RawStreamInput::readSome);
+    connect(m_reader.get(), &NonBlockingInput::received, this,
+            [this](QByteArrayView bytes) { takeBytes(bytes.data(), std::size_t(bytes.size())); });
+    connect(m_reader.get(), &NonBlockingInput::ended, this, &RawStreamInput::inputEnded);
 }
 
 RawStreamInput::~RawStreamInput() = default;
 
-// One read a turn: the notifier comes again while more waits.
-void RawStreamInput::readSome()
+void RawStreamInput::inputEnded(int error, const QString &words)
 {
-    char bytes[bytesATurn];
-    const ssize_t read = ::read(m_descriptor.get(), bytes, sizeof bytes);
-    if (read > 0) {
-        takeBytes(bytes, static_cast<std::size_t>(read));
-        return;
-    }
-    if (read < 0 && (errno == EINTR || errno == EAGAIN))
-        return;
-    m_notifier->setEnabled(false);
-    emit ended(read == 0 ? QStringLiteral("%1 ended").arg(m_name)
-                         : QStringLiteral("cannot read %1: %2").arg(m_name, systemMessage(errno)),
-               read < 0);
+    emit ended(error == 0 ? QStringLiteral("%1 ended").arg(m_name) : QStringLiteral("cannot read %1: %2").arg(m_name, words),
+               error != 0);
 }
 
 } // namespace koltar

@@ -7,6 +7,7 @@
 // nor a slow one holds up the timers, the watchdog or a stop.
 
 #include "platform/file_descriptor.h"
+#include "platform/non_blocking_input.h"
 
 #include <QObject>
 #include <QString>
@@ -16,8 +17,6 @@
 #include <span>
 #include <variant>
 #include <vector>
-
-class QSocketNotifier;
 
 namespace koltar {
 
@@ -79,16 +78,19 @@ class RawStreamInput : public MpxInput
 {
     Q_OBJECT
 public:
-    // `name`: what the stream is called when it ends ("standard input").
+    // `name`: what the stream is called when it ends ("the receiver's output").
     RawStreamInput(FileDescriptor descriptor, const QString &name, double rate, Sink sink, QObject *parent = nullptr);
+    // Standard input, which stays open for whoever shares it.
+    static std::unique_ptr<RawStreamInput> standardInput(double rate, Sink sink, QObject *parent = nullptr);
     ~RawStreamInput() override;
 
 private:
-    void readSome();
+    RawStreamInput(std::unique_ptr<NonBlockingInput> reader, const QString &name, double rate, Sink sink,
+                   QObject *parent);
+    void inputEnded(int error, const QString &words);
 
-    FileDescriptor m_descriptor;
+    std::unique_ptr<NonBlockingInput> m_reader;
     QString m_name;
-    std::unique_ptr<QSocketNotifier> m_notifier;
 };
 
 } // namespace koltar

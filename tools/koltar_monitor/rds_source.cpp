@@ -49,7 +49,7 @@ std::optional<QString> RdsSource::startMpx(const MpxFileInput &mpx)
     const auto samples = [this](MpxInput::Samples stretch) { this->samples(stretch); };
     if (mpx.path == QLatin1StringView("-")) {
         m_recording = isRegularFile(STDIN_FILENO);
-        m_mpx = std::make_unique<RawStreamInput>(standardInput(), QStringLiteral("standard input"), mpx.rawRate, samples);
+        m_mpx = RawStreamInput::standardInput(mpx.rawRate, samples);
     } else if (namesStream(mpx.path)) {
         QString error;
         FileDescriptor stream = openStream(mpx.path, error);

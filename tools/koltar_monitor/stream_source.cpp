@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace koltar {
 
@@ -28,11 +27,6 @@ FileDescriptor openStream(const QString &path, QString &error)
     if (!descriptor)
         error = QStringLiteral("cannot read \"%1\": %2").arg(path, systemMessage(errno));
     return descriptor;
-}
-
-FileDescriptor standardInput()
-{
-    return FileDescriptor(::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0));
 }
 
 } // namespace koltar

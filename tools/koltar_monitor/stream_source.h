@@ -16,7 +16,5 @@ bool namesStream(const QString &path);
 bool isRegularFile(int descriptor);
 // An invalid descriptor with `error` set when it cannot be opened.
 FileDescriptor openStream(const QString &path, QString &error);
-// Standard input as a descriptor of its own, so that its reader may close it like any other.
-FileDescriptor standardInput();
 
 } // namespace koltar
