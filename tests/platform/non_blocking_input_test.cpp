@@ -10,6 +10,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -199,30 +200,47 @@ TEST(NonBlockingInput, ReadsWhatComesInBoundedTurnsUntilTheEndOrAFailure)
     }
 }
 
-// Standard input's description is shared with whoever started the program: reading it
-// through a pipe leaves its flags as they were and the descriptor open.
-TEST(NonBlockingInput, ABorrowedPipeKeepsItsFlagsAndStaysOpen)
+// Standard input's description is shared with whoever started the program: reading it leaves
+// its flags as they were and the descriptor open, whether it is a pipe (opened again) or a
+// socket (read without waiting).
+TEST(NonBlockingInput, ABorrowedDescriptorKeepsItsFlagsAndStaysOpen)
 {
-    Pipe pipe;
-    const int before = ::fcntl(pipe.reading.get(), F_GETFL);
-    ASSERT_EQ(before & O_NONBLOCK, 0);
-    QByteArray bytes;
-    std::optional<int> error;
-    {
-        const auto input = NonBlockingInput::borrowing(pipe.reading.get(), smallTurns);
-        QObject::connect(input.get(), &NonBlockingInput::received, [&](QByteArrayView chunk) { bytes += chunk; });
-        QObject::connect(input.get(), &NonBlockingInput::ended, [&](int why, const QString &) { error = why; });
-        pipe.send("first\n");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return bytes == "first\n"; }));
-        // Silent: the reader waits without ending.
-        EXPECT_FALSE(error);
-        pipe.send("second\n");
-        pipe.writing.reset();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return error.has_value(); }));
+    const struct {
+        const char *name;
+        int (*open)(int ends[2]);
+    } cases[] = {
+        {"a pipe", [](int ends[2]) { return ::pipe2(ends, O_CLOEXEC); }},
+        {"a socket", [](int ends[2]) { return ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        int ends[2] {-1, -1};
+        ASSERT_EQ(c.open(ends), 0);
+        const FileDescriptor reading(ends[0]);
+        FileDescriptor writing(ends[1]);
+        const auto send = [&](const QByteArray &bytes) {
+            ASSERT_EQ(::write(writing.get(), bytes.constData(), std::size_t(bytes.size())), bytes.size());
+        };
+        const int before = ::fcntl(reading.get(), F_GETFL);
+        ASSERT_EQ(before & O_NONBLOCK, 0);
+        QByteArray bytes;
+        std::optional<int> error;
+        {
+            const auto input = NonBlockingInput::borrowing(reading.get(), smallTurns);
+            QObject::connect(input.get(), &NonBlockingInput::received, [&](QByteArrayView chunk) { bytes += chunk; });
+            QObject::connect(input.get(), &NonBlockingInput::ended, [&](int why, const QString &) { error = why; });
+            send("first\n");
+            ASSERT_TRUE(QTest::qWaitFor([&] { return bytes == "first\n"; }));
+            // Silent: the reader waits without ending.
+            EXPECT_FALSE(error);
+            send("second\n");
+            writing.reset();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return error.has_value(); }));
+        }
+        EXPECT_EQ(bytes, "first\nsecond\n");
+        EXPECT_EQ(error, 0);
+        EXPECT_EQ(::fcntl(reading.get(), F_GETFL), before);
     }
-    EXPECT_EQ(bytes, "first\nsecond\n");
-    EXPECT_EQ(error, 0);
-    EXPECT_EQ(::fcntl(pipe.reading.get(), F_GETFL), before);
 }
 
 } // namespace
