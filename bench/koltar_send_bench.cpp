@@ -3,6 +3,7 @@
 // memory; and the CPU time of an idle follower.
 //   koltar_send_bench [RUNS]
 
+#include "cpu_time.h"
 #include "pty_sink.h"
 
 #include <QByteArray>
@@ -71,15 +72,6 @@ void report(const char *name, std::vector<Run> runs)
                 peak / 1024.0);
 }
 
-double cpuSeconds(pid_t pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QList<QByteArray> fields = stat.readAll().split(')').last().split(' ');
-    // After the command name: state is field 3, utime 14 and stime 15.
-    return (fields.at(12).toDouble() + fields.at(13).toDouble()) / ::sysconf(_SC_CLK_TCK);
-}
 
 } // namespace
 
@@ -112,9 +104,9 @@ int main(int argc, char **argv)
     QFile(QString::fromStdString(file)).open(QIODevice::WriteOnly);
     const pid_t follower = spawn({program, "--port", port, "follow", "--rt", file, "--clock"});
     std::this_thread::sleep_for(1s);
-    const double before = cpuSeconds(follower);
+    const double before = processCpuSeconds(follower);
     std::this_thread::sleep_for(10s);
-    const double after = cpuSeconds(follower);
+    const double after = processCpuSeconds(follower);
     ::kill(follower, SIGTERM);
     ::waitpid(follower, nullptr, 0);
     std::printf("idle follower: %.3f s CPU in 10 s\n", after - before);

@@ -3,6 +3,7 @@
 // changes, and the CPU time of the idle followers over a minute.
 //   now_playing_bench [CHANGES] [IDLE_SECONDS]
 
+#include "cpu_time.h"
 #include "icecast_server.h"
 #include "mpd_server.h"
 #include "session_bus.h"
@@ -38,14 +39,6 @@ double milliseconds(Clock::duration duration)
     return std::chrono::duration<double, std::milli>(duration).count();
 }
 
-double cpuSeconds(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QList<QByteArray> fields = stat.readAll().split(')').last().split(' ');
-    return (fields.at(12).toDouble() + fields.at(13).toDouble()) / ::sysconf(_SC_CLK_TCK);
-}
 
 // Songs change minutes apart: each change comes once the follower's least
 // interval between two RTs (2 s) has passed, as it does on air.
@@ -273,10 +266,10 @@ int main(int argc, char **argv)
     // Every follower idle at once, its player playing on.
     std::vector<double> before;
     for (const Result &result : results)
-        before.push_back(cpuSeconds(result.follower->process.processId()));
+        before.push_back(processCpuSeconds(result.follower->process.processId()));
     waitFor([] { return false; }, std::chrono::seconds(idleSeconds));
     for (std::size_t i = 0; i < results.size(); ++i)
-        results[i].idleCpu = cpuSeconds(results[i].follower->process.processId()) - before[i];
+        results[i].idleCpu = processCpuSeconds(results[i].follower->process.processId()) - before[i];
 
     std::printf("%d changes each, from the player's change to the last byte on the line:\n", changes);
     for (const Result &result : results) {

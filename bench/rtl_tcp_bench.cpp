@@ -39,16 +39,6 @@ QByteArray stationIq(double seconds)
     return fmIq(mpx, rds::RtlIqRate);
 }
 
-double processCpuSeconds(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray line = stat.readAll();
-    // After the name in parentheses: state is field 3, utime 14 and stime 15.
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    return double(fields.value(11).toLongLong() + fields.value(12).toLongLong()) / double(::sysconf(_SC_CLK_TCK));
-}
 
 void measureChain(const QByteArray &iq)
 {
@@ -101,11 +91,15 @@ int main(int argc, char *argv[])
         monitor.terminate();
         monitor.waitForFinished(5000);
         QFile groups(dir.filePath(QStringLiteral("groups.txt")));
-        groups.open(QIODevice::ReadOnly);
+        qint64 lines = 0;
+        if (groups.open(QIODevice::ReadOnly)) {
+            while (!groups.atEnd())
+                lines += groups.read(65536).count('\n');
+        }
         std::printf("koltar-monitor --rtl-tcp at the dongle's pace: %.2f CPU s in %.0f s: %.1f ms a second of signal, "
                     "%.1f%% of a core (%lld group lines; %s)\n",
                     spent, ProgramSeconds, 1000 * spent / ProgramSeconds, 100 * spent / ProgramSeconds,
-                    static_cast<long long>(groups.readAll().count('\n')),
+                    static_cast<long long>(lines),
                     monitor.readAllStandardError().contains("dropped") ? "some signal dropped" : "nothing dropped");
         QCoreApplication::quit();
     });

@@ -2,14 +2,13 @@
 // then read as koltar-monitor --rtl-tcp reads them. Checks that no more bits come than the
 // signal's time allows, and that what the station receiver builds stays within RDS's bounds.
 
+#include "receiver_bounds.h"
+
 #include "rds/block_sync.h"
 #include "rds/signal/fm_demodulator.h"
 #include "rds/signal/mpx_demodulator.h"
 #include "rds/signal/mpx_format.h"
-#include "rds/station_receiver.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 using namespace koltar::rds;
@@ -21,9 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::size_t bits = 0;
     FmDemodulator fm;
     MpxDemodulator demodulator(
-        [&](bool bit) {
+        [&](bool bit, float confidence) {
             ++bits;
-            sync.push(bit);
+            sync.push(bit, confidence);
         },
         fm.mpxRate());
     // In stretches of odd sizes, as a socket hands them over: a sample cut between two.
@@ -37,13 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         at += taken;
     }
     sync.flush();
-    if (double(bits) > double(size / 2) / RtlIqRate * FastestBitRate + 1) {
-        std::fprintf(stderr, "%zu bits from %zu IQ samples\n", bits, size / 2);
-        std::abort();
-    }
-    const OnAirStation &station = receiver.station();
-    if (station.psFrames.size() > psFramesKept ||
-        (station.radiotext && station.radiotext->size() > radiotextBytesA))
-        std::abort();
+    checkReceiverBounds(bits, double(size / 2) / RtlIqRate, receiver);
     return 0;
 }

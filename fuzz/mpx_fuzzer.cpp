@@ -3,13 +3,12 @@
 // than the signal's time allows, and that what the station receiver builds from them stays
 // within the bounds of RDS.
 
+#include "receiver_bounds.h"
+
 #include "rds/block_sync.h"
 #include "rds/signal/mpx_demodulator.h"
 #include "rds/signal/mpx_format.h"
-#include "rds/station_receiver.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -24,9 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     StationReceiver receiver;
     BlockSync sync([&](const ReceivedGroup &group) { receiver.receive(group); });
     std::size_t bits = 0;
-    MpxDemodulator demodulator([&](bool bit) {
+    MpxDemodulator demodulator([&](bool bit, float confidence) {
         ++bits;
-        sync.push(bit);
+        sync.push(bit, confidence);
     });
     // In stretches of odd sizes, as reads hand them over.
     std::size_t at = 0;
@@ -36,13 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         at += taken;
     }
     sync.flush();
-    if (double(bits) > double(samples.size()) / DefaultMpxRate * FastestBitRate + 1) {
-        std::fprintf(stderr, "%zu bits from %zu samples\n", bits, samples.size());
-        std::abort();
-    }
-    const OnAirStation &station = receiver.station();
-    if (station.psFrames.size() > psFramesKept ||
-        (station.radiotext && station.radiotext->size() > radiotextBytesA))
-        std::abort();
+    checkReceiverBounds(bits, double(samples.size()) / DefaultMpxRate, receiver);
     return 0;
 }

@@ -26,13 +26,13 @@ using namespace koltar;
 // no service manager to tell.
 inline QProcessEnvironment monitorEnvironment(const QTemporaryDir &dir)
 {
-    QDir(dir.path()).mkpath("state");
-    QDir(dir.path()).mkpath("runtime");
+    QDir(dir.path()).mkpath(QStringLiteral("state"));
+    QDir(dir.path()).mkpath(QStringLiteral("runtime"));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("XDG_STATE_HOME", dir.filePath("state"));
-    environment.insert("XDG_RUNTIME_DIR", dir.filePath("runtime"));
-    environment.remove("NOTIFY_SOCKET");
-    environment.remove("WATCHDOG_USEC");
+    environment.insert(QStringLiteral("XDG_STATE_HOME"), dir.filePath(QStringLiteral("state")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("runtime")));
+    environment.remove(QStringLiteral("NOTIFY_SOCKET"));
+    environment.remove(QStringLiteral("WATCHDOG_USEC"));
     return environment;
 }
 
