@@ -171,7 +171,7 @@ int main(int argc, char **argv)
         return 1;
     }
     MpvPlayer mpv(bus);
-    if (!mpv.start(QDir(music.path()).filePath(QStringLiteral("1.ogg"))) || !mpv.waitForTitle(QStringLiteral("Title One"))) {
+    if (!mpv.start(QDir(music.path()).filePath(QStringLiteral("1.ogg"))) || !mpv.waitUntilPlaying(QStringLiteral("Title One"))) {
         std::fprintf(stderr, "%s\n", qPrintable(mpv.error()));
         return 1;
     }
