@@ -201,32 +201,32 @@ int follow(const FollowRequest &request, QCoreApplication &application, StopSign
         return refuse(refusal->message);
     const QStringList ports = options.dryRun ? QStringList {QString()} : std::get<Station>(station).ports;
     std::vector<std::unique_ptr<FollowerLock>> locks;
-    std::vector<FollowerLock *> held;
-    if (!options.dryRun) {
-        for (const QString &port : ports) {
-            locks.push_back(std::make_unique<FollowerLock>(port));
-            if (!locks.back()->isHeld()) {
-                printError(locks.back()->error());
+    std::vector<FollowedPort> followed;
+    for (const QString &port : ports) {
+        FollowerLock *lock = nullptr;
+        if (!options.dryRun) {
+            lock = locks.emplace_back(std::make_unique<FollowerLock>(port)).get();
+            if (!lock->isHeld()) {
+                printError(lock->error());
                 return PortNotOpened;
             }
-            held.push_back(locks.back().get());
         }
+        followed.push_back({port, lock});
     }
-    auto player = nowPlayingSourceFor(request.follow, qEnvironmentVariable("MPD_HOST"),
-                                      qEnvironmentVariable("MPD_PORT"));
-    if (const auto *refusal = std::get_if<Refusal>(&player))
+    auto source = nowPlayingSourceFor(
+        request.follow, {.mpdHost = qEnvironmentVariable("MPD_HOST"), .mpdPort = qEnvironmentVariable("MPD_PORT")});
+    if (const auto *refusal = std::get_if<Refusal>(&source))
         return refuse(refusal->message);
     // A reader of the log that goes away must not end the follower.
     std::signal(SIGPIPE, SIG_IGN);
-    Follower follower({.ports = ports,
-                       .follow = request.follow,
-                       .textBytes = std::get<Station>(station).device.textBytes,
-                       .waitWhileHeld = options.waitWhileHeld,
-                       .standardTime = options.standardTime,
-                       .dryRun = options.dryRun,
-                       .verbose = options.verbose,
-                       .nowPlaying = std::get<std::unique_ptr<NowPlayingSource>>(std::move(player)),
-                       .locks = held});
+    Follower follower({.ports = followed,
+                       .feed = {.follow = request.follow,
+                                .textBytes = std::get<Station>(station).device.textBytes,
+                                .source = std::get<std::unique_ptr<NowPlayingSource>>(std::move(source))},
+                       .sending = {.waitWhileHeld = options.waitWhileHeld,
+                                   .dryRun = options.dryRun,
+                                   .verbose = options.verbose},
+                       .standardTime = options.standardTime});
     QObject::connect(&follower, &Follower::finished, &application, &QCoreApplication::quit, Qt::QueuedConnection);
     ServiceNotifier serviceManager;
     QObject::connect(&stopSignals, &StopSignals::stopRequested, &application, [&] {
