@@ -15,7 +15,6 @@ Follower::Follower(FollowSetup setup, QObject *parent)
               .textBytes = m_setup.textBytes,
               .settlingTime = m_setup.settlingTime,
               .settlingAtMost = m_setup.settlingAtMost,
-              .clock = m_setup.clock,
               .standardInput = m_setup.standardInput,
               .nowPlaying = std::move(m_setup.nowPlaying)})
 {

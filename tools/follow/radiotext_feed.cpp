@@ -182,7 +182,7 @@ void RadiotextFeed::offerNowPlaying(const NowPlaying &now)
     if (radiotext.command != std::exchange(m_lastCommand, radiotext.command)) {
         for (const RdsReplacement &replacement : text.replacements) {
             if (const auto line = m_textNotes.pass(QStringLiteral("replacement"), replacementLine(replacement),
-                                                   m_setup.clock()))
+                                                   std::chrono::steady_clock::now()))
                 emit note(*line);
         }
     }
@@ -193,7 +193,7 @@ QString RadiotextFeed::decoded(const QByteArray &bytes)
 {
     const NowPlayingText text = decodeNowPlaying(bytes);
     if (text.note) {
-        if (const auto line = m_textNotes.pass(QStringLiteral("charset"), *text.note, m_setup.clock()))
+        if (const auto line = m_textNotes.pass(QStringLiteral("charset"), *text.note, std::chrono::steady_clock::now()))
             emit note(*line);
     }
     return text.text;

@@ -13,11 +13,9 @@
 #include "tools/now_playing/now_playing_source.h"
 
 #include <QByteArray>
-#include <QDateTime>
 #include <QObject>
 #include <QTimer>
 #include <chrono>
-#include <functional>
 #include <memory>
 
 namespace koltar {
@@ -31,7 +29,6 @@ struct FeedSetup {
     std::chrono::milliseconds settlingTime{300};
     // and a writer that never pauses holds the text back no longer than this.
     std::chrono::milliseconds settlingAtMost{2000};
-    std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
     int standardInput = 0;
     // The player follow.mpd, .mpris, .icecast or .listen names, not started yet.
     std::shared_ptr<NowPlayingSource> nowPlaying = {};

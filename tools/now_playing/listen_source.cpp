@@ -166,7 +166,7 @@ void ListenSource::take(const QByteArray &line)
     NowPlaying now;
     const NowPlayingText text = decodeNowPlaying(line);
     if (text.note) {
-        if (const auto said = m_notes.pass(QStringLiteral("charset"), *text.note, QDateTime::currentDateTimeUtc()))
+        if (const auto said = m_notes.pass(QStringLiteral("charset"), *text.note, std::chrono::steady_clock::now()))
             emit note(*said);
     }
     now.text = text.text;
