@@ -1,7 +1,8 @@
 #pragma once
 
 // The clock time as the TI command and group 4A carry it: five bytes that hold its
-// fields (MJD 17 bits, hour 5, minute 6, offset sign 1, offset 5).
+// fields (MJD 17 bits, hour 5, minute 6, offset sign 1, offset 5 in half-hours;
+// IEC 62106:2015, 6.1.5.6).
 
 #include <QDate>
 #include <QString>

@@ -38,8 +38,9 @@ std::array<QByteArray, 10> psPagesAsSent(const std::array<QByteArray, 10> &pages
 // Alternative frequencies: `count` is the AF count list's index, `codes` the
 // selected indexes of the local list and of AF 1 to AF 6.
 QByteArray afCommand(int count, const std::array<int, 7> &codes);
-// An AF list as receivers count it: the count code 224 + the number of codes,
-// the codes (the first in the local place), then the filler up to seven places.
+// An AF list as receivers count it (method A, EN 50067, 3.2.1.6): the count code
+// 224 + the number of codes, the codes (the first in the local place), then the
+// filler up to seven places.
 // `codes` holds 1 to 7 AF codes.
 QByteArray afListCommand(const std::vector<int> &codes);
 
@@ -51,8 +52,11 @@ struct LocalTime {
     int hour;
     int minute;
 };
+// The date as group 4A carries it, from the Julian day number in integers
+// rather than by the floating-point conversion of IEC 62106, Annex G.
 std::int32_t modifiedJulianDay(int year, int month, int day);
-// The offset from UTC in half-hours, its sign apart, as group 4A carries it.
+// The offset from UTC in half-hours, its sign apart, as group 4A carries it
+// (IEC 62106:2015, 6.1.5.6).
 std::array<std::uint8_t, 5> clockTimeBytes(std::int32_t mjd, int hour, int minute,
                                            int offsetHalfHours = 0);
 QByteArray tiCommand(const LocalTime &time);

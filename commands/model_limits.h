@@ -23,6 +23,8 @@ ModelLimits modelLimits(int modelIndex);
 // it is none of them.
 int modelIndexOf(const QString &modelName);
 
+// RDS's own lengths, whatever the model: a 2A radiotext and a PS (IEC 62106:2015,
+// 6.1.5.3 and 6.1.5.1).
 constexpr int radiotextBytes = 64;
 constexpr int psPageBytes = 8;
 

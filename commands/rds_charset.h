@@ -1,8 +1,9 @@
 #pragma once
 
 // What an RDS receiver shows for a byte of PS or radiotext: receivers read
-// every byte through the RDS basic character table (EBU Latin based), never
-// as UTF-8, so a UTF-8 character of two bytes shows as two symbols.
+// every byte through the RDS basic character table (EBU Latin based; IEC 62106,
+// Annex E), never as UTF-8, so a UTF-8 character of two bytes shows as two
+// symbols.
 
 #include <QByteArray>
 #include <QString>

@@ -12,7 +12,7 @@ OutageNote::Failed OutageNote::failed(SteadyClock::Time now)
         return {Failed::Say::First, 1, {}};
     }
     ++m_triesSinceSaid;
-    if (now - m_saidAt < m_every)
+    if (!m_every || now - m_saidAt < *m_every)
         return {Failed::Say::Nothing, m_triesSinceSaid, now - *m_downSince};
     const Failed lasting {Failed::Say::Lasting, m_triesSinceSaid, now - *m_downSince};
     m_saidAt = now;

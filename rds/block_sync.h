@@ -4,6 +4,9 @@
 // makes it for the modulator, BlockSync finds the groups in what the
 // demodulator hands out.
 //
+// Group and block synchronisation by the offset words is EN 50067's, Annex C;
+// the thresholds are this receiver's, chosen by the noise figures below.
+//
 // BlockSync looks at every bit for a block received intact, and takes the
 // block boundaries once three such blocks lie in the right order and distance
 // (within eight blocks). Noise gives a block that looks intact at one bit in

@@ -1,13 +1,16 @@
 #pragma once
 
-// The error protection of every block: a 10-bit checkword of the generator
-// polynomial x^10 + x^8 + x^7 + x^5 + x^4 + x^3 + 1, with an offset word added
-// that marks the block's place in the group. The code can correct a burst of
-// up to five bits by the syndrome, but a longer burst often has the syndrome
-// of a short one and comes out wrong: about a third of random bursts of 6 to
-// 10 bits pass as a burst of up to five, against one in twenty as a burst of
-// up to two. So a receiver corrects only short bursts, loses what it cannot
-// correct, and a corrected block says how many bits it changed.
+// The error protection of every block (IEC 62106:2015, section 5): a 10-bit
+// checkword of the generator polynomial x^10 + x^8 + x^7 + x^5 + x^4 + x^3 + 1
+// (the code: its Annex B), with an offset word added that marks the block's
+// place in the group (the words: its Annex A; their syndromes: EN 50067, Annex
+// C). The code can correct a burst of up to five bits by the syndrome, but a
+// longer burst often has the syndrome of a short one and comes out wrong: about
+// a third of random bursts of 6 to 10 bits pass as a burst of up to five,
+// against one in twenty as a burst of up to two. So a receiver corrects only
+// short bursts (the burst correction of Annex B, held shorter than the code
+// allows), loses what it cannot correct, and a corrected block says how many
+// bits it changed.
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,7 @@
 #pragma once
 
-// The clock time of group 4A: the TI command's five bytes, in blocks 2 to 4.
+// The clock time of group 4A (IEC 62106:2015, 6.1.5.6): the TI command's five
+// bytes, in blocks 2 to 4.
 
 #include "commands/clock_fields.h"
 

@@ -1,7 +1,8 @@
 #pragma once
 
-// An RDS group: four 16-bit blocks, block 1 the PI, block 2 the group type, the
-// version, TP, PTY and five bits of the type's own. As received, a block that
+// An RDS group: four 16-bit blocks (IEC 62106:2015, section 5), block 1 the PI,
+// block 2 the group type, the version, TP, PTY and five bits of the type's own
+// (the codes: EN 50067, section 3). As received, a block that
 // could not be corrected is lost, and a corrected one says by how many bits,
 // since a correction may be wrong where an intact block is not.
 
@@ -16,12 +17,13 @@ namespace koltar::rds {
 
 constexpr int blocksPerGroup = 4;
 
-constexpr int psBytes = 8;
+constexpr int psBytes = 8; // two a 0A/0B group (IEC 62106:2015, 6.1.5.1)
+// Radiotext (IEC 62106:2015, 6.1.5.3), ended early by a carriage return.
 constexpr int radiotextBytesA = radiotextOnAirBytes; // 2A: four bytes a segment
 constexpr int radiotextBytesB = 32; // 2B: two bytes a segment
 constexpr char radiotextEnd = '\r';
 
-// AF method A: a count code first, then the frequencies, two a group.
+// AF method A (EN 50067, 3.2.1.6): a count code first, then the frequencies, two a group.
 using koltar::afFillerCode; // 0 to 204 are frequencies
 using koltar::afNoListCode; // count codes are 224 + number of frequencies
 constexpr int afMaxCount = 25;

@@ -38,7 +38,8 @@ QList<Group> psGroups(const GroupHeader &header, const PsGroupFields &fields,
     const QList<std::uint16_t> pairs = afPairs(fields.afCodes);
     QList<Group> groups;
     for (int segment = 0; segment < 4; ++segment) {
-        // Segment 0 carries DI bit d3, segment 3 bit d0.
+        // Block 2 ends with TA, MS, one DI bit and the segment; segment 0 carries
+        // DI bit d3, segment 3 bit d0 (IEC 62106:2015, 6.1.5.1).
         const int diBit = (fields.decoderIdBits >> (3 - segment)) & 1;
         const int typeBits = (fields.trafficAnnouncement ? 16 : 0) | (fields.music ? 8 : 0)
                              | (diBit << 2) | segment;
@@ -68,7 +69,8 @@ QList<Group> radiotextGroups(const GroupHeader &header, const QByteArray &text, 
 
 Group clockTimeGroup(const GroupHeader &header, const ClockBytes &bytes)
 {
-    // Block 2 ends with MJD bits 16 and 15; blocks 3 and 4 are the other four bytes.
+    // Block 2 ends with MJD bits 16 and 15; blocks 3 and 4 are the other four bytes
+    // (IEC 62106:2015, 6.1.5.6).
     return {{header.pi, block2(header, 4, bytes[0] & 3), bytePair(bytes[1], bytes[2]),
              bytePair(bytes[3], bytes[4])}};
 }

@@ -1,7 +1,8 @@
 #pragma once
 
-// The groups an encoder sends: 0A (PS, TA, MS, DI and AF method A), 2A
-// (radiotext) and 4A (clock time), from plain values.
+// The groups an encoder sends, from plain values: 0A (PS, TA, MS, DI and AF
+// method A; IEC 62106:2015, 6.1.5.1), 2A (radiotext; 6.1.5.3) and 4A (clock
+// time; 6.1.5.6).
 
 #include "rds/clock_time.h"
 #include "rds/group.h"

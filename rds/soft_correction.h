@@ -1,7 +1,8 @@
 #pragma once
 
 // A block that failed its check, corrected with what the demodulator knew of
-// each of its bits. The syndrome alone finds a short burst, but noise near the
+// each of its bits, beyond the syndrome's burst correction (IEC 62106, Annex
+// B). The syndrome alone finds a short burst, but noise near the
 // threshold turns bits one here and one there, and a burst that fits may as
 // well be a wrong block. Among the error patterns that make the block check (a
 // short burst, or one, two or three of its least confident bits), the one that

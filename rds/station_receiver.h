@@ -3,6 +3,8 @@
 // Builds the station on air from received groups, as a receiver does: 0A/0B
 // (PS, TA, MS, DI, AF method A), 1A (ECC), 2A/2B (radiotext), 4A (clock
 // time), 10A (PTYN) and 14A (EON names); other types give PTY and TP only.
+// The layouts: IEC 62106:2015, 6.1.5 (0A/0B 6.1.5.1, 1A 6.1.5.2, 2A/2B
+// 6.1.5.3, 4A 6.1.5.6); DI's bits EN 50067 3.2.1.5, the AF codes 3.2.1.6.
 //
 // A group whose block 2 is lost tells nothing; a lost block 3 or 4 loses only
 // what it carried. A group counts only under the station's PI (block 1, or

@@ -1,50 +1,44 @@
 #include "encoder/core/log_throttle.h"
 
-#include <algorithm>
-#include <optional>
-
 namespace koltar::encoder {
 
-LogThrottle::LogThrottle(Now now, QObject *parent) : QObject(parent), m_now(std::move(now))
+LogThrottle::LogThrottle(std::unique_ptr<SteadyClock> clock, QObject *parent)
+    : QObject(parent), m_clock(std::move(clock))
 {
-    m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, &LogThrottle::sayDue);
 }
 
 bool LogThrottle::pass(const QString &kind)
 {
-    sayDue();
-    const auto [window, opened] = m_windows.try_emplace(kind, Window {m_now()});
-    if (opened)
-        return true;
-    if (window->second.heldBack++ == 0 && !m_timer.isActive())
-        sayDue();
-    return false;
+    const SteadyClock::Time now = m_clock->now();
+    sayOver(now);
+    const bool said = m_kinds.pass(kind, now).say;
+    wakeWhenDue();
+    return said;
 }
 
 void LogThrottle::sayDue()
 {
-    const Clock::time_point now = m_now();
-    std::optional<Clock::time_point> nextDue;
-    for (auto window = m_windows.begin(); window != m_windows.end();) {
-        const Clock::time_point due = window->second.opened + LogThrottle::window;
-        if (now < due) {
-            if (window->second.heldBack > 0)
-                nextDue = std::min(nextDue.value_or(due), due);
-            ++window;
-            continue;
-        }
-        const auto [kind, held] = *window;
-        window = m_windows.erase(window);
-        if (held.heldBack > 0)
-            emit heldBack(kind, held.heldBack);
-    }
-    if (!nextDue) {
-        m_timer.stop();
+    sayOver(m_clock->now());
+    wakeWhenDue();
+}
+
+void LogThrottle::sayOver(SteadyClock::Time now)
+{
+    for (const KindThrottle::HeldBack &held : m_kinds.takeOver(now))
+        emit heldBack(held.kind, held.count);
+}
+
+// Asked again only when the time moves: a flood does not set the timer once a line.
+void LogThrottle::wakeWhenDue()
+{
+    const auto due = m_kinds.nextDue();
+    if (due == m_wakeAt)
         return;
-    }
-    // Rounded up: a wake-up a little early would only find nothing due.
-    m_timer.start(std::max(std::chrono::ceil<std::chrono::milliseconds>(*nextDue - now), std::chrono::milliseconds(1)));
+    m_wakeAt = due;
+    m_clock->wakeAt(due, [this] {
+        m_wakeAt.reset(); // spent, even when it came too early to find anything over
+        sayDue();
+    });
 }
 
 } // namespace koltar::encoder

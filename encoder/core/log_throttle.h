@@ -4,12 +4,12 @@
 // rest counted and said in one summary when that second is over. So a flood of bare carriage
 // returns or of noise writes a few entries a second, whatever its rate.
 
+#include "platform/kind_throttle.h"
+#include "platform/steady_clock.h"
+
 #include <QObject>
 #include <QString>
-#include <QTimer>
-#include <chrono>
-#include <functional>
-#include <map>
+#include <memory>
 
 namespace koltar::encoder {
 
@@ -18,19 +18,13 @@ class LogThrottle : public QObject
     Q_OBJECT
 
 public:
-    using Clock = std::chrono::steady_clock;
-    using Now = std::function<Clock::time_point()>;
-
-    static constexpr std::chrono::seconds window {1};
-
-    // `now` is the steady clock but for tests that drive time themselves.
-    explicit LogThrottle(Now now = Clock::now, QObject *parent = nullptr);
+    explicit LogThrottle(std::unique_ptr<SteadyClock> clock, QObject *parent = nullptr);
 
     // Whether a line of `kind` (a few fixed by the caller) is logged now; when not, it is
     // counted for its summary.
     bool pass(const QString &kind);
-    // Says the summaries of the kinds whose second is over; pass() does first, and a timer
-    // when no more lines come.
+    // Says the summaries of the kinds whose second is over; pass() does first, and the
+    // clock's wake-up when no more lines come.
     void sayDue();
 
 signals:
@@ -38,14 +32,12 @@ signals:
     void heldBack(const QString &kind, qint64 count);
 
 private:
-    struct Window {
-        Clock::time_point opened;
-        qint64 heldBack = 0;
-    };
+    void sayOver(SteadyClock::Time now);
+    void wakeWhenDue();
 
-    Now m_now;
-    std::map<QString, Window> m_windows;
-    QTimer m_timer;
+    std::unique_ptr<SteadyClock> m_clock;
+    KindThrottle m_kinds {std::chrono::seconds(1)};
+    std::optional<SteadyClock::Time> m_wakeAt;
 };
 
 } // namespace koltar::encoder

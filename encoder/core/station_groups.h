@@ -1,7 +1,8 @@
 #pragma once
 
 // The groups of the encoder's state, built by the RDS group builder from the
-// state's fields: 0A for a PS frame, 2A for the radiotext, 4A for a clock time.
+// state's fields: 0A for a PS frame, 2A for the radiotext, 4A for a clock time
+// (their layouts: see rds/group_builder.h).
 
 #include "encoder/core/station_state.h"
 #include "rds/group.h"

@@ -61,8 +61,8 @@ struct StateChange {
 
 } // namespace
 
-VirtualEncoder::VirtualEncoder(const QString &eepromPath, LogThrottle::Now now, QObject *parent)
-    : QObject(parent), m_eepromPath(eepromPath), m_throttle(std::move(now))
+VirtualEncoder::VirtualEncoder(const QString &eepromPath, std::unique_ptr<SteadyClock> clock, QObject *parent)
+    : QObject(parent), m_eepromPath(eepromPath), m_throttle(std::move(clock))
 {
     connect(&m_throttle, &LogThrottle::heldBack, this, &VirtualEncoder::logHeldBack);
     m_burstEnd.setSingleShot(true);

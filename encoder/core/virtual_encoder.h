@@ -9,9 +9,11 @@
 #include "encoder/core/log_entry.h"
 #include "encoder/core/log_throttle.h"
 #include "encoder/core/station_state.h"
+#include "platform/timer_steady_clock.h"
 
 #include <QObject>
 #include <QTimer>
+#include <memory>
 #include <optional>
 
 namespace koltar::encoder {
@@ -25,8 +27,9 @@ public:
     // the line has been quiet this long, or good bytes come.
     static constexpr int burstQuietMs = 500;
 
-    // `now` times the log's summaries: the steady clock but for tests.
-    explicit VirtualEncoder(const QString &eepromPath, LogThrottle::Now now = LogThrottle::Clock::now,
+    // `clock` times the log's summaries: the steady clock but for tests.
+    explicit VirtualEncoder(const QString &eepromPath,
+                            std::unique_ptr<SteadyClock> clock = std::make_unique<TimerSteadyClock>(),
                             QObject *parent = nullptr);
 
     // Recalls the EEPROM as the hardware does when switched on.

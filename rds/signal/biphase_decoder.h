@@ -1,9 +1,9 @@
 #pragma once
 
-// Pairs the half-bit symbols into bits. The two halves of a bit are always
-// opposite, while two halves astride a bit boundary are equal whenever the level
-// stays: the pairing whose halves differ the more, on a running average, is the
-// bits' own.
+// Pairs the half-bit symbols into bits, undoing the biphase coding of IEC
+// 62106:2015, section 4. The two halves of a bit are always opposite, while two
+// halves astride a bit boundary are equal whenever the level stays: the pairing
+// whose halves differ the more, on a running average, is the bits' own.
 
 #include <array>
 #include <optional>

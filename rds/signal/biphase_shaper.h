@@ -1,10 +1,11 @@
 #pragma once
 
-// The data signal before it meets the subcarrier: each differentially coded bit as
-// a biphase pair of impulses, shaped by the root-raised-cosine filter whose
-// spectrum ends 2375 Hz from the carrier, at the MPX sample rate. Scaled so that no
-// sequence of bits takes it past 1 at the shaping rate; the resampler's
-// interpolation between those samples adds next to nothing.
+// The data signal before it meets the subcarrier (IEC 62106:2015, section 4):
+// each differentially coded bit as a biphase pair of impulses, shaped by the
+// root-raised-cosine filter whose spectrum ends 2375 Hz from the carrier, at
+// the MPX sample rate. Scaled so that no sequence of bits takes it past 1 at
+// the shaping rate; the resampler's interpolation between those samples adds
+// next to nothing.
 
 #include "rds/signal/liquid_objects.h"
 

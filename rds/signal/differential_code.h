@@ -1,6 +1,7 @@
 #pragma once
 
-// Differential coding of the data bits: a 1 inverts the level on air, a 0 keeps it.
+// Differential coding of the data bits (IEC 62106:2015, section 4): a 1 inverts
+// the level on air, a 0 keeps it.
 // The receiver's reading is then the same whichever way up it locked to the
 // subcarrier.
 

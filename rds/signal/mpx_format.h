@@ -1,6 +1,7 @@
 #pragma once
 
-// The frequencies of RDS on an FM multiplex signal.
+// The frequencies of RDS on an FM multiplex signal (IEC 62106:2015, section 4:
+// the subcarrier, its tie to the pilot, the bit rate and the biphase coding).
 
 #include <stdexcept>
 
@@ -8,7 +9,8 @@ namespace koltar::rds {
 
 constexpr double BitRate = 1187.5;
 constexpr double PilotFrequency = 19000.0;
-// The subcarrier is the pilot's third harmonic; a bit lasts 48 of its periods.
+// The subcarrier is the pilot's third harmonic; a bit lasts 48 of its periods
+// (57 kHz / 48 = 1187.5 bit/s).
 constexpr double SubcarrierFrequency = 3 * PilotFrequency;
 // As a receiver may see it: the transmitter's 57 kHz may be 105 ppm fast and the
 // receiver's sample clock 100 ppm slow; 300 ppm covers both with room.

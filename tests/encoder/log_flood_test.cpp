@@ -1,8 +1,8 @@
 #include "encoder/core/state_json.h"
 #include "encoder/core/virtual_encoder.h"
+#include "support/hand_steady_clock.h"
 
 #include <QTemporaryDir>
-#include <QTest>
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
@@ -28,8 +28,8 @@ struct FloodedEncoder {
     }
 
     QTemporaryDir folder;
-    std::chrono::steady_clock::time_point now {};
-    VirtualEncoder device {folder.filePath("eeprom.json"), [this] { return now; }};
+    HandSteadyClock *clock = new HandSteadyClock; // the device's
+    VirtualEncoder device {folder.filePath("eeprom.json"), std::unique_ptr<koltar::SteadyClock>(clock)};
     QList<LogEntry> entries;
 };
 
@@ -59,8 +59,9 @@ TEST(LogFlood, EachKindIsLoggedOnceASecondAndTheRestCounted)
         EXPECT_EQ(first[0].kind, LogEntry::Kind::Received);
         EXPECT_EQ(first[0].bytes, flood.line.first(std::min<qsizetype>(flood.line.size(), 512)));
 
-        // The next second's first line says what was held back, before itself.
-        run.now += 1s;
+        // The next second's first line says what was held back, before itself, even
+        // when the wake-up at the end of the second has not come yet.
+        run.clock->skip(1s);
         const QList<LogEntry> next = run.receive("PT5\r");
         ASSERT_EQ(next.size(), 2);
         EXPECT_EQ(next[0].kind, LogEntry::Kind::Summary);
@@ -84,17 +85,37 @@ TEST(LogFlood, AFloodOfOneKindHidesNoOther)
     EXPECT_EQ(logged[2].bytes, "DI-1\r");
 }
 
+// A flood going on past its second: its summary, then the new second's first line in full.
+TEST(LogFlood, AFloodThatGoesOnIsSummedUpEachSecond)
+{
+    FloodedEncoder encoder;
+    encoder.receive(QByteArray("\r").repeated(50));
+    encoder.clock->skip(1s);
+    const QList<LogEntry> next = encoder.receive(QByteArray("\r").repeated(7));
+    ASSERT_EQ(next.size(), 2);
+    EXPECT_EQ(next[0].kind, LogEntry::Kind::Summary);
+    EXPECT_EQ(next[0].heldBack, 49);
+    EXPECT_EQ(next[1].kind, LogEntry::Kind::Received);
+    EXPECT_EQ(next[1].bytes, "\r");
+    encoder.clock->advance(1s);
+    ASSERT_EQ(encoder.entries.size(), 4);
+    EXPECT_EQ(encoder.entries[3].heldBack, 6) << "the new second counts on its own";
+}
+
 TEST(LogFlood, ASummaryComesWhenTheFloodStops)
 {
     FloodedEncoder encoder;
     const QList<LogEntry> &entries = encoder.entries;
     encoder.receive(QByteArray("\r").repeated(100));
-    encoder.now += 1s;
-    // The timer of the summary's second, with no more lines to bring it.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return entries.size() == 2; }, 5000));
+    encoder.clock->advance(999ms);
+    EXPECT_EQ(entries.size(), 1) << "not before its second is over";
+    // The wake-up of the summary's second, with no more lines to bring it.
+    encoder.clock->advance(1ms);
+    ASSERT_EQ(entries.size(), 2);
     EXPECT_EQ(entries[1].kind, LogEntry::Kind::Summary);
     EXPECT_EQ(entries[1].heldBack, 99);
-    EXPECT_FALSE(QTest::qWaitFor([&] { return entries.size() > 2; }, 1500)) << "said once";
+    encoder.clock->advance(5s);
+    EXPECT_EQ(entries.size(), 2) << "said once";
 }
 
 // Noise at megabytes a second, as a sender at the wrong speed or a cable on the wrong port
@@ -119,7 +140,7 @@ TEST(LogFlood, NoiseWritesAFewEntriesASecondAndEveryCommandStillOne)
         if (entry.ok)
             return;
         refusalLogBytes += koltar::encoder::logEntryJsonLine(entry).size();
-        ++refusalsBySecond[int(std::chrono::duration_cast<std::chrono::seconds>(encoder.now.time_since_epoch()).count())];
+        ++refusalsBySecond[int(std::chrono::duration_cast<std::chrono::seconds>(encoder.clock->sinceStart()).count())];
     });
     QList<int> codesSent;
     for (int second = 0; second < seconds; ++second) {
@@ -133,7 +154,7 @@ TEST(LogFlood, NoiseWritesAFewEntriesASecondAndEveryCommandStillOne)
             const QByteArray bytes = noise + "\rPT" + QByteArray::number(code) + '\r';
             floodBytes += bytes.size();
             encoder.device.receive(bytes);
-            encoder.now += 1s / chunksASecond;
+            encoder.clock->advance(std::chrono::milliseconds(1s) / chunksASecond);
         }
     }
     EXPECT_EQ(codesLogged, codesSent);

@@ -3,6 +3,7 @@
 #include "encoder/core/station_groups.h"
 #include "encoder/core/state_json.h"
 #include "encoder/core/virtual_encoder.h"
+#include "support/hand_steady_clock.h"
 
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -94,8 +95,8 @@ TEST(RandomInput, NeverBreaksTheEncoder)
 {
     QTemporaryDir folder;
     // A millisecond a chunk, so that the log's seconds of summaries go by too.
-    auto now = std::chrono::steady_clock::time_point {};
-    koltar::encoder::VirtualEncoder device(folder.filePath("eeprom.json"), [&] { return now; });
+    auto *clock = new HandSteadyClock; // the device's
+    koltar::encoder::VirtualEncoder device(folder.filePath("eeprom.json"), std::unique_ptr<koltar::SteadyClock>(clock));
     int accepted = 0;
     qint64 refused = 0; // one by one or in summaries
     QObject::connect(&device, &koltar::encoder::VirtualEncoder::logged, [&](const LogEntry &entry) {
@@ -111,7 +112,7 @@ TEST(RandomInput, NeverBreaksTheEncoder)
         const QByteArray chunk = input.chunk();
         device.receive(chunk);
         koltar::parseCommandLine(chunk);
-        now += std::chrono::milliseconds(1);
+        clock->advance(std::chrono::milliseconds(1));
     }
     // The loop must have reached both outcomes, or it proved little.
     EXPECT_GT(accepted, 1000);

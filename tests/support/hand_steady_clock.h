@@ -5,6 +5,7 @@
 
 #include "platform/steady_clock.h"
 
+#include <algorithm>
 #include <utility>
 
 class HandSteadyClock final : public koltar::SteadyClock
@@ -21,11 +22,15 @@ public:
     {
         const Time end = m_now + step;
         while (m_at && *m_at <= end) {
-            m_now = *std::exchange(m_at, std::nullopt);
+            // A wake-up asked for in the past comes now: time never goes back.
+            m_now = std::max(m_now, *std::exchange(m_at, std::nullopt));
             m_wake();
         }
         m_now = end;
     }
+    // Moves time on with no wake-up on the way, as a busy event loop comes to them late;
+    // the next advance() brings those due.
+    void skip(std::chrono::milliseconds step) { m_now += step; }
     std::chrono::milliseconds sinceStart() const
     {
         return std::chrono::duration_cast<std::chrono::milliseconds>(m_now - Time {});

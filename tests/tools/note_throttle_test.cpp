@@ -29,10 +29,10 @@ class NoteThrottleSays : public ::testing::TestWithParam<ThrottleCase>
 
 TEST_P(NoteThrottleSays, OneNoteAMinuteForEachKindAndNamesTheFirstHeldBack)
 {
-    const QDateTime start = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
+    const SteadyClock::Time start = SteadyClock::Time {} + std::chrono::hours(1000);
     NoteThrottle throttle;
     for (const Offered &offer : GetParam().offered) {
-        const auto said = throttle.pass(offer.kind, offer.line, start.addSecs(offer.atSecond));
+        const auto said = throttle.pass(offer.kind, offer.line, start + std::chrono::seconds(offer.atSecond));
         const auto shown = [](const std::optional<QString> &line) { return line ? line->toStdString() : "(nothing)"; };
         EXPECT_EQ(shown(said), shown(offer.said)) << "at second " << offer.atSecond << ": " << offer.line;
     }
@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
                        {3, "charset", "D", std::nullopt},
                        {70, "charset", "E",
                         QStringLiteral("E (and 1 more like it before, in the last minute; the first: D)")}}},
-        // A clock set back is no reason to keep quiet for longer than a minute.
+        // A time set back (a clock not steady) is no reason to keep quiet for longer than a minute.
         ThrottleCase {"AClockSetBackSaysAtOnce",
                       {{100, "replacement", "A", QStringLiteral("A")},
                        {40, "replacement", "B", QStringLiteral("B")}}}),

@@ -10,7 +10,7 @@
 namespace koltar {
 
 Follower::Follower(FollowSetup setup, QObject *parent)
-    : QObject(parent), m_setup(std::move(setup)), m_feed(std::move(m_setup.feed), m_setup.clock)
+    : QObject(parent), m_setup(std::move(setup)), m_feed(std::move(m_setup.feed))
 {
     for (const FollowedPort &followed : m_setup.ports) {
         auto port = std::make_unique<PortFollower>(PortFollowSetup {

@@ -5,8 +5,8 @@
 
 namespace koltar {
 
-RadiotextFeed::RadiotextFeed(FeedSetup setup, std::function<QDateTime()> clock, QObject *parent)
-    : QObject(parent), m_setup(std::move(setup)), m_clock(std::move(clock))
+RadiotextFeed::RadiotextFeed(FeedSetup setup, QObject *parent)
+    : QObject(parent), m_setup(std::move(setup))
 {
 }
 
@@ -58,7 +58,7 @@ void RadiotextFeed::offerNowPlaying(const NowPlaying &now)
     if (radiotext.command != std::exchange(m_lastCommand, radiotext.command)) {
         for (const RdsReplacement &replacement : text.replacements) {
             if (const auto line = m_textNotes.pass(QStringLiteral("replacement"), replacementLine(replacement),
-                                                   m_clock()))
+                                                   std::chrono::steady_clock::now()))
                 emit note(*line);
         }
     }

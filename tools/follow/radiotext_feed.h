@@ -11,9 +11,8 @@
 #include "tools/now_playing/now_playing_source.h"
 
 #include <QByteArray>
-#include <QDateTime>
 #include <QObject>
-#include <functional>
+#include <chrono>
 #include <memory>
 
 namespace koltar {
@@ -29,8 +28,7 @@ class RadiotextFeed : public QObject
 {
     Q_OBJECT
 public:
-    // `clock` stamps the notes said of texts, which are said once a minute at most.
-    RadiotextFeed(FeedSetup setup, std::function<QDateTime()> clock, QObject *parent = nullptr);
+    explicit RadiotextFeed(FeedSetup setup, QObject *parent = nullptr);
     ~RadiotextFeed() override;
 
     // Starts the source, which offers what there is now; false (with the reason noted) when
@@ -53,7 +51,6 @@ private:
     void sourceEnded(const QString &why);
 
     FeedSetup m_setup;
-    std::function<QDateTime()> m_clock;
     RadiotextTemplate m_template;
     NoteThrottle m_textNotes; // what is said of a text may come with every one
     bool m_ended = false;

@@ -49,7 +49,7 @@ void IcecastSource::read()
     if (repaired) {
         if (const auto said = m_notes.pass(QStringLiteral("repaired"),
                                            QStringLiteral("the stream's tags were UTF-8 sent as Latin-1: repaired"),
-                                           QDateTime::currentDateTimeUtc()))
+                                           std::chrono::steady_clock::now()))
             emit note(*said);
     }
     if (m_troubleSaid)

@@ -2,27 +2,16 @@
 
 namespace koltar {
 
-namespace {
-
-constexpr qint64 minute = 60;
-
-} // namespace
-
-std::optional<QString> NoteThrottle::pass(const QString &kind, const QString &line, const QDateTime &now)
+std::optional<QString> NoteThrottle::pass(const QString &kind, const QString &line, SteadyClock::Time now)
 {
-    Kind &said = m_kinds[kind];
-    if (said.saidAt.isValid() && said.saidAt.secsTo(now) < minute && now >= said.saidAt) {
-        if (said.heldBack++ == 0)
-            said.firstHeldBack = line;
+    const KindThrottle::Verdict verdict = m_kinds.pass(kind, now, line);
+    if (!verdict.say)
         return std::nullopt;
-    }
-    QString shown = line;
-    if (said.heldBack > 0)
-        shown += QStringLiteral(" (and %1 more like it before, in the last minute; the first: %2)")
-                     .arg(said.heldBack)
-                     .arg(said.firstHeldBack);
-    said = {now, 0, {}};
-    return shown;
+    if (!verdict.before)
+        return line;
+    return line + QStringLiteral(" (and %1 more like it before, in the last minute; the first: %2)")
+                      .arg(verdict.before->count)
+                      .arg(verdict.before->first);
 }
 
 } // namespace koltar

@@ -4,9 +4,9 @@
 // turned away) is said at most once a minute for its kind; how many were held back meanwhile,
 // and the first of them in full, is said with the next one: no case goes unnamed.
 
-#include <QDateTime>
+#include "platform/kind_throttle.h"
+
 #include <QString>
-#include <map>
 #include <optional>
 
 namespace koltar {
@@ -15,15 +15,10 @@ class NoteThrottle
 {
 public:
     // The line to say now, or nothing. `kind` is one of a few fixed by the caller.
-    std::optional<QString> pass(const QString &kind, const QString &line, const QDateTime &now);
+    std::optional<QString> pass(const QString &kind, const QString &line, SteadyClock::Time now);
 
 private:
-    struct Kind {
-        QDateTime saidAt;
-        int heldBack = 0;
-        QString firstHeldBack;
-    };
-    std::map<QString, Kind> m_kinds;
+    KindThrottle m_kinds {std::chrono::minutes(1)};
 };
 
 } // namespace koltar

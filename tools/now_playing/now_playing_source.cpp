@@ -2,7 +2,7 @@
 
 #include "commands/text_bytes.h"
 
-#include <QDateTime>
+#include <chrono>
 
 namespace koltar {
 
@@ -47,7 +47,7 @@ QString NowPlayingSource::decoded(const QByteArray &bytes)
 {
     const NowPlayingText text = decodeNowPlaying(bytes);
     if (text.note) {
-        if (const auto said = m_charsetNotes.pass(QStringLiteral("charset"), *text.note, QDateTime::currentDateTimeUtc()))
+        if (const auto said = m_charsetNotes.pass(QStringLiteral("charset"), *text.note, std::chrono::steady_clock::now()))
             emit note(*said);
     }
     return text.text;
