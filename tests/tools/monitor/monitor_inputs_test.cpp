@@ -1,6 +1,7 @@
 // Where groups and MPX samples come from: hex lines from a file, a named pipe or a TCP peer,
 // whatever they hold; MPX from raw files, pipes cut at odd bytes, WAV and FLAC.
 
+#include "support/case_name.h"
 #include "tools/koltar_monitor/group_line_input.h"
 #include "tools/koltar_monitor/mpx_input.h"
 
@@ -274,7 +275,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, MpxSoundFile,
                          ::testing::Values(SoundFormat {"capture.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 192000},
                                            SoundFormat {"capture.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 171000},
                                            SoundFormat {"low.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 96000}),
-                         [](const auto &info) { return std::string(info.param.name).replace(std::string(info.param.name).find('.'), 1, "_"); });
+                         caseName);
 
 TEST(MpxFiles, MissingFileHasItsReason)
 {

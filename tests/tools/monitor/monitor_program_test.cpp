@@ -8,6 +8,7 @@
 #include "link/sent_record_update.h"
 #include "platform/file_descriptor.h"
 #include "rds_signal/round_trip.h"
+#include "support/case_name.h"
 #include "support/own_time.h"
 #include "tools/monitor/monitor_program_helpers.h"
 #include "tools/send_program.h"
@@ -443,7 +444,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, NoRds,
                              Nothing {"silence_on_standard_input", [] { return QByteArray(bytesASecond, 0); }, "--mpx", true},
                              Nothing {"empty_groups_file", [] { return QByteArray(); }, "--groups", false},
                              Nothing {"garbage_lines", [] { return QByteArray("hello\nworld\n"); }, "--groups", true}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         caseName);
 
 // Nothing to compare with, no record or no port at all: the check shows the station it heard
 // and answers UNKNOWN.
@@ -966,7 +967,7 @@ INSTANTIATE_TEST_SUITE_P(Readers, GroupsOutReader,
                                            GroupsReader {"fifo_reader_closes", false, GroupsReader::Closes},
                                            GroupsReader {"standard_output_stops_then_reads", true, GroupsReader::StopsThenReads},
                                            GroupsReader {"standard_output_reader_closes", true, GroupsReader::Closes}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         caseName);
 
 // A named pipe nobody writes to: the monitor waits for it in its event loop, never in a read.
 TEST_F(MonitorProgram, StopsAtOnceWhileItsPipeIsSilent)

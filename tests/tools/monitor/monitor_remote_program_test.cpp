@@ -5,6 +5,7 @@
 #include "link/sent_record_file.h"
 #include "platform/file_descriptor.h"
 #include "rds/signal/fm_demodulator.h"
+#include "support/case_name.h"
 #include "support/fm_iq.h"
 #include "support/own_time.h"
 #include "support/peak_memory.h"
@@ -307,7 +308,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Hostile {"stalls_after_its_greeting", {}, "sent 0 bytes of IQ in 5 s, a dongle 10260000"},
                       Hostile {"never_greets", {.greeting = {}, .iq = {}}, "sent no greeting in 5 s"},
                       Hostile {"greets_by_halves", {.greeting = rtlTcpGreeting().left(6), .iq = {}}, "sent no greeting in 5 s"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    caseName);
 
 // Something else on the port: refused for what it is, not tried again.
 TEST_F(RemoteMonitor, RefusesAServerThatGreetsAsNoRtlTcpDoes)

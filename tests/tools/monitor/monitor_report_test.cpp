@@ -1,6 +1,7 @@
 // koltar-monitor --check's answer as monitoring systems read it: the status and the first line,
 // performance data after one bar, the table, the JSON object.
 
+#include "support/case_name.h"
 #include "tools/koltar_monitor/check_report.h"
 
 #include <QJsonArray>
@@ -117,11 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCase {"a bar on air stays out of the performance data",
                     {false, {field("RT", "\"A | B\"", "\"A | C\"", Verdict::Differs)}}, good, CheckStatus::Critical,
                     "RDS CRITICAL - RT differs: on air \"A ¦ C\", sent \"A ¦ B\" | lost_blocks=0.4%;5;20 groups=342"}),
-    [](const auto &info) {
-        QString name = QString::fromLatin1(info.param.name);
-        name.replace(QRegularExpression("[^A-Za-z0-9]"), "_");
-        return name.toStdString();
-    });
+    caseName);
 
 TEST(ReportTable, ShowsEachFieldInColumns)
 {

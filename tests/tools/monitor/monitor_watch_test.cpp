@@ -11,6 +11,7 @@
 #include "link/sent_record_file.h"
 #include "link/sent_record_update.h"
 #include "rds/group_builder.h"
+#include "support/case_name.h"
 #include "tools/koltar_monitor/monitor.h"
 #include "monitor_station_fixture.h"
 #include "support/hand_steady_clock.h"
@@ -409,7 +410,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Learning {"a_PI_that_stood_without_one_recorded", false, 0xD3C4, 31, false, true},
                       Learning {"a_burst_shorter_than_the_stretch", false, 0xD3C4, 25, false, false},
                       Learning {"only_corrected_blocks", true, 0xD3C3, 90, true, false}),
-    [](const auto &info) { return std::string(info.param.name); });
+    caseName);
 
 // After a recall, another station's groups: what it hears says nothing about what was sent.
 TEST_F(Watch, AnswersNothingToCompareWhenAllIsUnknown)
@@ -548,7 +549,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MinuteCase {"sixteen_seconds_without_RDS", 44,
                                   "the last minute: 2008 blocks of 2740 expected, 26.7% lost"},
                       MinuteCase {"nothing", 0, "the last minute: 0 blocks of 2740 expected, 100.0% lost"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    caseName);
 
 // Without a record it only shows the station: a line when a field changes, a field at most
 // every 30 s, what it became meanwhile in the next line.
