@@ -818,13 +818,15 @@ TEST_F(Watching, SaysARepairThatDidNotReachTheEncoder)
     EXPECT_LT(stop(), 500ms);
 }
 
+// The time after which RDS counts as lost is the command line's: the hand-clock tests hold the
+// default's.
 TEST_F(Watching, SaysWhenRdsIsLostAndBack)
 {
-    startWatching({});
+    startWatching({"--rds-lost-after", "1"});
     const QByteArray station = hexLines(stationGroups(0xD3C3, "RADIO X", "Morning show", 1));
     ASSERT_TRUE(watchUntil(station, [&] { return QFile::exists(recordPath("/dev/ttyKOLTAR1").replace(".json", ".on-air.json")); }));
-    // Nothing more for ten seconds.
-    ASSERT_TRUE(watchUntil({}, [&] { return said.contains("RDS lost: no good group for 10 s"); })) << said.toStdString();
+    // Nothing more for a second.
+    ASSERT_TRUE(watchUntil({}, [&] { return said.contains("RDS lost: no good group for 1 s"); })) << said.toStdString();
     ASSERT_TRUE(watchUntil(station, [&] { return said.contains("RDS back"); })) << said.toStdString();
     EXPECT_EQ(said.count("RDS lost"), 1);
     EXPECT_LT(stop(), 500ms);
