@@ -217,7 +217,7 @@ TEST_P(ThroughSer2net, EveryOneOfManyShortCyclesReachesTheLine)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ThroughSer2net, ::testing::Values(Ser2net::Mode::Raw, Ser2net::Mode::Rfc2217),
-                         [](const auto &info) { return info.param == Ser2net::Mode::Raw ? "Raw" : "Rfc2217"; });
+                         Ser2net::ModeName());
 
 // ser2net serves one connection at a time and closes another at once: as with a local port
 // that another program holds, the cycle tries again for as long as it may wait.
