@@ -2,10 +2,10 @@
 // whatever they hold; MPX from raw files, pipes cut at odd bytes, WAV and FLAC.
 
 #include "support/case_name.h"
+#include "support/wait_for.h"
 #include "tools/koltar_monitor/group_line_input.h"
 #include "tools/koltar_monitor/mpx_input.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -21,14 +21,6 @@
 using namespace koltar;
 
 namespace {
-
-bool waitFor(const std::function<bool()> &done, std::chrono::milliseconds deadline = std::chrono::seconds(10))
-{
-    const QDeadlineTimer timer(deadline);
-    while (!done() && !timer.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    return done();
-}
 
 // Lines as decoders and logs write them, with every way one can be wrong.
 const QByteArray mixedLines = "D3C3 0548 E20A 5241\n"
