@@ -21,15 +21,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool isPartOfAList(const QWidget *widget)
-{
-    for (const QObject *up = widget->parent(); up; up = up->parent()) {
-        if (qobject_cast<const QComboBox *>(up))
-            return true;
-    }
-    return false;
-}
-
 TEST(Accessibility, EveryControlIsFoundByItsDesignName)
 {
     WindowUnderTest window;

@@ -244,6 +244,15 @@ protected:
                 .settingsFile = settingsFile};
     }
 
+    // What a run that chose `port` and closed left in the settings file; empty when it did not
+    // close.
+    QByteArray settingsAfterChoosing(const QString &port) const
+    {
+        WindowUnderTest window(machine());
+        window.usePort(port);
+        return window.close() ? window.storedSettings() : QByteArray();
+    }
+
     QTemporaryDir tree;
 };
 
@@ -258,13 +267,8 @@ TEST_F(AdapterMachine, TheAdapterComesFirstByItsStableName)
 TEST_F(AdapterMachine, StoredStableNameIsRestoredAfterTheAdapterCameBackUnderAnotherNumber)
 {
     plugAdapterAs("ttyUSB0");
-    QByteArray stored;
-    {
-        WindowUnderTest window(machine());
-        window.usePort(stableName());
-        ASSERT_TRUE(window.close());
-        stored = window.storedSettings();
-    }
+    const QByteArray stored = settingsAfterChoosing(stableName());
+    ASSERT_FALSE(stored.isEmpty()) << "the window did not close";
     unplug("ttyUSB0");
     plugAdapterAs("ttyUSB1");
     WindowUnderTest window(machine(stored));
@@ -301,13 +305,8 @@ TEST_F(AdapterMachine, EncoderLinkKeepsItsPlaceAcrossRestartsWhileTheEncoderRuns
 TEST_F(AdapterMachine, AStoredAdapterUnpluggedAtTheStartIsSavedBackUnchanged)
 {
     plugAdapterAs("ttyUSB0");
-    QByteArray stored;
-    {
-        WindowUnderTest window(machine());
-        window.usePort(stableName());
-        ASSERT_TRUE(window.close());
-        stored = window.storedSettings();
-    }
+    const QByteArray stored = settingsAfterChoosing(stableName());
+    ASSERT_FALSE(stored.isEmpty()) << "the window did not close";
     ASSERT_TRUE(stored.contains("Port=" + stableName().toUtf8() + "\r\n"));
     unplug("ttyUSB0");
     ASSERT_TRUE(QFile::remove(stableName()));

@@ -3,6 +3,7 @@
 // and ends with status 0.
 
 #include "link/serial_port.h"
+#include "support/case_name.h"
 #include "support/other_program.h"
 #include "support/own_time.h"
 #include "support/pseudo_terminal.h"
@@ -227,6 +228,6 @@ INSTANTIATE_TEST_SUITE_P(
                       SignalCase {"HangUpInAStalledCycle", SIGHUP, Moment::StalledCycle},
                       SignalCase {"TerminateAfterAStoppedLoad", SIGTERM, Moment::LoadStopped},
                       SignalCase {"InterruptWhileTheStartUpReportWaits", SIGINT, Moment::StartUpReportOpen}),
-    [](const ::testing::TestParamInfo<SignalCase> &info) { return std::string(info.param.name); });
+    caseName);
 
 } // namespace

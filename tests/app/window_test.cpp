@@ -20,7 +20,8 @@ using namespace koltar;
 
 namespace {
 
-TEST(Window, GroupsSitAtTheirDesignedPlaces)
+// Where each control stands is the design's; what it must hold is in window_design_test.cpp.
+TEST(Window, GroupsHaveTheirCaptionsAndTheWindowItsDesignedArea)
 {
     WindowUnderTest window;
     TForm1 &f = window.form();
@@ -30,35 +31,19 @@ TEST(Window, GroupsSitAtTheirDesignedPlaces)
     EXPECT_EQ(f.SendLine_Status->y(), 528);
     EXPECT_EQ(f.height(), 528 + f.SendLine_Status->height());
     EXPECT_GE(f.SendLine_Status->height(), f.SendLine_Status->fontMetrics().height());
-    struct Place {
-        QWidget *control;
-        QString caption;
-        QRect geometry;
+    EXPECT_EQ(f.Button_Exit->text(), "Exit");
+    const std::pair<QGroupBox *, const char *> groups[] = {
+        {f.GroupBox_PS, "PS"},
+        {f.GroupBox_RT, "RT"},
+        {f.GroupBox_Program, "Program"},
+        {f.GroupBox_Time, "Time"},
+        {f.GroupBox_AF, "AF"},
+        {f.GroupBox_Setup, "Setup"},
+        {f.GroupBox_memory, "Memory functions - be careful"},
     };
-    const Place places[] = {
-        {f.GroupBox_PS, "PS", {8, 32, 362, 208}},
-        {f.GroupBox_RT, "RT", {8, 240, 362, 80}},
-        {f.GroupBox_Program, "Program", {376, 104, 240, 160}},
-        {f.GroupBox_Time, "Time", {376, 272, 240, 48}},
-        {f.GroupBox_AF, "AF", {8, 320, 608, 112}},
-        {f.GroupBox_Setup, "Setup", {8, 432, 362, 64}},
-        {f.GroupBox_memory, "Memory functions - be careful", {376, 432, 240, 64}},
-        {f.Label_Titre, {}, {8, 8, 425, 21}},
-        {f.Image_Logo, {}, {498, 8, 89, 89}},
-        {f.Button_Exit, "Exit", {8, 496, 75, 25}},
-    };
-    for (const Place &p : places) {
-        EXPECT_EQ(p.control->geometry(), p.geometry) << p.caption.toStdString();
-        if (auto *group = qobject_cast<QGroupBox *>(p.control)) {
-            EXPECT_EQ(group->title(), p.caption);
-        }
-        // Every control lies inside the client area and inside its group.
-        for (QWidget *child : p.control->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
-            if (child->isWindow())
-                continue;
-            EXPECT_TRUE(p.control->rect().contains(child->geometry()))
-                << child->metaObject()->className() << " outside " << p.caption.toStdString();
-        }
+    for (const auto &[group, caption] : groups) {
+        EXPECT_EQ(group->title(), caption);
+        EXPECT_EQ(group->parentWidget(), &f) << caption;
     }
     EXPECT_TRUE(f.Label_Titre->text().startsWith("KOLTAR control software"));
     EXPECT_TRUE(f.Label_Titre->font().bold());

@@ -1,4 +1,5 @@
 #include "commands/ps_cycle.h"
+#include "support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,6 @@ INSTANTIATE_TEST_SUITE_P(
         PsCycleCase {"ItsOwnPause", psCycle("PSRADIO\r", DsSetting {8, PsStep::Paged}, 40ms),
                      {{0ms, "PSRADIO\r"}, {40ms, "DS10,8\r"}}},
         PsCycleCase {"SpeedNotKnown", psCycle("PSRADIO\r", std::nullopt), {{0ms, "PSRADIO\r"}}}),
-    [](const ::testing::TestParamInfo<PsCycleCase> &info) { return std::string(info.param.name); });
+    caseName);
 
 } // namespace

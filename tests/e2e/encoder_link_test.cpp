@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QJsonObject>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <optional>
@@ -39,13 +38,7 @@ SendRun runSend(const QStringList &arguments)
 class SenderOnEncoderLink : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_FALSE(encoder.port().isEmpty()) << encoder.errorOutput().toStdString();
-        const std::optional<QJsonObject> powerOn = encoder.nextEntry();
-        ASSERT_TRUE(powerOn);
-        ASSERT_EQ((*powerOn)["event"].toString(), "power-on");
-    }
+    void SetUp() override { ASSERT_TRUE(onLink.poweredOn()); }
 
     // The text of the next line the encoder received; empty when none came.
     QString nextReceived(std::chrono::milliseconds deadline = 10s)
@@ -59,9 +52,9 @@ protected:
         return QStringLiteral("/var/lock/LCK..") + encoder.port().mid(5).replace(QLatin1Char('/'), QLatin1Char('_'));
     }
 
-    QTemporaryDir folder;
-    QString link = folder.filePath("encoder-port");
-    HeadlessEncoder encoder {{"--link", link, "--eeprom", folder.filePath("eeprom.json")}};
+    EncoderOnLink onLink;
+    const QString &link = onLink.link;
+    HeadlessEncoder &encoder = onLink.encoder;
 };
 
 TEST_F(SenderOnEncoderLink, AKilledSenderLeavesThePortUsable)

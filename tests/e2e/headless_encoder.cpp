@@ -63,3 +63,30 @@ QByteArray HeadlessEncoder::errorOutput()
     m_errors += m_process.readAllStandardError();
     return m_errors;
 }
+
+namespace {
+
+QStringList encoderArguments(const QTemporaryDir &folder, const QString &link, EncoderOnLink::Signal signal)
+{
+    QStringList arguments {QStringLiteral("--link"), link, QStringLiteral("--eeprom"),
+                           folder.filePath(QStringLiteral("eeprom.json"))};
+    if (signal == EncoderOnLink::Signal::ToFile)
+        arguments << QStringLiteral("--mpx") << folder.filePath(QStringLiteral("mpx.raw"));
+    return arguments;
+}
+
+} // namespace
+
+EncoderOnLink::EncoderOnLink(Signal signal) : encoder(encoderArguments(folder, link, signal)) {}
+
+::testing::AssertionResult EncoderOnLink::poweredOn()
+{
+    if (encoder.port().isEmpty())
+        return ::testing::AssertionFailure() << "it did not come up: " << encoder.errorOutput().toStdString();
+    const std::optional<QJsonObject> first = encoder.nextEntry();
+    if (!first)
+        return ::testing::AssertionFailure() << "no first entry: " << encoder.errorOutput().toStdString();
+    if ((*first)["event"].toString() != QLatin1StringView("power-on"))
+        return ::testing::AssertionFailure() << "first entry " << QJsonDocument(*first).toJson().toStdString();
+    return ::testing::AssertionSuccess();
+}

@@ -7,7 +7,9 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <chrono>
+#include <gtest/gtest.h>
 #include <optional>
 
 class HeadlessEncoder
@@ -42,4 +44,21 @@ private:
     QProcess m_process;
     QString m_port;
     QByteArray m_errors;
+};
+
+// The encoder in a folder of its own, reached through a link of a stable name, as a station
+// names its port, with its EEPROM file there too.
+class EncoderOnLink
+{
+public:
+    enum class Signal { None, ToFile }; // ToFile: the MPX signal written to signalPath()
+    explicit EncoderOnLink(Signal signal = Signal::None);
+
+    // Whether it came up and its first entry is its power-on; what it said when not.
+    ::testing::AssertionResult poweredOn();
+    QString signalPath() const { return folder.filePath(QStringLiteral("mpx.raw")); }
+
+    QTemporaryDir folder;
+    const QString link = folder.filePath(QStringLiteral("encoder-port"));
+    HeadlessEncoder encoder;
 };

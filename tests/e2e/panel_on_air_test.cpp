@@ -12,7 +12,6 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -23,13 +22,13 @@ namespace {
 
 TEST(PanelOnAir, WhatThePanelSentIsRecordedAndAMonitorFindsItOnAir)
 {
-    QTemporaryDir folder;
+    EncoderOnLink onLink(EncoderOnLink::Signal::ToFile);
+    const QTemporaryDir &folder = onLink.folder;
+    const QString &link = onLink.link;
+    const QString signal = onLink.signalPath();
+    HeadlessEncoder &encoder = onLink.encoder;
     qputenv("XDG_STATE_HOME", QFile::encodeName(folder.filePath("state")));
-    const QString link = folder.filePath("encoder-port");
-    const QString signal = folder.filePath("mpx.raw");
-    HeadlessEncoder encoder({"--link", link, "--eeprom", folder.filePath("eeprom.json"), "--mpx", signal});
-    ASSERT_FALSE(encoder.port().isEmpty()) << encoder.errorOutput().toStdString();
-    ASSERT_TRUE(encoder.nextEntry()) << "power-on";
+    ASSERT_TRUE(onLink.poweredOn());
 
     WindowUnderTest window {WindowSetup {}};
     window.form().Timer1->stop();

@@ -11,7 +11,6 @@
 #include <QJsonArray>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -47,13 +46,7 @@ QJsonObject withoutAbFlag(QJsonObject state)
 class PanelToEncoder : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_FALSE(encoder.port().isEmpty()) << encoder.errorOutput().toStdString();
-        const std::optional<QJsonObject> powerOn = encoder.nextEntry();
-        ASSERT_TRUE(powerOn);
-        ASSERT_EQ((*powerOn)["event"].toString(), "power-on");
-    }
+    void SetUp() override { ASSERT_TRUE(onLink.poweredOn()); }
 
     void TearDown() override
     {
@@ -113,9 +106,9 @@ protected:
         return decodedInOrder(commands)["state"].toObject();
     }
 
-    QTemporaryDir folder;
-    QString linkPath = folder.filePath("encoder-port");
-    HeadlessEncoder encoder {{"--link", linkPath, "--eeprom", folder.filePath("eeprom.json")}};
+    EncoderOnLink onLink;
+    const QString &linkPath = onLink.link;
+    HeadlessEncoder &encoder = onLink.encoder;
     std::optional<WindowUnderTest> window;
 };
 

@@ -2,6 +2,7 @@
 #include "commands/command_texts.h"
 
 #include <QFile>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,6 +16,7 @@
 #include <QThread>
 #include <array>
 #include <chrono>
+#include <optional>
 #include <gtest/gtest.h>
 
 using namespace koltar;
@@ -104,10 +106,12 @@ protected:
         EXPECT_EQ(program.readAllStandardError(), QByteArray());
     }
 
+    // The next line; empty when none came whole within 10 s.
     QByteArray readLine()
     {
+        const QDeadlineTimer deadline(10000);
         while (!program.canReadLine()) {
-            if (!program.waitForReadyRead(10000))
+            if (deadline.hasExpired() || !program.waitForReadyRead(int(deadline.remainingTime())))
                 return {};
         }
         return program.readLine();
@@ -293,18 +297,29 @@ TEST_F(HeadlessProgram, ADecoderStartingAtAnyGroupHasTheStationWithinFourSeconds
 // exact to the wake-up latency: ten seconds hold the rate to well within 1%.
 TEST_F(HeadlessProgram, GroupsGoAtTheRdsRateInTheirOrderForTenSeconds)
 {
-    // The moment the file is first seen to grow, and its length then.
-    const auto nextGrowth = [this] {
-        const qsizetype before = groupLines(groupsPath).size();
-        qsizetype now = before;
-        while ((now = groupLines(groupsPath).size()) == before)
+    // The moment the file is first seen to hold `count` groups or more, and how many then;
+    // nullopt when it did not within `deadline`.
+    const auto grownTo = [this](qsizetype count, std::chrono::seconds deadline)
+        -> std::optional<std::pair<Clock::time_point, qsizetype>> {
+        const auto until = Clock::now() + deadline;
+        do {
+            const qsizetype now = groupLines(groupsPath).size();
+            if (now >= count)
+                return std::pair {Clock::now(), now};
             QThread::msleep(2);
-        return std::pair {Clock::now(), now};
+        } while (Clock::now() < until);
+        return std::nullopt;
     };
-    QThread::msleep(500);
-    const auto [start, startCount] = nextGrowth();
-    QThread::sleep(10);
-    const auto [end, endCount] = nextGrowth();
+    // Timed from a growth of a stream that has begun, to the growth ten seconds of groups on.
+    const auto begun = grownTo(1, std::chrono::seconds(10));
+    ASSERT_TRUE(begun) << "no group in 10 s";
+    const auto first = grownTo(begun->second + 1, std::chrono::seconds(10));
+    ASSERT_TRUE(first) << "no group in 10 s after the first " << begun->second;
+    const auto [start, startCount] = *first;
+    const qsizetype tenSeconds = 114;
+    const auto last = grownTo(startCount + tenSeconds, std::chrono::seconds(30));
+    ASSERT_TRUE(last) << "not " << tenSeconds << " groups more in 30 s";
+    const auto [end, endCount] = *last;
     const double seconds = std::chrono::duration<double>(end - start).count();
     const double rdsRate = 1187.5 / 104;
     EXPECT_NEAR(double(endCount - startCount) / seconds, rdsRate, rdsRate * 0.01)

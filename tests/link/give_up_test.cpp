@@ -1,4 +1,5 @@
 #include "link/giving_up.h"
+#include "support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,6 @@ INSTANTIATE_TEST_SUITE_P(
         GivingUpCase {"OthersMayHaveWritten", 60, 70, false, true,
                       "gave up: the line did not drain; discarded the 60 bytes waiting on it, which may "
                       "have included other programs' output"}),
-    [](const ::testing::TestParamInfo<GivingUpCase> &info) { return std::string(info.param.name); });
+    caseName);
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "link/held_port_retry.h"
+#include "support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,6 @@ INSTANTIATE_TEST_SUITE_P(
         RetryCase {"ServerBusyThenFree", ServerBusy, {ServerBusy, Outcome()}, 1000ms, 0ms, NeverStop, Outcome(), 2},
         RetryCase {"HeldIsNotServerBusy", ServerBusy, {Held, Outcome()}, 1000ms, 0ms, NeverStop, Held, 1},
         RetryCase {"StopAsked", Held, {Held}, 1000ms, 0ms, 2, Held, 2}),
-    [](const ::testing::TestParamInfo<RetryCase> &info) { return std::string(info.param.name); });
+    caseName);
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "link/serial_port.h"
 #include "port_test_support.h"
+#include "support/case_name.h"
 #include "support/pseudo_terminal.h"
 
 #include <QDir>
@@ -113,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NoProcessCase {"NegativeNumber", QByteArray("-5\n")},
                       NoProcessCase {"NumberBeyondAnyProcess", QByteArray("99999999999\n")},
                       NoProcessCase {"OnlyBlanks", QByteArray("    \n\n")}),
-    [](const ::testing::TestParamInfo<NoProcessCase> &info) { return std::string(info.param.name); });
+    caseName);
 
 // Other names of one device: the chain of links udev makes under /dev/serial/by-id, the
 // virtual encoder's single link, and the kernel's own name.
@@ -197,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
                             return linkTo(node, dir.filePath("koltar-encoder/port"));
                         }},
         DeviceNameCase {"KernelName", [](const QTemporaryDir &, const QString &node) { return node; }}),
-    [](const ::testing::TestParamInfo<DeviceNameCase> &info) { return std::string(info.param.name); });
+    caseName);
 
 // A lock file the user cannot read may be a live program's: the port is refused and the file
 // left, whether or not its process still runs.

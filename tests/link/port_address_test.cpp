@@ -1,6 +1,7 @@
 // Which names are local devices, which remote ports, and which neither.
 
 #include "link/port_address.h"
+#include "support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -61,11 +62,6 @@ INSTANTIATE_TEST_SUITE_P(
         AddressCase {"a name far too long", "tcp://" + QString(400, 'a') + ":2000", notRemote},
         AddressCase {"unknown scheme", "telnet://host:23",
                      UnusablePortName {"unknown kind of port: give rfc2217://HOST:PORT or tcp://HOST:PORT"}}),
-    [](const auto &info) {
-        std::string name = info.param.name;
-        for (char &c : name)
-            c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        return name;
-    });
+    caseName);
 
 } // namespace

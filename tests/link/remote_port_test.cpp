@@ -2,6 +2,7 @@
 // and every way a remote port fails, against servers of the test's own on loopback.
 
 #include "link/send_cycle.h"
+#include "support/case_name.h"
 #include "support/hostile_server.h"
 #include "support/own_time.h"
 #include "support/pseudo_terminal.h"
@@ -216,7 +217,7 @@ TEST_P(ThroughSer2net, EveryOneOfManyShortCyclesReachesTheLine)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ThroughSer2net, ::testing::Values(Ser2net::Mode::Raw, Ser2net::Mode::Rfc2217),
-                         [](const auto &info) { return info.param == Ser2net::Mode::Raw ? "Raw" : "Rfc2217"; });
+                         Ser2net::ModeName());
 
 // ser2net serves one connection at a time and closes another at once: as with a local port
 // that another program holds, the cycle tries again for as long as it may wait.
@@ -418,12 +419,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "the server refused the port settings (it floods the connection", 1500ms},
         FailureCase {"unknown kind of port", [](Scene &s) { s.request.device = "telnet://127.0.0.1:23"; }, open,
                      PortFailureKind::NoSuchDevice, "unknown kind of port", 1s}),
-    [](const auto &info) {
-        std::string name = info.param.name;
-        for (char &c : name)
-            c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        return name;
-    });
+    caseName);
 
 // A program asked to end must not wait for a server's deadline, whatever the server does.
 TEST(RemotePortStop, EndsEveryWaitOfTheOpenAtOnce)

@@ -1,5 +1,6 @@
 #include "link/serial_port.h"
 #include "port_test_support.h"
+#include "support/case_name.h"
 #include "support/pseudo_terminal.h"
 
 #include <QDateTime>
@@ -8,6 +9,7 @@
 #include <QTemporaryDir>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <grp.h>
@@ -275,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExclusiveCase {"ExclusiveAloneAsOrdinaryUser", User::Ordinary, true, Claim::None, leftInExclusiveMode},
         ExclusiveCase {"SharedAsRoot", User::Itself, false, Claim::None, nullptr},
         ExclusiveCase {"SharedAsOrdinaryUser", User::Ordinary, false, Claim::None, nullptr}),
-    [](const ::testing::TestParamInfo<ExclusiveCase> &info) { return std::string(info.param.name); });
+    caseName);
 
 // The cycle holds the port in exclusive mode and ends it on close, while another program keeps
 // the port open (the virtual encoder does, a monitoring program would). Exclusive mode that a
@@ -334,7 +336,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OtherProgramCase {"OpensItAndSetsExclusiveMode", true, true, false, true},
                       OtherProgramCase {"OpensItAndLooks", true, false, true, false},
                       OtherProgramCase {"SetsExclusiveModeAndEndsWithoutClearingIt", true, true, true, false}),
-    [](const ::testing::TestParamInfo<OtherProgramCase> &info) { return std::string(info.param.name); });
+    caseName);
 
 
 // A send cycle on a line whose output another program has stopped: nothing can leave.
@@ -396,7 +398,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StalledCycleCase {"LongestRadiotext", {"RT" + QByteArray(64, 'x') + '\r'}, {}},
                       StalledCycleCase {"NameAndSpeedWithPause", {"PSKOLTAR  \r", "DS5\r"}, 50ms},
                       StalledCycleCase {"PauseLongerThanTheBound", {"PSKOLTAR  \r", "DS5\r"}, 300ms}),
-    [](const ::testing::TestParamInfo<StalledCycleCase> &info) { return std::string(info.param.name); });
+    caseName);
 
 // A stop asked for while a cycle waits for its line (a program told to end): a line that does
 // not move is let go of at once, exclusive mode and locks with it; one that moves still ends
@@ -456,26 +458,8 @@ TEST(SerialPortGivingUp, LeavesOtherProgramsBytesOnTheLine)
     const Descriptor slaveSide(slave);
     ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
     const Descriptor otherProgram(QString::fromLocal8Bit(name));
-    // Raw, as the cycle writes: output processing would leave room that a raw write still takes.
-    termios line {};
-    ASSERT_EQ(::tcgetattr(otherProgram.fd(), &line), 0);
-    ::cfmakeraw(&line);
-    ASSERT_EQ(::tcsetattr(otherProgram.fd(), TCSANOW, &line), 0);
-    qint64 written = 0;
-    // The kernel moves written bytes on to the master's side a moment later, which makes room
-    // again: the line is full once a write after a pause takes nothing, not even one byte.
-    for (const qsizetype blockSize : {4096, 1}) {
-        const QByteArray block(blockSize, 'o');
-        for (bool tookSome = true; tookSome;) {
-            tookSome = false;
-            for (ssize_t n; (n = ::write(otherProgram.fd(), block.constData(), block.size())) > 0;) {
-                written += n;
-                tookSome = true;
-            }
-            ASSERT_EQ(errno, EAGAIN);
-            std::this_thread::sleep_for(50ms);
-        }
-    }
+    const std::optional<qint64> written = fillTheLine(otherProgram.fd());
+    ASSERT_TRUE(written) << std::strerror(errno);
 
     SerialPort port;
     port.setDevice(QString::fromLocal8Bit(name));
@@ -491,8 +475,8 @@ TEST(SerialPortGivingUp, LeavesOtherProgramsBytesOnTheLine)
     char buffer[4096];
     for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
         onTheLine.append(buffer, n);
-    EXPECT_EQ(onTheLine.size(), written);
-    EXPECT_EQ(onTheLine.count('o'), written);
+    EXPECT_EQ(onTheLine.size(), *written);
+    EXPECT_EQ(onTheLine.count('o'), *written);
 }
 
 // The caller's own time between writes is not spent from the cycle's bound: a line that moves
@@ -550,7 +534,7 @@ INSTANTIATE_TEST_SUITE_P(
         NotAPortCase {"MissingPath", [](const QTemporaryDir &dir) { return dir.filePath("ttyUSB9"); }, PortFailureKind::NoSuchDevice},
         NotAPortCase {"CharacterDeviceNoTerminal",
                       [](const QTemporaryDir &) { return QStringLiteral("/dev/null"); }, PortFailureKind::NotASerialDevice}),
-    [](const ::testing::TestParamInfo<NotAPortCase> &info) { return std::string(info.param.name); });
+    caseName);
 
 // A device that is no serial line is never opened: opening some (a watchdog) acts.
 TEST(SerialPortOtherDevice, IsRefusedWithoutBeingOpened)

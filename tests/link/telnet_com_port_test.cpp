@@ -1,6 +1,7 @@
 // The Telnet side of a remote port, against what servers answer, byte by byte.
 
 #include "link/telnet_com_port.h"
+#include "support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -120,12 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase {"stop bits", answer(4, bytes({3})), "stop bits: asked 1, answered 1.5"},
         RefusalCase {"flow control", answer(5, bytes({3})), "flow control: asked none, answered hardware"},
         RefusalCase {"no port option", bytes({IAC, WONT, COM, IAC, DONT, COM}), "it does not set ports (no RFC 2217)"}),
-    [](const auto &info) {
-        std::string name = info.param.name;
-        for (char &c : name)
-            c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        return name;
-    });
+    caseName);
 
 TEST(TelnetComPort, RefusesAtOnceWhenTheServerWillNotTakeThePortOption)
 {

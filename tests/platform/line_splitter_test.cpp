@@ -1,6 +1,6 @@
 #include "platform/line_splitter.h"
+#include "support/case_name.h"
 
-#include <cctype>
 #include <gtest/gtest.h>
 #include <optional>
 #include <ostream>
@@ -127,13 +127,7 @@ TEST_P(LineSplitterTable, SameLinesWhateverThePieces)
     EXPECT_EQ(splitter.unfinished(), c.unfinished) << "byte by byte";
 }
 
-INSTANTIATE_TEST_SUITE_P(Rules, LineSplitterTable, testing::ValuesIn(cases),
-                         [](const testing::TestParamInfo<SplitCase> &info) {
-                             std::string name;
-                             for (const char *at = info.param.name; *at; ++at)
-                                 name += std::isalnum(static_cast<unsigned char>(*at)) ? *at : '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Rules, LineSplitterTable, testing::ValuesIn(cases), caseName);
 
 // A report comes with the byte past the bound, not with a line end that may never come.
 TEST(LineSplitter, ReportsAnOverlongLineAtOnce)

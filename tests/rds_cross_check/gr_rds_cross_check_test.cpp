@@ -3,6 +3,7 @@
 
 #include "cross_check.h"
 #include "round_trip.h"
+#include "support/case_name.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -114,8 +115,7 @@ TEST_P(GrRdsCrossCheck, BothReceiversReadTheGroupsSent)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Channels, GrRdsCrossCheck, ::testing::ValuesIn(channels),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Channels, GrRdsCrossCheck, ::testing::ValuesIn(channels), caseName);
 
 // The yield above stands on this matching.
 struct Matching
@@ -153,8 +153,7 @@ TEST_P(InOrder, FindsTheLongestSharedRun)
     EXPECT_EQ(foundInOrder(sent, received), GetParam().found);
 }
 
-INSTANTIATE_TEST_SUITE_P(Matchings, InOrder, ::testing::ValuesIn(matchings),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Matchings, InOrder, ::testing::ValuesIn(matchings), caseName);
 
 TEST(StationCycles, NoTwoGroupsAlike)
 {

@@ -1,6 +1,7 @@
 #include "round_trip.h"
 
 #include "rds/signal/mpx_demodulator.h"
+#include "support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -79,7 +80,6 @@ TEST_P(MpxGarbage, GivesNoMoreBitsThanTheBitRateAndLetsASignalThrough)
     EXPECT_EQ(errors.errors, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, MpxGarbage, ::testing::ValuesIn(garbage),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Inputs, MpxGarbage, ::testing::ValuesIn(garbage), caseName);
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "round_trip.h"
 
 #include "rds/signal/mpx_modulator.h"
+#include "support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -67,8 +68,7 @@ TEST_P(MpxModulatorLevels, PeakAsSet)
     EXPECT_LE(peak, expected.highestPeak * FullScale + 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, MpxModulatorLevels, ::testing::ValuesIn(levels),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Signals, MpxModulatorLevels, ::testing::ValuesIn(levels), caseName);
 
 // The power spectral density of the data signal alone, in dB, from -fs/2 to fs/2.
 class MpxModulatorSpectrum : public ::testing::Test

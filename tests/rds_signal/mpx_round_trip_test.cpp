@@ -1,6 +1,7 @@
 #include "round_trip.h"
 
 #include "rds/signal/mpx_demodulator.h"
+#include "support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -112,8 +113,7 @@ TEST_P(MpxRoundTrip, BitsComeBack)
     EXPECT_LE(errors.rate(), channel.maximumErrorRate);
 }
 
-INSTANTIATE_TEST_SUITE_P(Channels, MpxRoundTrip, ::testing::ValuesIn(channels),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Channels, MpxRoundTrip, ::testing::ValuesIn(channels), caseName);
 
 class MpxRoundTripChunks : public ::testing::Test
 {

@@ -1,5 +1,6 @@
 #include "settings/ini_document.h"
 #include "settings/settings_error.h"
+#include "support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -55,10 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ContentCase {"mixed", "[S]\rA=1\nB=2\r\n\n\r\r[T]\n\rC=3"},
                       ContentCase {"no final line end", "[S]\nA=1\nB=2\n[T]\nC=3"},
                       ContentCase {"blank lines only between", "\n\n[S]\n\n\nA=1\n \t \nB=2\n\n\n\n[T]\nC=3\n\n\n"}),
-    [](const auto &info) {
-        QByteArray name = info.param.name;
-        return name.replace(' ', '_').toStdString();
-    });
+    caseName);
 
 struct ReadCase {
     const char *name;

@@ -10,6 +10,7 @@
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 PseudoTerminal::PseudoTerminal()
@@ -188,4 +189,32 @@ bool PseudoTerminal::catchUp(std::chrono::milliseconds timeout)
     if (::write(m_catchUp, &one, sizeof one) != sizeof one)
         return false;
     return m_changed.wait_for(lock, timeout, [&] { return m_catchUpsDone >= asked; });
+}
+
+std::optional<qint64> fillTheLine(int fd)
+{
+    // Output processing would leave room that a raw write still takes.
+    termios line {};
+    if (::tcgetattr(fd, &line) != 0)
+        return std::nullopt;
+    ::cfmakeraw(&line);
+    if (::tcsetattr(fd, TCSANOW, &line) != 0)
+        return std::nullopt;
+    qint64 written = 0;
+    // The kernel moves written bytes on to the other side a moment later, which makes room
+    // again: the line is full once a write after a pause takes nothing, not even one byte.
+    for (const qsizetype blockSize : {4096, 1}) {
+        const QByteArray block(blockSize, 'o');
+        for (bool tookSome = true; tookSome;) {
+            tookSome = false;
+            for (ssize_t n; (n = ::write(fd, block.constData(), size_t(block.size()))) > 0;) {
+                written += n;
+                tookSome = true;
+            }
+            if (errno != EAGAIN)
+                return std::nullopt;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    return written;
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -77,3 +78,8 @@ private:
     std::uint64_t m_catchUpsAsked = 0;
     std::uint64_t m_catchUpsDone = 0;
 };
+
+// Writes to `fd`, a terminal opened without blocking whose other side nobody reads, until its
+// line takes no more, raw as a send cycle writes. Returns the bytes it took; nullopt when the
+// line could not be set raw or a write failed for another reason than a full line.
+std::optional<qint64> fillTheLine(int fd);

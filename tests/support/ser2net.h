@@ -6,11 +6,20 @@
 
 #include <QProcess>
 #include <QString>
+#include <string>
 
 class Ser2net
 {
 public:
     enum class Mode { Raw, Rfc2217 };
+    // A table's case named by its mode, for the tests that run in both: "Raw", "Rfc2217".
+    struct ModeName {
+        template <typename ParamInfo>
+        std::string operator()(const ParamInfo &info) const
+        {
+            return info.param == Mode::Raw ? "Raw" : "Rfc2217";
+        }
+    };
 
     // `lineSettings` as ser2net writes them: "9600n81", "115200e72,rtscts".
     Ser2net(const QString &device, Mode mode, const QString &lineSettings = QStringLiteral("9600n81"));

@@ -82,6 +82,15 @@ QStringList listEntries(const QComboBox *list)
     return all;
 }
 
+bool isPartOfAList(const QWidget *widget)
+{
+    for (const QObject *up = widget->parent(); up; up = up->parent()) {
+        if (qobject_cast<const QComboBox *>(up))
+            return true;
+    }
+    return false;
+}
+
 void RecordedBoxes::install(TForm1::Environment &environment)
 {
     environment.warn = [this](QWidget *, const QString &text, const QString &reason) -> QObject * {

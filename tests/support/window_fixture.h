@@ -59,6 +59,9 @@ void click(QAbstractButton *button);
 // The entries of a drop-down list, in order.
 QStringList listEntries(const QComboBox *list);
 
+// Whether `widget` is one of the parts Qt builds a drop-down list from, not a control of its own.
+bool isPartOfAList(const QWidget *widget);
+
 class RecordedBoxes
 {
 public:

@@ -1,6 +1,7 @@
 // koltar-send's command line to the bytes of its send cycle, without a process:
 // every command, every refusal, the model's limits and the RDS character set.
 
+#include "support/case_name.h"
 #include "tools/send/command_line.h"
 #include "tools/send/command_plan.h"
 #include "commands/text_bytes.h"
@@ -144,12 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
         SentCase {"ti from the local clock", {"ti"}, firstModel, {now("TI1,179,94,233,64\r")}},
         SentCase {"store", {"store"}, secondModel, {now("SM\r")}},
         SentCase {"recall", {"recall"}, secondModel, {now("RM\r")}}),
-    [](const auto &info) {
-        std::string name = info.param.name;
-        for (char &c : name)
-            c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        return name;
-    });
+    caseName);
 
 struct RefusedCase {
     const char *name;
@@ -276,12 +272,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "--refresh \"3601\": give seconds"},
         RefusedCase {"refresh before a command", {"--refresh", "5", "rt", "A"}, secondModel,
                      "unknown option \"--refresh\" before the command"}),
-    [](const auto &info) {
-        std::string name = info.param.name;
-        for (char &c : name)
-            c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        return name;
-    });
+    caseName);
 
 TEST(CommandLine, ReadsCommonOptionsAndFollowOptions)
 {

@@ -3,6 +3,7 @@
 // follower never goes deaf and never waits on it.
 
 #include "follower_fixture.h"
+#include "support/case_name.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -171,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
                          ASSERT_TRUE(file.open(QIODevice::ReadWrite));
                          file.write("Song\n");
                      }}),
-    [](const auto &info) { return std::string(info.param.name); });
+    caseName);
 
 TEST_F(FollowerFile, AWriterThatNeverPausesIsSentWithinTheLongestWait)
 {

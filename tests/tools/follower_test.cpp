@@ -3,6 +3,7 @@
 
 #include "commands/command_texts.h"
 #include "follower_fixture.h"
+#include "support/case_name.h"
 #include "support/hand_steady_clock.h"
 #include "platform/file_descriptor.h"
 #include "support/pseudo_terminal.h"
@@ -243,6 +244,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LogCase {"plain", false, false, "sent", false},
                       LogCase {"verbose", true, false, "sent", true},
                       LogCase {"dry_run", false, true, "dry run", true}),
-    [](const auto &info) { return std::string(info.param.name); });
+    caseName);
 
 } // namespace

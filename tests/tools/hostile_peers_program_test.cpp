@@ -3,6 +3,7 @@
 // encoder gets nothing but whole commands.
 
 #include "send_program.h"
+#include "support/case_name.h"
 #include "support/datagram_flood.h"
 #include "support/hostile_server.h"
 #include "support/own_time.h"
@@ -225,11 +226,6 @@ INSTANTIATE_TEST_SUITE_P(
         Attack {"sender that floods datagrams", Attack::Peer::Datagrams, {}, listen, "read as Windows-1252"},
         Attack {"player that floods values of every type", Attack::Peer::MprisPlayer, {}, mpris,
                 "Metadata of type a{ss} ignored"}),
-    [](const auto &info) {
-        std::string name = info.param.name;
-        for (char &c : name)
-            c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        return name;
-    });
+    caseName);
 
 } // namespace

@@ -2,6 +2,7 @@
 // port open (the virtual encoder does, a monitoring program would): the port is left as it
 // was found, and the next send goes through.
 
+#include "support/case_name.h"
 #include "support/other_program.h"
 #include "support/pseudo_terminal.h"
 #include "tools/send_program.h"
@@ -139,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
                       InterruptCase {"InterruptBetweenPsAndDs", SIGINT, Moment::BetweenPsAndDs},
                       InterruptCase {"TerminateBetweenPsAndDs", SIGTERM, Moment::BetweenPsAndDs},
                       InterruptCase {"HangUpBetweenPsAndDs", SIGHUP, Moment::BetweenPsAndDs}),
-    [](const ::testing::TestParamInfo<InterruptCase> &info) { return std::string(info.param.name); });
+    caseName);
 
 // SIGKILL cannot be caught: the killed program's exclusive mode stays while another program
 // keeps the port open, and the next send says what it found.

@@ -1,6 +1,7 @@
 // What is said of texts that come often: one note a minute for each kind, and what was held
 // back meanwhile summed up, its first case named, with the next one.
 
+#include "support/case_name.h"
 #include "tools/now_playing/note_throttle.h"
 
 #include <gtest/gtest.h>
@@ -64,6 +65,6 @@ INSTANTIATE_TEST_SUITE_P(
         ThrottleCase {"AClockSetBackSaysAtOnce",
                       {{100, "replacement", "A", QStringLiteral("A")},
                        {40, "replacement", "B", QStringLiteral("B")}}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    caseName);
 
 } // namespace

@@ -45,7 +45,7 @@ TEST(RemoteSendProgramFailures, ARawServerWhoseDeviceIsGoneIsNoSuccess)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, RemoteSendProgram, ::testing::Values(Ser2net::Mode::Raw, Ser2net::Mode::Rfc2217),
-                         [](const auto &info) { return info.param == Ser2net::Mode::Raw ? "Raw" : "Rfc2217"; });
+                         Ser2net::ModeName());
 
 TEST(RemoteSendProgramFailures, AreOneLineWithTheExitStatusOfAPortNotOpened)
 {

@@ -1,6 +1,7 @@
 // koltar-send as a process against a pseudo-terminal: the bytes that arrive,
 // the exit statuses, and that a refused value opens nothing.
 
+#include "support/case_name.h"
 #include "support/pseudo_terminal.h"
 #include "tools/send_program.h"
 
@@ -8,12 +9,11 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/file.h>
-#include <termios.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -127,12 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase {"page that looks like an option", {"--port", "PTY", "ps", "--pages", "A", "--dry-run"}, {}, 1, {},
                  "PS page 2 \"--dry-run\": 9 bytes"},
         RunCase {"help after follow", {"--port", "PTY", "follow", "--help"}, {}, 1, {}, "follow: unexpected \"--help\""}),
-    [](const auto &info) {
-        std::string name = info.param.name;
-        for (char &c : name)
-            c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        return name;
-    });
+    caseName);
 
 TEST(SendProgramOutput, DryRunPrintsTheEscapedBytesAndHelpTheUsage)
 {
@@ -277,21 +272,7 @@ TEST(SendProgramCycle, BytesThatCannotLeaveEndWithStatus3)
     ::fcntl(slave, F_SETFD, FD_CLOEXEC);
     // Nobody reads the master: once its buffer is full, nothing more leaves.
     const int filler = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK);
-    // Raw, as the program writes: output processing stops short of what a raw write still takes.
-    termios line {};
-    ::tcgetattr(filler, &line);
-    ::cfmakeraw(&line);
-    ::tcsetattr(filler, TCSANOW, &line);
-    const QByteArray block(4096, 'f');
-    // The kernel moves written bytes on to the master's side a moment later, which makes room
-    // again: the buffer is full once a write after a pause takes nothing.
-    for (bool tookSome = true; tookSome;) {
-        tookSome = false;
-        while (::write(filler, block.constData(), block.size()) > 0)
-            tookSome = true;
-        ASSERT_EQ(errno, EAGAIN);
-        std::this_thread::sleep_for(50ms);
-    }
+    ASSERT_TRUE(fillTheLine(filler)) << std::strerror(errno);
     ::close(filler);
 
     const ProgramRun run = runSendProgram({"--port", QString::fromLocal8Bit(name), "rt", QString(64, 'x')});

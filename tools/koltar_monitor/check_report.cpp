@@ -175,7 +175,7 @@ CheckReport reportCheck(const StationCheck &check, const Reception &reception)
         else if (field.verdict == Verdict::Waiting)
             warnings << QStringLiteral("%1 not complete in %2 s").arg(field.field).arg(reception.secondsRead);
     }
-    if (reception.secondsWithoutRdsAtTheEnd >= rdsLostAfter.count())
+    if (reception.secondsWithoutRdsAtTheEnd >= reception.rdsLostAfter.count())
         differs << QStringLiteral("RDS lost: no good group in the last %1 s").arg(reception.secondsWithoutRdsAtTheEnd);
     const double lost = lostPercent(reception);
     if (lost >= lostCritical)

@@ -14,8 +14,9 @@ namespace koltar {
 
 enum class CheckStatus { Ok = 0, Warning = 1, Critical = 2, Unknown = 3 };
 
-// No good group for this long is RDS lost, while watching and at the end of a recording.
-constexpr std::chrono::seconds rdsLostAfter {10};
+// No good group for this long is RDS lost, while watching and at the end of a recording,
+// unless the command line says another time.
+constexpr std::chrono::seconds defaultRdsLostAfter {10};
 
 struct Reception {
     qint64 groups = 0;
@@ -25,6 +26,7 @@ struct Reception {
     // A recording is judged on its end too, not only on its average: how long it ended
     // without a good group.
     int secondsWithoutRdsAtTheEnd = 0;
+    std::chrono::seconds rdsLostAfter = defaultRdsLostAfter;
 };
 
 struct CheckReport {

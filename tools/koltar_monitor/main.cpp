@@ -115,6 +115,7 @@ int main(int argc, char *argv[])
                      .record = record,
                      .onAirPath = options.check || record.path.isEmpty() ? QString() : onAirPath(record.path),
                      .grace = options.grace,
+                     .rdsLostAfter = options.rdsLostAfter,
                      .programmeTypes = options.rbds ? ProgrammeTypeNames::Rbds : loadDeviceSettings(options.settingsPath).programmeTypes,
                      .steadyClock = &steadyClock,
                      .log = logLine,

@@ -10,7 +10,7 @@ Monitor::Monitor(MonitorSetup setup, QObject *parent)
       m_ownClock(m_setup.steadyClock ? nullptr : std::make_unique<TimerSteadyClock>()),
       m_clock(m_setup.steadyClock ? *m_setup.steadyClock : *m_ownClock),
       m_record(m_setup.port, m_setup.record, [this](const QString &line) { say(line); }),
-      m_health(m_clock.now(), [this](const QString &line) { say(line); }, m_setup.alarm),
+      m_health(m_clock.now(), m_setup.rdsLostAfter, [this](const QString &line) { say(line); }, m_setup.alarm),
       m_watch({m_setup.grace, [this](const QString &line) { say(line); }, m_setup.alarm, m_setup.repair}),
       m_learning(m_setup.record, [this](const QString &line) { say(line); }),
       m_onAir(m_setup.onAirPath, [this](const QString &line) { say(line); })
@@ -46,7 +46,7 @@ CheckReport Monitor::report(int secondsRead, int secondsWithoutRdsAtTheEnd) cons
 {
     const rds::ReceptionCounts &counts = receiver().counts();
     const Reception reception {counts.groups, counts.blocksReceived, counts.blocksLost, secondsRead,
-                               secondsWithoutRdsAtTheEnd};
+                               secondsWithoutRdsAtTheEnd, m_setup.rdsLostAfter};
     if (!m_record.exists())
         return reportStationOnly(currentCheck(), reception, m_record.missingReason());
     return reportCheck(currentCheck(), reception);

@@ -35,6 +35,7 @@ struct MonitorSetup {
     // removed when the monitor ends; empty: nowhere.
     QString onAirPath;
     std::optional<std::chrono::seconds> grace; // else each field's own
+    std::chrono::seconds rdsLostAfter = defaultRdsLostAfter; // no good group for this long: RDS lost
     ProgrammeTypeNames programmeTypes = ProgrammeTypeNames::Rds; // as the station's receivers name them
     // Every duration (graces, RDS lost, repairs' spacing, the learning stretch) on the steady
     // clock; none: the machine's. The wall clock only for the time of day: the clock-time

@@ -11,6 +11,7 @@ namespace koltar {
 const char monitorUsageText[] =
     "Usage: koltar-monitor SOURCE [--port PORT] [--check [--timeout SECONDS] [--json]]\n"
     "                      [--grace SECONDS] [--on-alarm PROGRAM] [--repair] [--groups-out FILE|-] [--rbds]\n"
+    "                      [--rds-lost-after SECONDS]\n"
     "Reads RDS back from a receiver and compares it with what was sent to the encoder on PORT;\n"
     "with no port and no record, decodes and shows what is on air.\n"
     "\n"
@@ -32,6 +33,8 @@ const char monitorUsageText[] =
     "  --on-alarm PROGRAM run PROGRAM (no shell) at each alarm, the alarm in its environment\n"
     "  --repair           send a field again that still differs after its grace\n"
     "  --groups-out FILE|-  write every group decoded as a hex line\n"
+    "  --rds-lost-after SECONDS  no good group for this long is RDS lost, watching and at the\n"
+    "                     end of a check (default 10, at most 3600)\n"
     "  --rbds             programme types by their North American (RBDS) names\n"
     "                     ([Device] ProgrammeTypes=RBDS of the settings file too)\n"
     "  --help, --version\n"
@@ -61,7 +64,8 @@ const QStringList &valueOptions()
         QStringLiteral("--mpx"),      QStringLiteral("--groups"),     QStringLiteral("--device"),
         QStringLiteral("--gain"),     QStringLiteral("--ppm"),        QStringLiteral("--rate"),
         QStringLiteral("--port"),     QStringLiteral("--settings"),   QStringLiteral("--groups-out"),
-        QStringLiteral("--on-alarm"), QStringLiteral("--timeout"),    QStringLiteral("--grace")};
+        QStringLiteral("--on-alarm"), QStringLiteral("--timeout"),    QStringLiteral("--grace"),
+        QStringLiteral("--rds-lost-after")};
     return options;
 }
 
@@ -236,6 +240,12 @@ MonitorInvocation parseOptions(const QStringList &arguments)
             else {
                 options.grace = *parsed;
             }
+        } else if (option == QLatin1StringView("--rds-lost-after")) {
+            // Past an hour a station would learn of its silence from its listeners first.
+            const auto parsed = seconds(value, 1, 3600);
+            if (!parsed)
+                return refused(QStringLiteral("--rds-lost-after: \"%1\" is not a number of seconds from 1 to 3600").arg(value));
+            options.rdsLostAfter = *parsed;
         }
         if (refusal)
             return *refusal;

@@ -2,6 +2,7 @@
 
 // koltar-monitor's command line, read into what to do: a pure function of the arguments.
 
+#include "tools/koltar_monitor/check_report.h"
 #include "tools/koltar_monitor/rtl_fm_receiver.h"
 #include "tools/koltar_monitor/rtl_tcp_receiver.h"
 
@@ -38,6 +39,7 @@ struct MonitorOptions {
     std::chrono::seconds timeout {30};
     bool json = false;
     std::optional<std::chrono::seconds> grace; // else each field's own
+    std::chrono::seconds rdsLostAfter = defaultRdsLostAfter; // no good group for this long: RDS lost
     QString onAlarm;
     bool repair = false;
     bool rbds = false; // programme types by their North American names, whatever the settings say

@@ -16,9 +16,10 @@ constexpr double blocksASecond = 1187.5 / 26;
 
 } // namespace
 
-ReceptionHealth::ReceptionHealth(SteadyClock::Time started, std::function<void(const QString &)> say,
-                                 std::function<void(const AlarmEvent &)> alarm)
-    : m_say(std::move(say)), m_alarm(std::move(alarm)), m_started(started), m_minuteStarted(started)
+ReceptionHealth::ReceptionHealth(SteadyClock::Time started, std::chrono::seconds lostAfter,
+                                 std::function<void(const QString &)> say, std::function<void(const AlarmEvent &)> alarm)
+    : m_say(std::move(say)), m_alarm(std::move(alarm)), m_started(started), m_lostAfter(lostAfter),
+      m_minuteStarted(started)
 {
 }
 
@@ -38,11 +39,11 @@ void ReceptionHealth::received(const rds::ReceivedGroup &group, qint64 blocksRec
 
 bool ReceptionHealth::look(SteadyClock::Time now)
 {
-    const bool lost = now - m_lastGoodGroup.value_or(m_started) >= rdsLostAfter;
+    const bool lost = now - m_lastGoodGroup.value_or(m_started) >= m_lostAfter;
     const bool changed = lost != m_rdsLost;
     if (changed) {
         m_rdsLost = lost;
-        const QString words = lost ? QStringLiteral("RDS lost: no good group for %1 s").arg(rdsLostAfter.count())
+        const QString words = lost ? QStringLiteral("RDS lost: no good group for %1 s").arg(m_lostAfter.count())
                                    : QStringLiteral("RDS back");
         m_say(words);
         if (m_alarm)

@@ -8,6 +8,7 @@
 #include "tools/koltar_monitor/alarm_event.h"
 
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -16,8 +17,9 @@ namespace koltar {
 class ReceptionHealth
 {
 public:
-    ReceptionHealth(SteadyClock::Time started, std::function<void(const QString &line)> say,
-                    std::function<void(const AlarmEvent &event)> alarm);
+    // `lostAfter`: how long without a good group is RDS lost.
+    ReceptionHealth(SteadyClock::Time started, std::chrono::seconds lostAfter,
+                    std::function<void(const QString &line)> say, std::function<void(const AlarmEvent &event)> alarm);
 
     // `blocksReceived`: of this group, those received whole or corrected.
     void received(const rds::ReceivedGroup &group, qint64 blocksReceived, SteadyClock::Time now);
@@ -34,6 +36,7 @@ private:
     std::function<void(const QString &line)> m_say;
     std::function<void(const AlarmEvent &event)> m_alarm;
     SteadyClock::Time m_started;
+    std::chrono::seconds m_lostAfter;
     std::optional<SteadyClock::Time> m_lastGoodGroup;
     bool m_rdsLost = false;
     SteadyClock::Time m_minuteStarted;

@@ -3,6 +3,7 @@
 // sent, another station as one alarm.
 
 #include "rds/ps_display.h"
+#include "support/case_name.h"
 #include "tools/koltar_monitor/on_air_check.h"
 #include "monitor_station_fixture.h"
 
@@ -151,11 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
                        s.radiotext.reset();
                    },
                    {{"PS", Verdict::Waiting}, {"RT", Verdict::Waiting}}}),
-    [](const auto &info) {
-        QString name = QString::fromLatin1(info.param.name);
-        name.replace(QRegularExpression("[^A-Za-z0-9]"), "_");
-        return name.toStdString();
-    });
+    caseName);
 
 TEST(CheckStationFields, AreOnlyThoseRecorded)
 {
@@ -292,10 +289,6 @@ INSTANTIATE_TEST_SUITE_P(
         ClockCase {"sent, no 4A group yet", false, 30, std::nullopt, Verdict::Waiting},
         ClockCase {"TI sent 119 s ago still counts", false, 119, clockFields(day, 10, 30, 0), Verdict::Matches},
         ClockCase {"TI sent three minutes ago no longer counts", false, 180, clockFields(day, 10, 0, 0), std::nullopt}),
-    [](const auto &info) {
-        QString name = QString::fromLatin1(info.param.name);
-        name.replace(QRegularExpression("[^A-Za-z0-9]"), "_");
-        return name.toStdString();
-    });
+    caseName);
 
 } // namespace

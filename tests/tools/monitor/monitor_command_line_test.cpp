@@ -63,6 +63,14 @@ TEST(MonitorCommandLine, TakesEachSourceWithItsOptions)
     EXPECT_EQ(groups.onAlarm, "/usr/local/bin/page");
     EXPECT_EQ(groups.groupsOut, "-");
     EXPECT_FALSE(groups.check);
+
+    // RDS lost counts watching and at a check's end alike, at either bound of what it takes.
+    for (const auto &[line, seconds] : {std::pair {"--groups - --rds-lost-after 1", 1},
+                                        std::pair {"--mpx a --check --rds-lost-after 3600", 3600}}) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(std::get<MonitorOptions>(parseMonitorCommandLine(words(line))).rdsLostAfter,
+                  std::chrono::seconds(seconds));
+    }
 }
 
 TEST(MonitorCommandLine, DefaultsToTheSettingsFilePortAndRawRate)
@@ -73,6 +81,7 @@ TEST(MonitorCommandLine, DefaultsToTheSettingsFilePortAndRawRate)
     EXPECT_EQ(options.settingsPath, "koltar.ini");
     EXPECT_EQ(options.timeout, std::chrono::seconds(30));
     EXPECT_FALSE(options.grace);
+    EXPECT_EQ(options.rdsLostAfter, std::chrono::seconds(10));
 }
 
 TEST(MonitorCommandLine, AnswersHelpAndVersionWhateverElseStands)
@@ -135,6 +144,13 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal {"--mpx a --check --timeout 0", "--timeout: \"0\" is not a number of seconds from 1 to 86400"},
         Refusal {"--mpx a --grace 86401", "--grace: \"86401\" is not a number of seconds from 1 to 86400"},
         Refusal {"--mpx a --grace 1.5", "--grace: \"1.5\" is not a number of seconds from 1 to 86400"},
+        Refusal {"--mpx a --rds-lost-after 0", "--rds-lost-after: \"0\" is not a number of seconds from 1 to 3600"},
+        Refusal {"--mpx a --rds-lost-after -5", "--rds-lost-after: \"-5\" is not a number of seconds from 1 to 3600"},
+        Refusal {"--mpx a --rds-lost-after 3601", "--rds-lost-after: \"3601\" is not a number of seconds from 1 to 3600"},
+        Refusal {"--mpx a --rds-lost-after 2.5", "--rds-lost-after: \"2.5\" is not a number of seconds from 1 to 3600"},
+        Refusal {"--mpx a --rds-lost-after soon", "--rds-lost-after: \"soon\" is not a number of seconds from 1 to 3600"},
+        Refusal {"--mpx a --rds-lost-after 99999999999", "--rds-lost-after: \"99999999999\" is not a number of seconds from 1 to 3600"},
+        Refusal {"--mpx a --rds-lost-after", "--rds-lost-after needs a value"},
         Refusal {"--mpx a --timeout 5", "--timeout and --json belong to --check"},
         Refusal {"--mpx a --json", "--timeout and --json belong to --check"},
         Refusal {"--mpx a --check --repair", "--repair and --on-alarm belong to watching, not to --check"},

@@ -1,10 +1,11 @@
 // Where groups and MPX samples come from: hex lines from a file, a named pipe or a TCP peer,
 // whatever they hold; MPX from raw files, pipes cut at odd bytes, WAV and FLAC.
 
+#include "support/case_name.h"
+#include "support/wait_for.h"
 #include "tools/koltar_monitor/group_line_input.h"
 #include "tools/koltar_monitor/mpx_input.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -20,14 +21,6 @@
 using namespace koltar;
 
 namespace {
-
-bool waitFor(const std::function<bool()> &done, std::chrono::milliseconds deadline = std::chrono::seconds(10))
-{
-    const QDeadlineTimer timer(deadline);
-    while (!done() && !timer.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    return done();
-}
 
 // Lines as decoders and logs write them, with every way one can be wrong.
 const QByteArray mixedLines = "D3C3 0548 E20A 5241\n"
@@ -274,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, MpxSoundFile,
                          ::testing::Values(SoundFormat {"capture.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 192000},
                                            SoundFormat {"capture.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 171000},
                                            SoundFormat {"low.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 96000}),
-                         [](const auto &info) { return std::string(info.param.name).replace(std::string(info.param.name).find('.'), 1, "_"); });
+                         caseName);
 
 TEST(MpxFiles, MissingFileHasItsReason)
 {

@@ -7,12 +7,11 @@
 #include "rds/group_builder.h"
 #include "rds/hex_line.h"
 #include "rds/signal/mpx_modulator.h"
+#include "support/wait_for.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
-#include <QDeadlineTimer>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -34,14 +33,6 @@ inline QProcessEnvironment monitorEnvironment(const QTemporaryDir &dir)
     environment.remove(QStringLiteral("NOTIFY_SOCKET"));
     environment.remove(QStringLiteral("WATCHDOG_USEC"));
     return environment;
-}
-
-inline bool waitFor(const std::function<bool()> &done, std::chrono::milliseconds deadline = std::chrono::seconds(30))
-{
-    const QDeadlineTimer timer(deadline);
-    while (!done() && !timer.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    return done();
 }
 
 // The station's groups for `rounds` rounds: PS, radiotext and, each fourth round, a 4A-free rest.

@@ -8,6 +8,7 @@
 #include "link/sent_record_update.h"
 #include "platform/file_descriptor.h"
 #include "rds_signal/round_trip.h"
+#include "support/case_name.h"
 #include "support/own_time.h"
 #include "tools/monitor/monitor_program_helpers.h"
 #include "tools/send_program.h"
@@ -443,7 +444,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, NoRds,
                              Nothing {"silence_on_standard_input", [] { return QByteArray(bytesASecond, 0); }, "--mpx", true},
                              Nothing {"empty_groups_file", [] { return QByteArray(); }, "--groups", false},
                              Nothing {"garbage_lines", [] { return QByteArray("hello\nworld\n"); }, "--groups", true}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         caseName);
 
 // Nothing to compare with, no record or no port at all: the check shows the station it heard
 // and answers UNKNOWN.
@@ -817,13 +818,15 @@ TEST_F(Watching, SaysARepairThatDidNotReachTheEncoder)
     EXPECT_LT(stop(), 500ms);
 }
 
+// The time after which RDS counts as lost is the command line's: the hand-clock tests hold the
+// default's.
 TEST_F(Watching, SaysWhenRdsIsLostAndBack)
 {
-    startWatching({});
+    startWatching({"--rds-lost-after", "1"});
     const QByteArray station = hexLines(stationGroups(0xD3C3, "RADIO X", "Morning show", 1));
     ASSERT_TRUE(watchUntil(station, [&] { return QFile::exists(recordPath("/dev/ttyKOLTAR1").replace(".json", ".on-air.json")); }));
-    // Nothing more for ten seconds.
-    ASSERT_TRUE(watchUntil({}, [&] { return said.contains("RDS lost: no good group for 10 s"); })) << said.toStdString();
+    // Nothing more for a second.
+    ASSERT_TRUE(watchUntil({}, [&] { return said.contains("RDS lost: no good group for 1 s"); })) << said.toStdString();
     ASSERT_TRUE(watchUntil(station, [&] { return said.contains("RDS back"); })) << said.toStdString();
     EXPECT_EQ(said.count("RDS lost"), 1);
     EXPECT_LT(stop(), 500ms);
@@ -966,7 +969,7 @@ INSTANTIATE_TEST_SUITE_P(Readers, GroupsOutReader,
                                            GroupsReader {"fifo_reader_closes", false, GroupsReader::Closes},
                                            GroupsReader {"standard_output_stops_then_reads", true, GroupsReader::StopsThenReads},
                                            GroupsReader {"standard_output_reader_closes", true, GroupsReader::Closes}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         caseName);
 
 // A named pipe nobody writes to: the monitor waits for it in its event loop, never in a read.
 TEST_F(MonitorProgram, StopsAtOnceWhileItsPipeIsSilent)

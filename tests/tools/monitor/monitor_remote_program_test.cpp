@@ -5,6 +5,7 @@
 #include "link/sent_record_file.h"
 #include "platform/file_descriptor.h"
 #include "rds/signal/fm_demodulator.h"
+#include "support/case_name.h"
 #include "support/fm_iq.h"
 #include "support/own_time.h"
 #include "support/peak_memory.h"
@@ -128,7 +129,7 @@ TEST_F(RemoteMonitor, ConnectsAgainToAGroupsServerThatClosesAndComesBack)
     const quint16 serverPort = server.serverPort();
     const QString source = QStringLiteral("tcp://127.0.0.1:%1").arg(serverPort);
     const QByteArray station = hexLines(stationGroups(0xD3C3, "RADIO X", "Morning show", 1));
-    start({"--groups", source, "--groups-out", "-"});
+    start({"--groups", source, "--groups-out", "-", "--rds-lost-after", "1"});
 
     ASSERT_TRUE(waitFor([&] { return server.hasPendingConnections(); }));
     std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
@@ -211,12 +212,12 @@ TEST_F(RemoteMonitor, CheckTakesALostConnectionForRdsLost)
         server.close();
     });
 
-    const ProgramRun run =
-        finish({"--groups", QStringLiteral("tcp://127.0.0.1:%1").arg(server.serverPort()), "--check", "--timeout", "12"});
+    const ProgramRun run = finish({"--groups", QStringLiteral("tcp://127.0.0.1:%1").arg(server.serverPort()), "--check",
+                                   "--timeout", "4", "--rds-lost-after", "2"});
 
     EXPECT_EQ(run.exitCode, 2) << run.standardOutput.toStdString() << run.standardError.toStdString();
     EXPECT_TRUE(run.standardOutput.startsWith("RDS CRITICAL - RT differs: on air \"Late show\", sent \"Morning show\"; "
-                                              "RDS lost: no good group in the last 1"))
+                                              "RDS lost: no good group in the last "))
         << run.standardOutput.toStdString();
 }
 
@@ -307,7 +308,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Hostile {"stalls_after_its_greeting", {}, "sent 0 bytes of IQ in 5 s, a dongle 10260000"},
                       Hostile {"never_greets", {.greeting = {}, .iq = {}}, "sent no greeting in 5 s"},
                       Hostile {"greets_by_halves", {.greeting = rtlTcpGreeting().left(6), .iq = {}}, "sent no greeting in 5 s"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    caseName);
 
 // Something else on the port: refused for what it is, not tried again.
 TEST_F(RemoteMonitor, RefusesAServerThatGreetsAsNoRtlTcpDoes)

@@ -1,6 +1,7 @@
 // koltar-monitor --check's answer as monitoring systems read it: the status and the first line,
 // performance data after one bar, the table, the JSON object.
 
+#include "support/case_name.h"
 #include "tools/koltar_monitor/check_report.h"
 
 #include <QJsonArray>
@@ -112,16 +113,18 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCase {"a recording that ends within a gap shorter than RDS lost", {false, {piMatches, rtMatches}},
                     {342, 1363, 5, 30, 9}, CheckStatus::Ok,
                     "RDS OK - on air as sent: PI, RT | lost_blocks=0.4%;5;20 groups=342"},
+        ReportCase {"a recording that ends within a gap as long as a shorter RDS lost", {false, {piMatches, rtMatches}},
+                    {342, 1363, 5, 30, 3, std::chrono::seconds(3)}, CheckStatus::Critical,
+                    "RDS CRITICAL - RDS lost: no good group in the last 3 s | lost_blocks=0.4%;5;20 groups=342"},
+        ReportCase {"a recording that ends within a gap shorter than a longer RDS lost", {false, {piMatches, rtMatches}},
+                    {342, 1363, 5, 30, 59, std::chrono::seconds(60)}, CheckStatus::Ok,
+                    "RDS OK - on air as sent: PI, RT | lost_blocks=0.4%;5;20 groups=342"},
         ReportCase {"nothing recorded", {false, {}}, good, CheckStatus::Unknown,
                     "RDS UNKNOWN - nothing recorded to check | lost_blocks=0.4%;5;20 groups=342"},
         ReportCase {"a bar on air stays out of the performance data",
                     {false, {field("RT", "\"A | B\"", "\"A | C\"", Verdict::Differs)}}, good, CheckStatus::Critical,
                     "RDS CRITICAL - RT differs: on air \"A ¦ C\", sent \"A ¦ B\" | lost_blocks=0.4%;5;20 groups=342"}),
-    [](const auto &info) {
-        QString name = QString::fromLatin1(info.param.name);
-        name.replace(QRegularExpression("[^A-Za-z0-9]"), "_");
-        return name.toStdString();
-    });
+    caseName);
 
 TEST(ReportTable, ShowsEachFieldInColumns)
 {

@@ -3,6 +3,7 @@
 
 #include "rds/signal/fm_demodulator.h"
 #include "rds/signal/mpx_demodulator.h"
+#include "support/case_name.h"
 #include "support/fm_iq.h"
 #include "tools/koltar_monitor/reconnection.h"
 #include "tools/koltar_monitor/rtl_tcp_receiver.h"
@@ -97,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Commanded {"gain_and_a_negative_correction",
                                  {"h", 1, 87600000, 496, -12},
                                  {{2, 1026000}, {1, 87856500}, {5, 0xFFFFFFF4}, {3, 1}, {4, 496}}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    caseName);
 
 TEST(Reconnection, WaitsTwiceAsLongAfterEachFruitlessTryAndAMinuteAtMost)
 {

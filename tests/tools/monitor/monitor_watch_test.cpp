@@ -11,6 +11,7 @@
 #include "link/sent_record_file.h"
 #include "link/sent_record_update.h"
 #include "rds/group_builder.h"
+#include "support/case_name.h"
 #include "tools/koltar_monitor/monitor.h"
 #include "monitor_station_fixture.h"
 #include "support/hand_steady_clock.h"
@@ -61,6 +62,7 @@ protected:
                             .record = recordPath(),
                             .onAirPath = onAirPath(),
                             .grace = grace,
+                            .rdsLostAfter = rdsLostAfter,
                             .steadyClock = &steady,
                             .wallClock = [this] { return now; },
                             .log = [this](const QString &line) { log << line; },
@@ -99,6 +101,7 @@ protected:
     }
 
     QTemporaryDir dir;
+    std::chrono::seconds rdsLostAfter = defaultRdsLostAfter; // as the command line gives it
     // A second goes by on both clocks.
     void passASecond()
     {
@@ -149,37 +152,45 @@ TEST_F(Watch, FieldThatComesRightWithinItsGraceIsNoAlarm)
     EXPECT_TRUE(log.filter("agree again").isEmpty());
 }
 
-TEST_F(Watch, RdsLostAfterTenSecondsWithoutGoodGroupsAndBack)
+// RDS lost after the time the command line gives: ten seconds unless it says another.
+TEST_F(Watch, RdsLostAfterItsTimeWithoutGoodGroupsAndBack)
 {
-    const auto monitor = start();
-    watchFor(*monitor, 3, "RADIO X", "Morning show");
-    rds::ReceivedGroup noise;
-    for (int second = 0; second < 9; ++second) {
-        passASecond();
-        monitor->receive(noise);
-        monitor->tick();
-    }
-    EXPECT_TRUE(log.filter("RDS").isEmpty()) << log.join('\n').toStdString();
+    for (const int lostAfter : {10, 3}) {
+        SCOPED_TRACE(lostAfter);
+        log.clear();
+        alarms.clear();
+        rdsLostAfter = std::chrono::seconds(lostAfter);
+        const QString lost = QString("RDS lost: no good group for %1 s").arg(lostAfter);
+        const auto monitor = start();
+        watchFor(*monitor, 3, "RADIO X", "Morning show");
+        rds::ReceivedGroup noise;
+        for (int second = 0; second < lostAfter - 1; ++second) {
+            passASecond();
+            monitor->receive(noise);
+            monitor->tick();
+        }
+        EXPECT_TRUE(log.filter("RDS").isEmpty()) << log.join('\n').toStdString();
 
-    passASecond();
-    monitor->tick();
-    EXPECT_EQ(log.filter("RDS"), QStringList {"RDS lost: no good group for 10 s"});
-    ASSERT_EQ(alarms.size(), 1);
-    EXPECT_EQ(alarms[0].field, "RDS");
-    EXPECT_EQ(alarms[0].kind, AlarmEvent::Kind::Alarm);
-    EXPECT_EQ(alarms[0].words, "RDS lost: no good group for 10 s");
-
-    for (int second = 0; second < 20; ++second) {
         passASecond();
         monitor->tick();
-    }
-    EXPECT_EQ(log.filter("RDS").size(), 1);
+        EXPECT_EQ(log.filter("RDS"), QStringList {lost});
+        ASSERT_EQ(alarms.size(), 1);
+        EXPECT_EQ(alarms[0].field, "RDS");
+        EXPECT_EQ(alarms[0].kind, AlarmEvent::Kind::Alarm);
+        EXPECT_EQ(alarms[0].words, lost);
 
-    watchFor(*monitor, 1, "RADIO X", "Morning show");
-    EXPECT_EQ(log.filter("RDS"), QStringList({"RDS lost: no good group for 10 s", "RDS back"}));
-    ASSERT_EQ(alarms.size(), 2);
-    EXPECT_EQ(alarms[1].kind, AlarmEvent::Kind::Recovery);
-    EXPECT_EQ(alarms[1].field, "RDS");
+        for (int second = 0; second < 20; ++second) {
+            passASecond();
+            monitor->tick();
+        }
+        EXPECT_EQ(log.filter("RDS").size(), 1);
+
+        watchFor(*monitor, 1, "RADIO X", "Morning show");
+        EXPECT_EQ(log.filter("RDS"), QStringList({lost, "RDS back"}));
+        ASSERT_EQ(alarms.size(), 2);
+        EXPECT_EQ(alarms[1].kind, AlarmEvent::Kind::Recovery);
+        EXPECT_EQ(alarms[1].field, "RDS");
+    }
 }
 
 TEST_F(Watch, GraceCountsOnlyWhileRdsComes)
@@ -409,7 +420,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Learning {"a_PI_that_stood_without_one_recorded", false, 0xD3C4, 31, false, true},
                       Learning {"a_burst_shorter_than_the_stretch", false, 0xD3C4, 25, false, false},
                       Learning {"only_corrected_blocks", true, 0xD3C3, 90, true, false}),
-    [](const auto &info) { return std::string(info.param.name); });
+    caseName);
 
 // After a recall, another station's groups: what it hears says nothing about what was sent.
 TEST_F(Watch, AnswersNothingToCompareWhenAllIsUnknown)
@@ -548,7 +559,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MinuteCase {"sixteen_seconds_without_RDS", 44,
                                   "the last minute: 2008 blocks of 2740 expected, 26.7% lost"},
                       MinuteCase {"nothing", 0, "the last minute: 0 blocks of 2740 expected, 100.0% lost"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    caseName);
 
 // Without a record it only shows the station: a line when a field changes, a field at most
 // every 30 s, what it became meanwhile in the next line.

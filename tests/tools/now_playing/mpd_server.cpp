@@ -1,5 +1,6 @@
 #include "mpd_server.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <algorithm>
 #include <cstring>
@@ -37,10 +38,12 @@ public:
     }
 
 private:
+    // The next line; null when none came whole within 10 s.
     QByteArray readLine()
     {
+        const QDeadlineTimer deadline(10000);
         while (!m_received.contains('\n')) {
-            if (!m_socket.waitForReadyRead(10000))
+            if (deadline.hasExpired() || !m_socket.waitForReadyRead(int(deadline.remainingTime())))
                 return {};
             m_received += m_socket.readAll();
         }
