@@ -3,7 +3,7 @@
 #   cmake -DFOLDER=<dir> -DALLOWED=<dir;dir> -DQT_FORBIDDEN=<include dirs> -DSTAMP=<file> -P check_includes.cmake
 # FOLDER and ALLOWED are relative to the source root, SOURCE_ROOT. A relative include
 # ("../app/unit1.h") counts as the file it names; in tests/, "support/..." is tests/support.
-set(layerFolders "app|commands|encoder|link|rds|settings|tools|tests|bench|platform|fuzz|cmake")
+set(layerFolders "app|commands|encoder|link|rds|settings|tools|tests|bench|platform|fuzz|cmake|uecp")
 file(GLOB_RECURSE sources "${SOURCE_ROOT}/${FOLDER}/*.h" "${SOURCE_ROOT}/${FOLDER}/*.cpp")
 set(offences "")
 foreach(source IN LISTS sources)
