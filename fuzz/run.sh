@@ -17,7 +17,8 @@ if [ ! -d "$here/corpus/$target" ]; then
   exit 2
 fi
 
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+# The whole project, of which only the fuzzer and the libraries it links are built.
+cmake -S "$here/.." -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DKOLTAR_FUZZ=ON -DKOLTAR_TESTS=OFF >/dev/null
 ninja -j2 -C "$build" "${target}_fuzzer"
 
 corpus="$build/corpus-$target"
@@ -25,5 +26,5 @@ rm -rf "$corpus"
 mkdir -p "$corpus"
 cp "$here/corpus/$target"/* "$corpus"/
 
-"$build/${target}_fuzzer" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+"$build/fuzz/${target}_fuzzer" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
   -artifact_prefix="$build/$target-" "$corpus"

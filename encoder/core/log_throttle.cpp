@@ -48,3 +48,4 @@ void LogThrottle::sayDue()
 }
 
 } // namespace koltar::encoder
+#include "moc_log_throttle.cpp"

@@ -200,3 +200,4 @@ QString RadiotextFeed::decoded(const QByteArray &bytes)
 }
 
 } // namespace koltar
+#include "moc_radiotext_feed.cpp"

@@ -186,3 +186,4 @@ void ListenSource::drop(const QString &what, const QHostAddress &from, const QSt
 }
 
 } // namespace koltar
+#include "moc_listen_source.cpp"
