@@ -218,3 +218,4 @@ void OnAirLine::resizeEvent(QResizeEvent *event)
 }
 
 } // namespace koltar
+#include "moc_on_air_line.cpp"

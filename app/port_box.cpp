@@ -129,3 +129,4 @@ void PortBox::showPopup()
 }
 
 } // namespace koltar
+#include "moc_port_box.cpp"

@@ -60,3 +60,4 @@ void SendLine::mousePressEvent(QMouseEvent *event)
 }
 
 } // namespace koltar
+#include "moc_send_line.cpp"

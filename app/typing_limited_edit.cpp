@@ -45,3 +45,4 @@ void TypingLimitedEdit::setTypingLimit(int limit)
 }
 
 } // namespace koltar
+#include "moc_typing_limited_edit.cpp"

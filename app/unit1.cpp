@@ -328,3 +328,4 @@ void TForm1::sendOneCommand(const std::function<QByteArray()> &buildCommand, con
         },
         label, kind);
 }
+#include "moc_unit1.cpp"

@@ -1,6 +1,6 @@
 // Input bytes are at once the file content and, read from their end, a script of
-// changes. Checks that written values read back by the reading rules, modelled here
-// independently of the INI code, and that a written file parses back to itself. A value
+// changes. Checks that written values read back by the reading rules, each value built
+// together with what a reader must get for it, and that a written file parses back to itself. A value
 // written with blanks at its ends keeps them in the file and loses them on the next read,
 // so only a file written from read values, or from values without such blanks, is a
 // fixed point at once.
@@ -40,35 +40,63 @@ bool isBlank(char byte)
     return static_cast<unsigned char>(byte) <= 32;
 }
 
-QByteArray stripped(const QByteArray &text)
+// A value to write and what a reader must get for it, built together, so that the reading
+// rules (line breaks become spaces, blanks at the ends go, then one pair of matching quotes)
+// are stated by how the value is put together rather than run again here.
+struct ValueCase {
+    QByteArray value;
+    QByteArray readBack;
+    bool keepsItsEnds = true; // written without blanks at its ends: the file reads back as written
+};
+
+QByteArray asOneLine(QByteArray text)
 {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isBlank(text[begin]))
-        ++begin;
-    while (end > begin && isBlank(text[end - 1]))
-        --end;
-    return text.mid(begin, end - begin);
+    return text.replace('\r', ' ').replace('\n', ' ');
 }
 
-// What a reader gets for a value given to setValue: line breaks were written as spaces,
-// the ends are stripped, then one pair of matching surrounding quotes is dropped.
-QByteArray readBackOf(QByteArray value)
+QByteArray someBlanks(FuzzedDataProvider &input, std::size_t least)
 {
-    value.replace('\r', ' ').replace('\n', ' ');
-    value = stripped(value);
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
-        value = value.mid(1, value.size() - 2);
-    return value;
+    QByteArray blanks;
+    const auto count = input.ConsumeIntegralInRange<std::size_t>(least, 3);
+    for (std::size_t i = 0; i < count; ++i)
+        blanks.append(static_cast<char>(input.ConsumeIntegralInRange(0, 32)));
+    return blanks;
 }
 
-QByteArray folded(QByteArray name)
+// A byte a bare value may begin with: neither blank nor a quote.
+char bareFirstByte(FuzzedDataProvider &input)
 {
-    for (char &byte : name) {
-        if (byte >= 'a' && byte <= 'z')
-            byte = static_cast<char>(byte - 'a' + 'A');
+    const char byte = static_cast<char>(input.ConsumeIntegralInRange(33, 255));
+    return byte == '"' || byte == '\'' ? 'q' : byte;
+}
+
+char nonBlankByte(FuzzedDataProvider &input)
+{
+    return static_cast<char>(input.ConsumeIntegralInRange(33, 255));
+}
+
+ValueCase someValue(FuzzedDataProvider &input)
+{
+    enum Kind { Removal, Bare, Quoted, BlanksOnly, kMaxValue = BlanksOnly };
+    const Kind kind = input.ConsumeEnum<Kind>();
+    if (kind == Removal)
+        return {};
+    if (kind == BlanksOnly)
+        return {someBlanks(input, 1), QByteArray(""), false};
+
+    const QByteArray before = someBlanks(input, 0);
+    const QByteArray middle = QByteArray::fromStdString(input.ConsumeRandomLengthString(64));
+    const QByteArray after = someBlanks(input, 0);
+    const bool keepsItsEnds = before.isEmpty() && after.isEmpty();
+    if (kind == Quoted) {
+        const char quote = input.ConsumeBool() ? '"' : '\'';
+        return {before + quote + middle + quote + after, asOneLine(middle), keepsItsEnds};
     }
-    return name;
+    const char first = bareFirstByte(input);
+    if (input.ConsumeBool())
+        return {before + first + after, QByteArray(1, first), keepsItsEnds};
+    const char last = nonBlankByte(input);
+    return {before + first + middle + last + after, asOneLine(first + middle + last), keepsItsEnds};
 }
 
 const char *const commonNames[] = {"PS", "ps", "pS", "Serial", "SERIAL", "RT", "TA", "Text", "text",
@@ -91,10 +119,12 @@ QByteArray sectionName(FuzzedDataProvider &input)
 // and not starting like a comment or a section header.
 QByteArray keyName(FuzzedDataProvider &input)
 {
-    QByteArray name = stripped(someName(input).removeIf([](char byte) {
+    QByteArray name = someName(input).removeIf([](char byte) {
         return byte == '\r' || byte == '\n' || byte == '=';
-    }));
-    if (name.startsWith(';') || name.startsWith('['))
+    });
+    if (!name.isEmpty() && isBlank(name.back()))
+        name.append('k');
+    if (!name.isEmpty() && (isBlank(name.front()) || name.startsWith(';') || name.startsWith('[')))
         name.prepend('k');
     return name;
 }
@@ -124,21 +154,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (int i = 0; i < changes; ++i) {
         const QByteArray section = sectionName(input);
         const QByteArray key = keyName(input);
-        const QByteArray value =
-            input.ConsumeBool() ? QByteArray() : QByteArray::fromStdString(input.ConsumeRandomLengthString(64));
-        document.setValue(section, key, value);
+        const ValueCase value = someValue(input);
+        document.setValue(section, key, value.value);
         touched.emplace_back(section, key);
 
-        const auto id = std::pair(folded(section), folded(key));
-        if (value.isEmpty()) {
+        // Names match ignoring the case of A-Z alone, as QByteArray::toUpper folds them.
+        const auto id = std::pair(section.toUpper(), key.toUpper());
+        if (value.value.isEmpty()) {
             written.erase(id); // a later duplicate of the removed key may show now
             continue;
         }
-        written[id] = {section, key, readBackOf(value)};
-        const QByteArray line = QByteArray(value).replace('\r', ' ').replace('\n', ' ');
-        valuesKeepTheirEnds = valuesKeepTheirEnds && stripped(line) == line;
-        if (document.value(section, key) != readBackOf(value))
-            fail("value right after setValue", document.value(section, key), readBackOf(value));
+        written[id] = {section, key, value.readBack};
+        valuesKeepTheirEnds = valuesKeepTheirEnds && value.keepsItsEnds;
+        if (document.value(section, key) != value.readBack)
+            fail("value right after setValue", document.value(section, key), value.readBack);
     }
 
     const QByteArray serialized = document.serialize();

@@ -96,3 +96,4 @@ void SendRunner::reported()
 }
 
 } // namespace koltar
+#include "moc_send_runner.cpp"

@@ -119,3 +119,4 @@ void NonBlockingInput::finish(int error)
 }
 
 } // namespace koltar
+#include "moc_non_blocking_input.cpp"

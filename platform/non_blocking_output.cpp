@@ -235,3 +235,4 @@ QString NonBlockingOutput::counted(qint64 count, bool more) const
 }
 
 } // namespace koltar
+#include "moc_non_blocking_output.cpp"

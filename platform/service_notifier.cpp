@@ -25,3 +25,4 @@ void ServiceNotifier::stopping()
 }
 
 } // namespace koltar
+#include "moc_service_notifier.cpp"

@@ -70,3 +70,4 @@ bool StopSignals::pending()
 }
 
 } // namespace koltar
+#include "moc_stop_signals.cpp"

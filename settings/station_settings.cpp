@@ -12,6 +12,8 @@ template <class... Ts>
 struct overloaded : Ts... {
     using Ts::operator()...;
 };
+template <class... Ts>
+overloaded(Ts...) -> overloaded<Ts...>; // clang before 17 deduces no aggregate's arguments
 
 // Older files hold programme type 15 under a misspelt name.
 const QString oldOtherMusic = QStringLiteral("ther Music");

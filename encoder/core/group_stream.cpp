@@ -51,3 +51,4 @@ void GroupStream::sendDue()
 }
 
 } // namespace koltar::encoder
+#include "moc_group_stream.cpp"

@@ -42,3 +42,4 @@ void LogThrottle::wakeWhenDue()
 }
 
 } // namespace koltar::encoder
+#include "moc_log_throttle.cpp"

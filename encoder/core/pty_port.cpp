@@ -155,3 +155,4 @@ QString PtyPort::lineSettingsError() const
 }
 
 } // namespace koltar::encoder
+#include "moc_pty_port.cpp"

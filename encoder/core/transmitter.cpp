@@ -83,3 +83,4 @@ void Transmitter::awaitNextStep()
 }
 
 } // namespace koltar::encoder
+#include "moc_transmitter.cpp"

@@ -228,3 +228,4 @@ void VirtualEncoder::recall(LogEntry &entry)
 }
 
 } // namespace koltar::encoder
+#include "moc_virtual_encoder.cpp"

@@ -68,3 +68,4 @@ void CharacterDisplay::paintEvent(QPaintEvent *)
 }
 
 } // namespace koltar::encoder
+#include "moc_character_display.cpp"

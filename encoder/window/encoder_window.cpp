@@ -256,3 +256,4 @@ void EncoderWindow::showState(const StationState &state)
 }
 
 } // namespace koltar::encoder
+#include "moc_encoder_window.cpp"

@@ -3,6 +3,7 @@
 // and ends with status 0.
 
 #include "link/serial_port.h"
+#include "support/beside_test_program.h"
 #include "support/case_name.h"
 #include "support/other_program.h"
 #include "support/own_time.h"
@@ -123,7 +124,7 @@ protected:
         panel.setProcessEnvironment(environment);
         panel.setWorkingDirectory(folder.path());
         endsWithTheTest(panel);
-        panel.start(KOLTAR_PANEL_PATH, {});
+        panel.start(besideTestProgram(KOLTAR_PANEL_PATH), {});
         ASSERT_TRUE(panel.waitForStarted());
     }
 

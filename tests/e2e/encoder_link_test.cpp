@@ -3,6 +3,7 @@
 // cycle leaves the encoder's port usable.
 
 #include "headless_encoder.h"
+#include "support/beside_test_program.h"
 
 #include <QFile>
 #include <QJsonObject>
@@ -25,7 +26,7 @@ struct SendRun {
 SendRun runSend(const QStringList &arguments)
 {
     QProcess program;
-    program.start(QStringLiteral(KOLTAR_SEND_PATH), arguments);
+    program.start(besideTestProgram(KOLTAR_SEND_PATH), arguments);
     if (!program.waitForFinished(30000)) {
         program.kill();
         program.waitForFinished();
@@ -60,7 +61,7 @@ protected:
 TEST_F(SenderOnEncoderLink, AKilledSenderLeavesThePortUsable)
 {
     QProcess killed;
-    killed.start(QStringLiteral(KOLTAR_SEND_PATH), {"--port", link, "ps", "RADIO X"});
+    killed.start(besideTestProgram(KOLTAR_SEND_PATH), {"--port", link, "ps", "RADIO X"});
     ASSERT_TRUE(killed.waitForStarted());
     ASSERT_EQ(nextReceived(), "PSRADIO X");
     killed.kill(); // in the pause before DS

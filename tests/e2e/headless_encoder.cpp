@@ -1,4 +1,5 @@
 #include "headless_encoder.h"
+#include "support/beside_test_program.h"
 
 #include <QDeadlineTimer>
 #include <QJsonDocument>
@@ -6,7 +7,7 @@
 
 HeadlessEncoder::HeadlessEncoder(const QStringList &arguments)
 {
-    m_process.setProgram(QStringLiteral(KOLTAR_ENCODER_PROGRAM));
+    m_process.setProgram(besideTestProgram(KOLTAR_ENCODER_PROGRAM));
     m_process.setArguments(QStringList {QStringLiteral("--headless")} + arguments);
     m_process.start();
     if (!m_process.waitForStarted(10000))

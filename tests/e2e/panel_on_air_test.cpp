@@ -5,6 +5,7 @@
 #include "app/typing_limited_edit.h"
 #include "headless_encoder.h"
 #include "link/sent_record_file.h"
+#include "support/beside_test_program.h"
 #include "support/window_fixture.h"
 
 #include <QCheckBox>
@@ -71,7 +72,7 @@ TEST(PanelOnAir, WhatThePanelSentIsRecordedAndAMonitorFindsItOnAir)
     const QString ownName = folder.filePath("my-encoder");
     ASSERT_TRUE(QFile::link(link, ownName));
     QProcess monitor;
-    monitor.start(KOLTAR_MONITOR_PATH, {"--mpx", recording.fileName(), "--port", ownName, "--check"});
+    monitor.start(besideTestProgram(KOLTAR_MONITOR_PATH), {"--mpx", recording.fileName(), "--port", ownName, "--check"});
     ASSERT_TRUE(monitor.waitForFinished(60000));
     const QByteArray answer = monitor.readAllStandardOutput();
     EXPECT_EQ(monitor.exitCode(), 0) << answer.toStdString() << monitor.readAllStandardError().toStdString();

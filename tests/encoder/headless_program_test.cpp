@@ -1,5 +1,6 @@
 #include "commands/station_text.h"
 #include "commands/command_texts.h"
+#include "support/beside_test_program.h"
 
 #include <QFile>
 #include <QDeadlineTimer>
@@ -82,7 +83,7 @@ class HeadlessProgram : public ::testing::Test
 protected:
     void SetUp() override
     {
-        program.setProgram(QStringLiteral(KOLTAR_ENCODER_PROGRAM));
+        program.setProgram(besideTestProgram(KOLTAR_ENCODER_PROGRAM));
         program.setArguments({"--headless", "--link", linkPath, "--eeprom", eepromPath,
                               "--groups", groupsPath, "--groups-changes", groupChangesPath});
         program.start();

@@ -1,4 +1,5 @@
 #include "e2e/headless_encoder.h"
+#include "support/beside_test_program.h"
 #include "support/other_program.h"
 #include "support/own_time.h"
 
@@ -192,7 +193,7 @@ TEST(ProgramOutputs, TheWindowEndsOnSigtermWhileItsReaderStalls)
     ASSERT_TRUE(reader.isOpen());
     QProcess program;
     endsWithTheTest(program);
-    program.start(QStringLiteral(KOLTAR_ENCODER_PROGRAM), {"--eeprom", folder.filePath("eeprom.json"), "--link", link, "--mpx", fifo});
+    program.start(besideTestProgram(KOLTAR_ENCODER_PROGRAM), {"--eeprom", folder.filePath("eeprom.json"), "--link", link, "--mpx", fifo});
     ASSERT_TRUE(QTest::qWaitFor([&] { return reader.isFull(); }, 20000));
     ASSERT_TRUE(QFileInfo(link).isSymLink());
 

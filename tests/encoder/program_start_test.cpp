@@ -1,3 +1,5 @@
+#include "support/beside_test_program.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -25,7 +27,7 @@ struct Started {
 Started run(const QStringList &arguments, const std::function<bool(const QByteArray &)> &enough = {})
 {
     QProcess program;
-    program.setProgram(QStringLiteral(KOLTAR_ENCODER_PROGRAM));
+    program.setProgram(besideTestProgram(KOLTAR_ENCODER_PROGRAM));
     program.setArguments(arguments);
     program.start();
     Started started;
@@ -158,7 +160,7 @@ TEST(ProgramStart, TheWindowEndsCleanlyOnEachStopSignal)
         const QString eeprom = folder.filePath("eeprom.json");
         const QString link = folder.filePath("port");
         QProcess program;
-        program.start(QStringLiteral(KOLTAR_ENCODER_PROGRAM), {"--eeprom", eeprom, "--link", link});
+        program.start(besideTestProgram(KOLTAR_ENCODER_PROGRAM), {"--eeprom", eeprom, "--link", link});
         ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(link).isSymLink(); }, 10000));
         QSerialPort port(QFileInfo(link).symLinkTarget());
         ASSERT_TRUE(port.open(QIODevice::WriteOnly));

@@ -2,6 +2,7 @@
 // as a Tab runs it, against the tool's own tables and its --help.
 
 #include "commands/value_tables.h"
+#include "support/beside_test_program.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,10 +37,10 @@ QStringList runLines(const QString &program, const QStringList &arguments,
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("KOLTAR_COMPLETION"), QStringLiteral(KOLTAR_SEND_COMPLETION));
+    environment.insert(QStringLiteral("KOLTAR_COMPLETION"), besideTestProgram(KOLTAR_SEND_COMPLETION));
     // koltar-list-ports is found on the PATH, as once installed.
     environment.insert(QStringLiteral("PATH"),
-                       QFileInfo(QStringLiteral(KOLTAR_LIST_PORTS_PATH)).absolutePath() + u':' +
+                       QFileInfo(besideTestProgram(KOLTAR_LIST_PORTS_PATH)).absolutePath() + u':' +
                            environment.value(QStringLiteral("PATH")));
     process.setProcessEnvironment(environment);
     process.setWorkingDirectory(workingDirectory);
@@ -140,7 +141,7 @@ TEST_F(CompletionTest, MatchesTypedNamesIgnoringCaseAndQuotes)
 
 TEST_F(CompletionTest, OffersThePortsThePanelLists)
 {
-    const QStringList listed = runLines(QStringLiteral(KOLTAR_LIST_PORTS_PATH), {});
+    const QStringList listed = runLines(besideTestProgram(KOLTAR_LIST_PORTS_PATH), {});
     EXPECT_EQ(offers({QStringLiteral("--port"), QString()}), listed);
 
     // A path the panel does not list, such as the virtual encoder's link, still completes.
@@ -168,7 +169,7 @@ TEST_F(CompletionTest, FollowsRadiotextFromFilesOrStandardInput)
 // option cannot be left out of the completion.
 TEST_F(CompletionTest, OffersEveryOptionOfTheHelp)
 {
-    const QString help = runLines(QStringLiteral(KOLTAR_SEND_PATH), {QStringLiteral("--help")}).join(u'\n');
+    const QString help = runLines(besideTestProgram(KOLTAR_SEND_PATH), {QStringLiteral("--help")}).join(u'\n');
     QSet<QString> helpOptions;
     static const QRegularExpression option(QStringLiteral("(?<![\\w-])--[a-z][a-z-]*"));
     for (const QRegularExpressionMatch &match : option.globalMatch(help))

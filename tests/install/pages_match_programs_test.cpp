@@ -1,6 +1,7 @@
 // What the manual pages and the READMEs say against what the programs do, where a
 // sentence of a page makes a claim a program can be held to.
 
+#include "support/beside_test_program.h"
 #include "support/pseudo_terminal.h"
 #include "tools/koltar_monitor/check_report.h"
 #include "tools/send_program.h"
@@ -16,7 +17,7 @@ namespace {
 // found however the page wraps it.
 QString page(const char *path)
 {
-    QFile file(QStringLiteral(KOLTAR_SOURCE_DIR "/") + QLatin1String(path));
+    QFile file(besideTestProgram(KOLTAR_SOURCE_DIR) + u'/' + QLatin1String(path));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path;
     return QString::fromUtf8(file.readAll()).simplified();
 }

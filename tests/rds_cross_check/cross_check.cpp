@@ -6,6 +6,7 @@
 #include "rds/group_builder.h"
 #include "rds/hex_line.h"
 #include "rds/signal/mpx_demodulator.h"
+#include "support/beside_test_program.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -105,7 +106,7 @@ std::optional<QList<Group>> decodeWithGrRds(const QString &recording, double sam
     environment.insert(QStringLiteral("HOME"), QFileInfo(recording).absolutePath());
     flowgraph.setProcessEnvironment(environment);
     flowgraph.setProgram(QStringLiteral(KOLTAR_DEBIAN_PYTHON));
-    flowgraph.setArguments({QStringLiteral(KOLTAR_GR_RDS_DECODE), recording, QStringLiteral("--rate"),
+    flowgraph.setArguments({besideTestProgram(KOLTAR_GR_RDS_DECODE), recording, QStringLiteral("--rate"),
                             QString::number(sampleRate, 'f', 0)});
     flowgraph.start();
     if (!flowgraph.waitForFinished(GrRdsLimitMs) || flowgraph.exitStatus() != QProcess::NormalExit

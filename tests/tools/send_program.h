@@ -2,6 +2,7 @@
 
 // koltar-send run as a real process, as scripts run it.
 
+#include "support/beside_test_program.h"
 #include "support/other_program.h"
 
 #include <QProcess>
@@ -16,7 +17,7 @@ struct ProgramRun {
 
 inline QString sendProgramPath()
 {
-    return QStringLiteral(KOLTAR_SEND_PATH);
+    return besideTestProgram(KOLTAR_SEND_PATH);
 }
 
 // Waits for a started program's end, `within` at most (then it is killed: exit code -1).

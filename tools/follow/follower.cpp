@@ -101,3 +101,4 @@ void Follower::report(const QString &line)
 }
 
 } // namespace koltar
+#include "moc_follower.cpp"

@@ -51,3 +51,4 @@ void MinuteTimer::expired()
 }
 
 } // namespace koltar
+#include "moc_minute_timer.cpp"

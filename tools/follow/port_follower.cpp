@@ -121,3 +121,4 @@ void PortFollower::logCycle(const Outgoing &cycle, const char *result, bool with
 }
 
 } // namespace koltar
+#include "moc_port_follower.cpp"

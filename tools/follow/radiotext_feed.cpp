@@ -66,3 +66,4 @@ void RadiotextFeed::offerNowPlaying(const NowPlaying &now)
 }
 
 } // namespace koltar
+#include "moc_radiotext_feed.cpp"

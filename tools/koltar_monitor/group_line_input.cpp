@@ -220,3 +220,4 @@ std::optional<QString> GroupLineInput::neverReached() const
 }
 
 } // namespace koltar
+#include "moc_group_line_input.cpp"

@@ -73,3 +73,4 @@ void Monitor::tick()
 }
 
 } // namespace koltar
+#include "moc_monitor.cpp"

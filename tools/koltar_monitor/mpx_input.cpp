@@ -162,3 +162,4 @@ void RawStreamInput::inputEnded(int error, const QString &words)
 }
 
 } // namespace koltar
+#include "moc_mpx_input.cpp"

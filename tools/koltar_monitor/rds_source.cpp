@@ -111,3 +111,4 @@ void RdsSource::end(const QString &why, bool failed)
 }
 
 } // namespace koltar
+#include "moc_rds_source.cpp"

@@ -54,3 +54,4 @@ std::optional<QString> Reconnection::neverReached() const
 }
 
 } // namespace koltar
+#include "moc_reconnection.cpp"

@@ -130,3 +130,4 @@ void RtlFmReceiver::reportEnd()
 }
 
 } // namespace koltar
+#include "moc_rtl_fm_receiver.cpp"

@@ -215,3 +215,4 @@ std::optional<QString> RtlTcpReceiver::neverReached() const
 }
 
 } // namespace koltar
+#include "moc_rtl_tcp_receiver.cpp"

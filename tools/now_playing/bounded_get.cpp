@@ -183,3 +183,4 @@ void BoundedGet::finish(const QString &error)
 }
 
 } // namespace koltar
+#include "moc_bounded_get.cpp"

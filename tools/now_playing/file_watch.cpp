@@ -175,3 +175,4 @@ void FileWatch::readEvents()
 }
 
 } // namespace koltar
+#include "moc_file_watch.cpp"

@@ -70,3 +70,4 @@ void IcecastSource::trouble(const QString &why)
 }
 
 } // namespace koltar
+#include "moc_icecast_source.cpp"

@@ -179,3 +179,4 @@ void ListenSource::drop(const QString &what, const QHostAddress &from, const QSt
 }
 
 } // namespace koltar
+#include "moc_listen_source.cpp"

@@ -251,3 +251,4 @@ QString MpdSource::where() const
 }
 
 } // namespace koltar
+#include "moc_mpd_source.cpp"

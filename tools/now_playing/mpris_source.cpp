@@ -280,3 +280,4 @@ void MprisSource::update()
 }
 
 } // namespace koltar
+#include "moc_mpris_source.cpp"

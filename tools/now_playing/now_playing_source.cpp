@@ -60,3 +60,4 @@ bool NowPlayingSource::refuse(const QString &error)
 }
 
 } // namespace koltar
+#include "moc_now_playing_source.cpp"

@@ -8,6 +8,7 @@
 #include "link/sent_record_update.h"
 #include "platform/file_descriptor.h"
 #include "rds_signal/round_trip.h"
+#include "support/beside_test_program.h"
 #include "support/case_name.h"
 #include "support/own_time.h"
 #include "tools/monitor/monitor_program_helpers.h"
@@ -39,7 +40,7 @@ constexpr qint64 bytesASecond = 2 * 171000;
 
 QString monitorPath()
 {
-    return QStringLiteral(KOLTAR_MONITOR_PATH);
+    return besideTestProgram(KOLTAR_MONITOR_PATH);
 }
 
 QByteArray firstLine(const QByteArray &text)
@@ -92,7 +93,7 @@ protected:
         encoder.setStandardOutputFile(dir.filePath("encoder.out"));
         // On a link that keeps its name between runs, as a station runs it.
         port = dir.filePath("encoder-port");
-        startProcess(encoder, QStringLiteral(KOLTAR_ENCODER_PATH),
+        startProcess(encoder, besideTestProgram(KOLTAR_ENCODER_PATH),
                      {"--headless", "--link", port, "--eeprom", dir.filePath("eeprom.json"), "--mpx", mpx});
         ASSERT_TRUE(waitFor([&] { return readFile("encoder.out").contains('\n'); }, 20s));
         const QByteArray line = firstLine(readFile("encoder.out"));

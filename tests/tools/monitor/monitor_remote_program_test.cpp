@@ -5,6 +5,7 @@
 #include "link/sent_record_file.h"
 #include "platform/file_descriptor.h"
 #include "rds/signal/fm_demodulator.h"
+#include "support/beside_test_program.h"
 #include "support/case_name.h"
 #include "support/fm_iq.h"
 #include "support/own_time.h"
@@ -75,7 +76,7 @@ protected:
         monitor.setProcessEnvironment(environment);
         monitor.setWorkingDirectory(dir.path());
         endsWithTheTest(monitor);
-        monitor.start(QStringLiteral(KOLTAR_MONITOR_PATH), arguments + QStringList {"--port", port});
+        monitor.start(besideTestProgram(KOLTAR_MONITOR_PATH), arguments + QStringList {"--port", port});
         ASSERT_TRUE(monitor.waitForStarted());
     }
 
