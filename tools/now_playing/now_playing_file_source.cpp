@@ -82,3 +82,4 @@ void NowPlayingFileSource::noteProblem(const QString &problem)
 }
 
 } // namespace koltar
+#include "moc_now_playing_file_source.cpp"

@@ -64,3 +64,4 @@ void StandardInputSource::inputEnded(int error, const QString &words)
 }
 
 } // namespace koltar
+#include "moc_standard_input_source.cpp"
