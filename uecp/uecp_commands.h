@@ -1,5 +1,6 @@
 #pragma once
 
+#include "commands/timed_command.h"
 #include "uecp/uecp_elements.h"
 #include "uecp/uecp_response.h"
 
@@ -25,11 +26,11 @@ enum class EncoderField {
     ClockTime,
 };
 
-// One command for one field: the bytes for the line, and what it sets in words for logs and
-// dry runs.
+// What sets one field: the commands of its send cycle (a PS is followed by the DS that shows it
+// still), and what it sets in words for logs and dry runs.
 struct FieldCommand {
     EncoderField field;
-    QByteArray command;
+    std::vector<TimedCommand> commands;
     QString shown;
     friend bool operator==(const FieldCommand &, const FieldCommand &) = default;
 };
@@ -41,11 +42,13 @@ struct ElementRefused {
 
 using ElementCommands = std::variant<std::vector<FieldCommand>, ElementRefused>;
 
-// The commands an element becomes on an encoder of model `modelIndex` (as in the model list).
-// For PI, PS, TA/TP, DI, MS, PTY, the RT's text and AF; an element that sets nothing on the
-// encoder (the clock, data set select, the communication mode, requests) gives no commands,
-// and one the encoder cannot carry is refused with the code to answer with.
-ElementCommands commandsFor(const UecpElement &element, int modelIndex);
+// The commands an element becomes on an encoder of model `modelIndex` (as in the model list):
+// for PI, PS, TA/TP, DI, MS, PTY, the RT's text, AF and the clock (in the form
+// clockTimeCommand gives with `standardTime`). An element that sets nothing on the encoder
+// (clock time on or off, data set select, the communication mode, requests, acknowledgements)
+// gives no commands when it is one these encoders answer to; one the encoder cannot carry is
+// refused with the code to answer with.
+ElementCommands commandsFor(const UecpElement &element, int modelIndex, bool standardTime = false);
 
 // The instant an RTC element names, in UTC with the offset it carries.
 QDateTime clockInstant(const uecp::RealTimeClock &clock);

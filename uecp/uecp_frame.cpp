@@ -61,7 +61,10 @@ QByteArray uecpFrameBytes(const UecpFrame &frame)
     const quint16 crc = uecpCrc(body);
     body += char(crc >> 8);
     body += char(crc & 0xFF);
-    return uecpStart + uecpStuffed(body) + uecpStop;
+    QByteArray line(1, uecpStart);
+    line += uecpStuffed(body);
+    line += uecpStop;
+    return line;
 }
 
 } // namespace koltar

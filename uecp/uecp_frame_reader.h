@@ -35,7 +35,9 @@ public:
     void push(QByteArrayView bytes, const Take &take);
 
     // Whether a frame has begun and not yet ended.
-    bool inFrame() const { return state_ != State::Hunting; }
+    bool inFrame() const { return state_ == State::Reading || state_ == State::Escaped; }
+    // The unstuffed bytes of the frame begun: never more than uecpMaxFrameBytes.
+    qsizetype heldBytes() const { return body_.size(); }
 
 private:
     enum class State { Hunting, Reading, Escaped, Skipping };
