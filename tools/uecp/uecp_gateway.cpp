@@ -148,8 +148,6 @@ UecpResponse UecpGateway::apply(Peer &peer, const UecpFrame &frame, const UecpEl
         service && !isOurDataSet(service->dataSet))
         return UecpResponse::DataSetError;
     if (const auto *mode = std::get_if<uecp::CommunicationMode>(&element)) {
-        if (mode->mode > quint8(uecp::CommunicationModeKind::Spontaneous))
-            return UecpResponse::ParameterOutOfRange;
         peer.mode = mode->mode;
         return UecpResponse::Ok;
     }
@@ -175,7 +173,7 @@ UecpResponse UecpGateway::apply(Peer &peer, const UecpFrame &frame, const UecpEl
             port->setStationClock(stationNow, machineNow);
         return UecpResponse::Ok;
     }
-    const ElementCommands commands = commandsFor(element, m_setup.modelIndex);
+    const ElementCommands commands = commandsFor(element, m_setup.modelIndex, m_setup.standardTime);
     if (const auto *refused = std::get_if<ElementRefused>(&commands)) {
         const quint8 code = elementCode(element);
         if (m_elementsSaid.insert(code).second)
@@ -189,7 +187,7 @@ UecpResponse UecpGateway::apply(Peer &peer, const UecpFrame &frame, const UecpEl
             UecpPort::Generation generation = 0;
             if (radiotext && command.field == EncoderField::Radiotext) {
                 const qsizetype end = radiotext->text.indexOf('\r');
-                generation = port->setRadiotext(command, radiotext->appends(), radiotext->transmissions,
+                generation = port->setRadiotext(command, radiotext->buffer == uecp::RadiotextBuffer::Append, radiotext->transmissions,
                                                 end < 0 ? radiotext->text.size() : end);
             } else {
                 generation = port->set(command);
@@ -223,7 +221,7 @@ void UecpGateway::answerRequest(Peer &peer, const UecpFrame &frame, const uecp::
 
 void UecpGateway::acknowledge(const Peer &peer, UecpAddress address, quint8 sequence, UecpResponse code)
 {
-    if (peer.mode == quint8(uecp::CommunicationModeKind::Unidirectional))
+    if (peer.mode == uecp::CommunicationModeKind::Unidirectional)
         return;
     peer.answer(uecpFrameBytes({address, sequence, elementBytes(uecp::Acknowledgement {code, sequence})}));
 }

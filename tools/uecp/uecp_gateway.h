@@ -23,6 +23,7 @@ namespace koltar {
 struct UecpGatewaySetup {
     std::vector<UecpPortSetup> ports;
     int modelIndex = -1;
+    bool standardTime = false;
     std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
     std::function<void(const QString &line)> note;
 };
@@ -60,7 +61,7 @@ private:
     struct Peer {
         QString name;
         Answer answer;
-        quint8 mode = 0;
+        uecp::CommunicationModeKind mode = uecp::CommunicationModeKind::Unidirectional;
     };
     struct Wait {
         UecpPort *port;

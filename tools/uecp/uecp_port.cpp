@@ -97,7 +97,8 @@ void UecpPort::minuteBegan(const QDateTime &machineNow)
     const QDateTime instant = m_stationUtcOffset
                                   ? QDateTime::fromMSecsSinceEpoch(rounded, Qt::OffsetFromUTC, *m_stationUtcOffset)
                                   : QDateTime::fromMSecsSinceEpoch(rounded);
-    set({EncoderField::ClockTime, clockTimeCommand(instant, m_setup.standardTime),
+    set({EncoderField::ClockTime,
+         {{std::chrono::milliseconds(0), clockTimeCommand(instant, m_setup.standardTime)}},
          instant.toString(QStringLiteral("yyyy-MM-dd HH:mm"))});
 }
 
@@ -120,7 +121,7 @@ void UecpPort::sendPending()
     for (const auto &[name, field] : m_fields) {
         if (field.set > field.sent) {
             carried[name] = field.set;
-            commands.push_back({std::chrono::milliseconds(0), field.command.command});
+            commands.insert(commands.end(), field.command.commands.begin(), field.command.commands.end());
         }
     }
     if (carried.empty())
@@ -128,8 +129,11 @@ void UecpPort::sendPending()
     m_onItsWay = carried;
     if (m_setup.dryRun) {
         for (const auto &[name, generation] : carried) {
-            const QByteArray shown = printableBytes(m_fields[name].command.command);
-            m_setup.log(m_setup.portInLog ? shown + " (" + withControlsShown(m_setup.device).toUtf8() + ')' : shown);
+            for (const TimedCommand &command : m_fields[name].command.commands) {
+                const QByteArray shown = printableBytes(command.bytes);
+                m_setup.log(m_setup.portInLog ? shown + " (" + withControlsShown(m_setup.device).toUtf8() + ')'
+                                              : shown);
+            }
             m_fields[name].sent = generation;
         }
         m_onItsWay.reset();
@@ -240,8 +244,10 @@ void UecpPort::logCommand(const FieldCommand &command, const char *result) const
     QByteArray line = QByteArray(encoderFieldName(command.field)) + " \"" + shown + "\" " + result;
     if (m_setup.portInLog)
         line += " (" + withControlsShown(m_setup.device).toUtf8() + ')';
-    if (m_setup.verbose)
-        line += ' ' + printableBytes(command.command);
+    for (const TimedCommand &timed : command.commands) {
+        if (m_setup.verbose)
+            line += ' ' + printableBytes(timed.bytes);
+    }
     m_setup.log(line);
 }
 

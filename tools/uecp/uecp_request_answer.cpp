@@ -20,7 +20,7 @@ const T *known(const std::optional<SentValue<T>> &value)
 std::variant<QByteArray, UecpResponse> answerRequest(const uecp::Request &request, const UecpPortState &state)
 {
     const SentRecord &record = state.record;
-    const uecp::Service service = request.service.value_or(uecp::Service {});
+    const uecp::Service service {request.dataSet.value_or(0), request.programmeService.value_or(0)};
     const auto answer = [](const UecpElement &element) -> std::variant<QByteArray, UecpResponse> {
         return elementBytes(element);
     };
@@ -68,9 +68,13 @@ std::variant<QByteArray, UecpResponse> answerRequest(const uecp::Request &reques
         return unknown;
     case quint8(uecp::Code::AlternativeFrequencies):
         if (const QList<int> *codes = known(record.alternativeFrequencies)) {
-            uecp::AlternativeFrequencies list {service, {}};
+            // As receivers get it: the count, the frequencies, a filler to an even length.
+            uecp::AlternativeFrequencies list {service, 0, {}};
+            list.list.append(char(224 + codes->size()));
             for (const int code : *codes)
-                list.codes.push_back(quint8(code));
+                list.list.append(char(code));
+            if (list.list.size() % 2 != 0)
+                list.list.append(char(205));
             return answer(list);
         }
         return unknown;

@@ -15,7 +15,7 @@ namespace koltar {
 struct UecpPortState {
     SentRecord record;
     bool clockTimeOn = false;
-    quint8 communicationMode = 0; // the asking peer's
+    uecp::CommunicationModeKind communicationMode = uecp::CommunicationModeKind::Unidirectional; // the asker's
 };
 
 // The answering element's bytes, or the code to answer with when the value is not known (never
