@@ -47,6 +47,7 @@ UecpPort::Generation UecpPort::set(const FieldCommand &command)
 {
     Field &field = m_fields[command.field];
     field.command = command;
+    field.setOrder = ++m_setOrder;
     const Generation generation = ++field.set;
     // A port that is down is tried again on its own time, not at every frame of a flood.
     if (!m_down)
@@ -111,31 +112,35 @@ void UecpPort::stop()
     m_runner.stop();
 }
 
-// Every field whose latest value has not gone through, in one cycle, in the fields' order.
+// Every field whose latest value has not gone through, in one cycle, in the order they were
+// set: a station that sets TP before TA has it so on the line too.
 void UecpPort::sendPending()
 {
     if (m_stopped || m_onItsWay)
         return;
+    std::vector<const Field *> pending;
+    for (const auto &[name, field] : m_fields) {
+        if (field.set > field.sent)
+            pending.push_back(&field);
+    }
+    std::sort(pending.begin(), pending.end(),
+              [](const Field *a, const Field *b) { return a->setOrder < b->setOrder; });
     std::map<EncoderField, Generation> carried;
     std::vector<TimedCommand> commands;
-    for (const auto &[name, field] : m_fields) {
-        if (field.set > field.sent) {
-            carried[name] = field.set;
-            commands.insert(commands.end(), field.command.commands.begin(), field.command.commands.end());
-        }
+    for (const Field *field : pending) {
+        carried[field->command.field] = field->set;
+        commands.insert(commands.end(), field->command.commands.begin(), field->command.commands.end());
     }
     if (carried.empty())
         return;
     m_onItsWay = carried;
     if (m_setup.dryRun) {
-        for (const auto &[name, generation] : carried) {
-            for (const TimedCommand &command : m_fields[name].command.commands) {
-                const QByteArray shown = printableBytes(command.bytes);
-                m_setup.log(m_setup.portInLog ? shown + " (" + withControlsShown(m_setup.device).toUtf8() + ')'
-                                              : shown);
-            }
-            m_fields[name].sent = generation;
+        for (const TimedCommand &command : commands) {
+            const QByteArray shown = printableBytes(command.bytes);
+            m_setup.log(m_setup.portInLog ? shown + " (" + withControlsShown(m_setup.device).toUtf8() + ')' : shown);
         }
+        for (const auto &[name, generation] : carried)
+            m_fields[name].sent = generation;
         m_onItsWay.reset();
         emit cycleEnded(true);
         return;

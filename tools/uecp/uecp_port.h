@@ -88,6 +88,7 @@ private:
         FieldCommand command;
         Generation set = 0;  // the latest value's
         Generation sent = 0; // the latest that went through
+        quint64 setOrder = 0; // when it was last set, among all fields
     };
 
     void sendPending();
@@ -100,6 +101,7 @@ private:
     UecpPortSetup m_setup;
     SendRunner m_runner;
     std::map<EncoderField, Field> m_fields;
+    quint64 m_setOrder = 0;
     // What the cycle on its way carries: each field's generation.
     std::optional<std::map<EncoderField, Generation>> m_onItsWay;
     std::optional<SendRunner::CycleId> m_cycle;
