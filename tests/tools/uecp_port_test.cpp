@@ -67,7 +67,7 @@ TEST_F(UecpPortTest, AFloodSendsAHandfulOfCyclesAndEndsWithTheLastValue)
     EXPECT_EQ(sent.back(), "PS=999\r");
     EXPECT_TRUE(port->hasLeft(EncoderField::Ps, last));
     EXPECT_EQ(ended.size(), 2);
-    EXPECT_EQ(log.back(), "PS \"PS=999\" sent");
+    EXPECT_EQ(log.back(), "PS=999 sent");
 }
 
 TEST_F(UecpPortTest, FieldsSetMeanwhileGoTogetherInTheOrderTheyWereLastSet)

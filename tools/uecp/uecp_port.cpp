@@ -9,27 +9,11 @@
 
 namespace koltar {
 
-const char *encoderFieldName(EncoderField field)
-{
-    switch (field) {
-    case EncoderField::Pi: return "PI";
-    case EncoderField::Ps: return "PS";
-    case EncoderField::TrafficAnnouncement: return "TA";
-    case EncoderField::TrafficProgramme: return "TP";
-    case EncoderField::DecoderId: return "DI";
-    case EncoderField::MusicSpeech: return "MS";
-    case EncoderField::ProgrammeType: return "PTY";
-    case EncoderField::Radiotext: return "RT";
-    case EncoderField::AlternativeFrequencies: return "AF";
-    case EncoderField::ClockTime: return "TI";
-    }
-    return "?";
-}
-
 UecpPort::UecpPort(UecpPortSetup setup, QObject *parent)
     : QObject(parent), m_setup(std::move(setup)), m_runner(m_setup.transportFor)
 {
     connect(&m_runner, &SendRunner::cycleFinished, this, &UecpPort::reportCycle);
+    connect(&m_runner, &SendRunner::idle, this, &UecpPort::idle);
     connect(&m_runner, &SendRunner::cycleDropped, this, [this](SendRunner::CycleId id) {
         if (m_cycle == id) {
             m_cycle.reset();
@@ -100,7 +84,7 @@ void UecpPort::minuteBegan(const QDateTime &machineNow)
                                   : QDateTime::fromMSecsSinceEpoch(rounded);
     set({EncoderField::ClockTime,
          {{std::chrono::milliseconds(0), clockTimeCommand(instant, m_setup.standardTime)}},
-         instant.toString(QStringLiteral("yyyy-MM-dd HH:mm"))});
+         QStringLiteral("TI \"%1\"").arg(instant.toString(QStringLiteral("yyyy-MM-dd HH:mm")))});
 }
 
 void UecpPort::stop()
@@ -245,9 +229,7 @@ void UecpPort::askToBeWoken()
 
 void UecpPort::logCommand(const FieldCommand &command, const char *result) const
 {
-    QByteArray shown = command.shown.toUtf8();
-    shown.replace('\\', "\\\\").replace('"', "\\\"");
-    QByteArray line = QByteArray(encoderFieldName(command.field)) + " \"" + shown + "\" " + result;
+    QByteArray line = withControlsShown(command.shown).toUtf8() + ' ' + result;
     if (m_setup.portInLog)
         line += " (" + withControlsShown(m_setup.device).toUtf8() + ')';
     for (const TimedCommand &timed : command.commands) {

@@ -82,6 +82,8 @@ signals:
     // A cycle has ended (in a dry run: the commands were printed); `sent` when every byte
     // reached the line.
     void cycleEnded(bool sent);
+    // Every cycle asked for has been reported.
+    void idle();
 
 private:
     struct Field {
@@ -115,8 +117,5 @@ private:
     qint64 m_clockOffset = 0; // ms, the station's clock ahead of this machine's
     std::optional<int> m_stationUtcOffset; // seconds; none until the station gave its clock
 };
-
-// The field's name in the log: "PS", "RT", "TI".
-const char *encoderFieldName(EncoderField field);
 
 } // namespace koltar
