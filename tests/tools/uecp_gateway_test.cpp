@@ -241,3 +241,35 @@ TEST_F(UecpGatewayTest, AFloodOfFramesEndsWithTheLastValueAndEveryFrameAnswered)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(UecpGatewayTest, FramesWaitingForASlowPortAreBoundedAndTheRestAnsweredAtOnce)
+{
+    start({{"A", std::nullopt}});
+    bidirectional();
+    ASSERT_TRUE(settle());
+    answers.clear();
+    transport.holdOpens();
+    const std::size_t sent = UecpGateway::mostWaiting + 76;
+    for (std::size_t i = 0; i < sent; ++i)
+        send(uecptest::frame({0, 0, quint8(i % 255 + 1)}, uecptest::piElement(quint16(0x1000 + i))));
+    // The port is still opening: the frames past the bound are told at once that there is no room.
+    auto frames = answered();
+    ASSERT_EQ(frames.size(), sent - UecpGateway::mostWaiting);
+    for (const auto &frame : frames)
+        EXPECT_EQ(frame.message, uecptest::acknowledgementElement(11, frame.header.sequence));
+    EXPECT_EQ(notes.filter("frames wait for their ports").size(), 1) << notes.join('\n').toStdString();
+
+    transport.release();
+    ASSERT_TRUE(settle());
+    frames = answered();
+    ASSERT_EQ(frames.size(), sent);
+    const auto ok = std::count_if(frames.begin(), frames.end(), [](const uecptest::ReadFrame &frame) {
+        return frame.message == uecptest::acknowledgementElement(0);
+    });
+    EXPECT_EQ(std::size_t(ok), UecpGateway::mostWaiting);
+    EXPECT_TRUE(sentTo("A").endsWith(piCommandText(int(0x1000 + sent - 1))));
+}
+
+} // namespace
