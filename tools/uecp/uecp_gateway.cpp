@@ -196,6 +196,7 @@ void UecpGateway::answerRequest(Peer &peer, const UecpFrame &frame, const uecp::
         UecpPortState state;
         state.record = loadSentRecord(sentRecordPlace(port->recordFolder(), port->device())).record;
         state.clockTimeOn = port->clockTimeOn();
+        state.stationNow = port->stationClock(m_setup.clock());
         state.communicationMode = peer.mode;
         const auto answer = koltar::answerRequest(request, state);
         const UecpAddress address = port->address().value_or(frame.address);

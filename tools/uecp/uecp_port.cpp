@@ -71,17 +71,22 @@ void UecpPort::setStationClock(const QDateTime &stationNow, const QDateTime &mac
     m_stationUtcOffset = stationNow.offsetFromUtc();
 }
 
+QDateTime UecpPort::stationClock(const QDateTime &machineNow) const
+{
+    const qint64 stationMs = machineNow.toMSecsSinceEpoch() + m_clockOffset;
+    return m_stationUtcOffset ? QDateTime::fromMSecsSinceEpoch(stationMs, Qt::OffsetFromUTC, *m_stationUtcOffset)
+                              : QDateTime::fromMSecsSinceEpoch(stationMs);
+}
+
 void UecpPort::minuteBegan(const QDateTime &machineNow)
 {
     if (!m_clockOn)
         return;
     // Receivers take a clock time as the start of its minute: the station's minute nearest to now.
-    const qint64 minute = 60'000;
-    const qint64 stationMs = machineNow.toMSecsSinceEpoch() + m_clockOffset;
-    const qint64 rounded = (stationMs + minute / 2) / minute * minute;
-    const QDateTime instant = m_stationUtcOffset
-                                  ? QDateTime::fromMSecsSinceEpoch(rounded, Qt::OffsetFromUTC, *m_stationUtcOffset)
-                                  : QDateTime::fromMSecsSinceEpoch(rounded);
+    const QDateTime station = stationClock(machineNow);
+    const qint64 secondInMinute = station.time().second();
+    const QDateTime instant = station.addSecs(secondInMinute < 30 ? -secondInMinute : 60 - secondInMinute)
+                                  .addMSecs(-station.time().msec());
     set({EncoderField::ClockTime,
          {{std::chrono::milliseconds(0), clockTimeCommand(instant, m_setup.standardTime)}},
          QStringLiteral("TI \"%1\"").arg(instant.toString(QStringLiteral("yyyy-MM-dd HH:mm")))});
