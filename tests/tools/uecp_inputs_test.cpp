@@ -11,6 +11,7 @@
 #include <QNetworkDatagram>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 #include <QUdpSocket>
 #include <gtest/gtest.h>
@@ -96,6 +97,31 @@ TEST_F(UecpInputsTest, TcpClientsEachKeepTheirOwnFramingStateAcrossSplitReads)
     EXPECT_EQ(answers[0].header.sequence, 21);
     EXPECT_EQ(answers[0].message, uecptest::acknowledgementElement(0));
     EXPECT_EQ(second.bytesAvailable(), 0);
+}
+
+TEST_F(UecpInputsTest, AFloodHandsBackToTheEventLoopBetweenTurns)
+{
+    UecpOptions options;
+    options.tcp = loopback(ListenSetup::Protocol::Tcp);
+    start(options, UecpInputBounds {.bytesATurn = 256});
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, inputs->tcpPort());
+    ASSERT_TRUE(client.waitForConnected(5000));
+    constexpr int frames = 2000;
+    QByteArray flood;
+    for (int i = 0; i < frames; ++i)
+        flood += uecptest::frame({0, 0, 0}, uecptest::musicSpeechElement(i % 2 == 0));
+    // A timer of the same event loop: it has turns in the middle of the flood, not only after it.
+    bool turnMidFlood = false;
+    QTimer other;
+    QObject::connect(&other, &QTimer::timeout, [&] {
+        turnMidFlood = turnMidFlood || (printed.size() > 0 && printed.size() < frames);
+    });
+    other.start(0);
+    client.write(flood);
+    ASSERT_TRUE(printedCount(frames));
+    EXPECT_TRUE(turnMidFlood);
+    EXPECT_EQ(printed.back(), "MS0\\r");
 }
 
 TEST_F(UecpInputsTest, AClientThatStopsInTheMiddleOfAFrameIsDroppedAfterTheDeadline)
