@@ -3,13 +3,17 @@
 // SIGTERM ending it.
 
 #include "send_program.h"
+#include "support/own_time.h"
 #include "support/pseudo_terminal.h"
 #include "support/uecp_test_frames.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <csignal>
 #include <unistd.h>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -74,10 +78,15 @@ TEST_F(UecpProgram, SetsTheEncoderAnswersAndEndsOnSigterm)
     const ProgramRun refused = runToItsEnd(second, 10000);
     EXPECT_EQ(refused.exitCode, 2) << refused.standardError.toStdString();
 
-    gateway.terminate();
-    const ProgramRun ended = runToItsEnd(gateway, 5000);
-    EXPECT_EQ(ended.exitCode, 0) << ended.standardError.toStdString();
-    EXPECT_TRUE(ended.standardOutput.contains("PI C201 sent")) << ended.standardOutput.toStdString();
+    // A frame on its way to the encoder when the signal comes does not hold the end back.
+    toStation(uecptest::frame({5, 6, 79}, uecptest::psElement("LAST ONE")));
+    const std::optional<StopTime> took = signalAndTimeTheEnd(gateway, SIGTERM);
+    ASSERT_TRUE(took) << "still running 10 s after SIGTERM";
+    EXPECT_LT(took->own, 500ms);
+    EXPECT_EQ(gateway.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(gateway.exitCode(), 0) << gateway.readAllStandardError().toStdString();
+    const QByteArray log = gateway.readAllStandardOutput();
+    EXPECT_TRUE(log.contains("PI C201 sent")) << log.toStdString();
 }
 
 } // namespace
