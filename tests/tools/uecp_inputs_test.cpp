@@ -52,6 +52,20 @@ protected:
                                               bounds);
         ASSERT_TRUE(inputs->start()) << notes.join('\n').toStdString();
     }
+    // A TCP input on a free loopback port, and a client connected to it.
+    void startTcp(QTcpSocket &client, UecpInputBounds bounds = {},
+                  std::vector<std::pair<QHostAddress, int>> allowFrom = {})
+    {
+        UecpOptions options;
+        options.tcp = loopback(ListenSetup::Protocol::Tcp, std::move(allowFrom));
+        start(options, bounds);
+        client.connectToHost(QHostAddress::LocalHost, inputs->tcpPort());
+        ASSERT_TRUE(client.waitForConnected(5000));
+    }
+    bool disconnected(const QTcpSocket &client) const
+    {
+        return QTest::qWaitFor([&] { return client.state() == QAbstractSocket::UnconnectedState; }, 5000);
+    }
     bool printedCount(qsizetype count) const
     {
         return QTest::qWaitFor([&] { return printed.size() >= count; }, 5000);
@@ -101,12 +115,8 @@ TEST_F(UecpInputsTest, TcpClientsEachKeepTheirOwnFramingStateAcrossSplitReads)
 
 TEST_F(UecpInputsTest, AFloodHandsBackToTheEventLoopBetweenTurns)
 {
-    UecpOptions options;
-    options.tcp = loopback(ListenSetup::Protocol::Tcp);
-    start(options, UecpInputBounds {.bytesATurn = 256});
     QTcpSocket client;
-    client.connectToHost(QHostAddress::LocalHost, inputs->tcpPort());
-    ASSERT_TRUE(client.waitForConnected(5000));
+    startTcp(client, UecpInputBounds {.bytesATurn = 256});
     constexpr int frames = 2000;
     QByteArray flood;
     for (int i = 0; i < frames; ++i)
@@ -126,46 +136,34 @@ TEST_F(UecpInputsTest, AFloodHandsBackToTheEventLoopBetweenTurns)
 
 TEST_F(UecpInputsTest, AClientThatStopsInTheMiddleOfAFrameIsDroppedAfterTheDeadline)
 {
-    UecpOptions options;
-    options.tcp = loopback(ListenSetup::Protocol::Tcp);
-    start(options, UecpInputBounds {.midFrame = 200ms});
     QTcpSocket client;
-    client.connectToHost(QHostAddress::LocalHost, inputs->tcpPort());
-    ASSERT_TRUE(client.waitForConnected(5000));
+    startTcp(client, UecpInputBounds {.midFrame = 200ms});
     client.write(uecptest::frame({0, 0, 0}, uecptest::piElement(0xC201)).left(4));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return client.state() == QAbstractSocket::UnconnectedState; }, 5000));
+    ASSERT_TRUE(disconnected(client));
     EXPECT_EQ(notes.filter("stopped in the middle of a frame").size(), 1) << notes.join('\n').toStdString();
     EXPECT_TRUE(printed.isEmpty());
 }
 
 TEST_F(UecpInputsTest, AClientWhoseAnswersOutgrowTheirBoundIsDropped)
 {
-    UecpOptions options;
-    options.tcp = loopback(ListenSetup::Protocol::Tcp);
-    start(options, UecpInputBounds {.pendingAnswers = 64});
     QTcpSocket client;
-    client.connectToHost(QHostAddress::LocalHost, inputs->tcpPort());
-    ASSERT_TRUE(client.waitForConnected(5000));
+    startTcp(client, UecpInputBounds {.pendingAnswers = 64});
     // A hundred requests in one go: their answers, ten bytes or more each, wait in one turn.
     QByteArray requests = uecptest::frame({0, 0, 1}, modeBidirectional);
     for (int i = 0; i < 100; ++i)
         requests += uecptest::frame({0, 0, quint8(i + 2)}, uecptest::requestElement(uecptest::bytes({0x1C})));
     client.write(requests);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return client.state() == QAbstractSocket::UnconnectedState; }, 5000));
+    ASSERT_TRUE(disconnected(client));
     EXPECT_EQ(notes.filter("does not read its answers").size(), 1) << notes.join('\n').toStdString();
     EXPECT_LT(client.readAll().size(), 64 + 16);
 }
 
 TEST_F(UecpInputsTest, SendersNotAllowedAreTurnedAway)
 {
-    UecpOptions options;
-    options.tcp = loopback(ListenSetup::Protocol::Tcp, {QHostAddress::parseSubnet("10.0.0.0/8")});
-    start(options);
     QTcpSocket client;
-    client.connectToHost(QHostAddress::LocalHost, inputs->tcpPort());
-    ASSERT_TRUE(client.waitForConnected(5000));
+    startTcp(client, {}, {QHostAddress::parseSubnet("10.0.0.0/8")});
     client.write(uecptest::frame({0, 0, 0}, uecptest::piElement(0xC201)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return client.state() == QAbstractSocket::UnconnectedState; }, 5000));
+    ASSERT_TRUE(disconnected(client));
     EXPECT_EQ(notes.filter("not among --allow-from").size(), 1) << notes.join('\n').toStdString();
     EXPECT_TRUE(printed.isEmpty());
 }
