@@ -150,12 +150,16 @@ TEST_F(UecpGatewayTest, APortThatIsDownGetsANegativeAnswerAndTheFieldWhenBack)
     EXPECT_EQ(answered()[0].message, uecptest::acknowledgementElement(2, 5));
     EXPECT_TRUE(notes.filter("A is down: frame 5").size() == 1) << notes.join('\n').toStdString();
 
-    // While it is down, the next frame is answered at once, and only the latest value waits.
+    // While it is down, the next frames are answered at once, said once, and only the latest
+    // value waits.
     answers.clear();
+    for (int i = 0; i < 50; ++i)
+        send(uecptest::frame({0, 0, 6}, uecptest::piElement(quint16(0xC100 + i))));
     send(uecptest::frame({0, 0, 6}, uecptest::piElement(0xC202)));
     ASSERT_TRUE(settle());
-    ASSERT_EQ(answered().size(), 1u);
-    EXPECT_EQ(answered()[0].message, uecptest::acknowledgementElement(2, 6));
+    ASSERT_EQ(answered().size(), 51u);
+    EXPECT_EQ(answered().back().message, uecptest::acknowledgementElement(2, 6));
+    EXPECT_EQ(notes.filter("A is down").size(), 1) << notes.join('\n').toStdString();
     EXPECT_TRUE(sentTo("B").endsWith(piCommandText(0xC202)));
     EXPECT_TRUE(sentTo("A").isEmpty());
 
