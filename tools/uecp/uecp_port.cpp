@@ -32,6 +32,7 @@ UecpPort::Generation UecpPort::set(const FieldCommand &command)
     Field &field = m_fields[command.field];
     field.command = command;
     field.setOrder = ++m_setOrder;
+    field.quiet = false;
     const Generation generation = ++field.set;
     // A port that is down is tried again on its own time, not at every frame of a flood.
     if (!m_down)
@@ -160,7 +161,8 @@ void UecpPort::reportCycle(SendRunner::CycleId id, const SendCycleResult &result
         for (const auto &[name, generation] : carried) {
             Field &field = m_fields[name];
             field.sent = std::max(field.sent, generation);
-            logCommand(field.command, "sent");
+            if (!field.quiet)
+                logCommand(field.command, "sent");
         }
         m_down = false;
         m_retryAt.reset();
@@ -210,6 +212,7 @@ void UecpPort::wake()
             m_rotateAt = now + next->dwell;
             Field &field = m_fields[EncoderField::Radiotext];
             field.command = next->command;
+            field.quiet = next->turnedBefore;
             ++field.set;
         }
     }

@@ -94,6 +94,7 @@ private:
         Generation set = 0;  // the latest value's
         Generation sent = 0; // the latest that went through
         quint64 setOrder = 0; // when it was last set, among all fields
+        bool quiet = false;   // a text of the buffer's turns that was on air before: not logged again
     };
 
     void sendPending();
