@@ -319,16 +319,16 @@ TEST(CommandLine, ReadsCommonOptionsAndFollowOptions)
     EXPECT_EQ(f.prefix, "Now: ");
     EXPECT_EQ(f.suffix, " *");
     EXPECT_TRUE(f.clock);
-    EXPECT_EQ(f.minInterval, 2000ms);
-    EXPECT_EQ(f.refresh, 60000ms);
+    EXPECT_EQ(f.pacing.leastInterval, 2000ms);
+    EXPECT_EQ(f.pacing.refresh, 60000ms);
 
     const Invocation paced = parseCommandLine({"--dry-run", "--verbose", "follow", "--clock", "--min-interval",
                                                "0,5", "--refresh", "0"});
     ASSERT_TRUE(std::holds_alternative<FollowRequest>(paced));
     EXPECT_TRUE(std::get<FollowRequest>(paced).options.dryRun);
     EXPECT_TRUE(std::get<FollowRequest>(paced).options.verbose);
-    EXPECT_EQ(std::get<FollowRequest>(paced).follow.minInterval, 500ms);
-    EXPECT_EQ(std::get<FollowRequest>(paced).follow.refresh, 0ms);
+    EXPECT_EQ(std::get<FollowRequest>(paced).follow.pacing.leastInterval, 500ms);
+    EXPECT_EQ(std::get<FollowRequest>(paced).follow.pacing.refresh, 0ms);
 
     const Invocation followRaw = parseCommandLine({"follow", "--clock", "--raw"});
     ASSERT_TRUE(std::holds_alternative<FollowRequest>(followRaw));

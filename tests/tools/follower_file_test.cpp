@@ -177,9 +177,9 @@ TEST_F(FollowerFile, AWriterThatNeverPausesIsSentWithinTheLongestWait)
 {
     const QString nowPlaying = dir.filePath("now-playing.txt");
     write(nowPlaying, "Start");
-    FollowSetup quick = setup(following(nowPlaying));
-    quick.settlingTime = 150ms;
-    quick.settlingAtMost = 600ms;
+    SourceContext slow = quickSources();
+    slow.settling = {.quiet = 150ms, .atMost = 600ms};
+    FollowSetup quick = setup(following(nowPlaying), slow);
     Follower follower(quick);
     QSignalSpy reported(&follower, &Follower::cycleReported);
     ASSERT_TRUE(follower.start());

@@ -5,6 +5,7 @@
 
 #include "support/pseudo_terminal.h"
 #include "tools/follow/follower.h"
+#include "tools/follow/now_playing_choice.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -40,15 +41,25 @@ protected:
         koltar::FollowOptions follow;
         follow.source = source == "-" ? koltar::RadiotextSource {koltar::StandardInput {}}
                                       : koltar::RadiotextSource {koltar::NowPlayingFile {source}};
-        follow.minInterval = std::chrono::milliseconds(0);
-        follow.refresh = std::chrono::milliseconds(0);
+        follow.pacing.leastInterval = std::chrono::milliseconds(0);
+        follow.pacing.refresh = std::chrono::milliseconds(0);
         return follow;
     }
 
-    koltar::FollowSetup setup(const koltar::FollowOptions &follow)
+    // The source's surroundings: standard input as given, the file's settling short.
+    static koltar::SourceContext quickSources(int standardInput = -1)
     {
-        using namespace std::chrono_literals;
-        koltar::FollowSetup quick {.ports = {pty.slavePath()}, .follow = follow, .settlingTime = 10ms};
+        return {.standardInput = standardInput, .settling = {.quiet = std::chrono::milliseconds(10)}};
+    }
+
+    // The source that `follow` names, made as koltar-send makes it.
+    koltar::FollowSetup setup(const koltar::FollowOptions &follow, const koltar::SourceContext &sources = quickSources())
+    {
+        auto source = koltar::nowPlayingSourceFor(follow, sources);
+        EXPECT_TRUE(std::holds_alternative<std::unique_ptr<koltar::NowPlayingSource>>(source));
+        koltar::FollowSetup quick {
+            .ports = {{pty.slavePath()}},
+            .feed = {.follow = follow, .source = std::get<std::unique_ptr<koltar::NowPlayingSource>>(std::move(source))}};
         quick.log = [this](const QByteArray &line) { logLines << line; };
         quick.note = [this](const QString &line) { notes << line; };
         return quick;

@@ -32,8 +32,7 @@ TEST_F(FollowerInput, ALineOverTheBoundIsCutWithOneNoteAndTheNextLineIsRead)
     const FileDescriptor writing(ends[1]);
     // Room for the longest line at once: the test never waits on its own pipe.
     ASSERT_GE(::fcntl(writing.get(), F_SETPIPE_SZ, 1024 * 1024), 200 * 1024 + 1);
-    FollowSetup quick = setup(following("-"));
-    quick.standardInput = reading.get();
+    FollowSetup quick = setup(following("-"), quickSources(reading.get()));
     Follower follower(quick);
     ASSERT_TRUE(follower.start());
 
@@ -78,8 +77,7 @@ TEST_F(FollowerInput, EachLineGoesOutAsItComesWhateverItsEnd)
         ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
         const FileDescriptor reading(ends[0]);
         const FileDescriptor writing(ends[1]);
-        FollowSetup quick = setup(following("-"));
-        quick.standardInput = reading.get();
+        FollowSetup quick = setup(following("-"), quickSources(reading.get()));
         const QByteArray before = pty.received();
         Follower follower(quick);
         ASSERT_TRUE(follower.start());
@@ -95,8 +93,7 @@ TEST_F(FollowerInput, EachLineGoesOutAsItComesWhateverItsEnd)
 TEST_F(FollowerInput, AFloodOfZerosHoldsNoCore)
 {
     const FileDescriptor zeros(::open("/dev/zero", O_RDONLY | O_CLOEXEC));
-    FollowSetup quick = setup(following("-"));
-    quick.standardInput = zeros.get();
+    FollowSetup quick = setup(following("-"), quickSources(zeros.get()));
     Follower follower(quick);
     ASSERT_TRUE(follower.start());
     ASSERT_TRUE(QTest::qWaitFor([&] { return notesContaining("longer than 64 KiB") == 1; }));
@@ -126,8 +123,7 @@ TEST_F(FollowerInput, ItsEndIsSaidAndEndsTheFollowerUnlessTheClockGoesOn)
         HandMinutes *minutes = nullptr;
         FollowOptions follow = following("-");
         follow.clock = clock;
-        FollowSetup quick = setup(follow);
-        quick.standardInput = input.get();
+        FollowSetup quick = setup(follow, quickSources(input.get()));
         quick.clock = [now] { return now; };
         quick.minutes = handMinutes(minutes);
         const QByteArray before = pty.received();

@@ -80,9 +80,10 @@ TEST_P(FollowerOutage, IsSaidOnceThenHourlyWithItsTriesThenReachableAgain)
     write(nowPlaying, "One");
 
     HandSteadyClock *clock = nullptr;
-    FollowSetup quick = setup(following(nowPlaying));
-    quick.ports = {site.device()};
-    quick.retryEvery = 10s;
+    FollowOptions follow = following(nowPlaying);
+    follow.pacing.retryEvery = 10s;
+    FollowSetup quick = setup(follow);
+    quick.ports = {{site.device()}};
     quick.pacerClock = [&clock] {
         auto hand = std::make_unique<HandSteadyClock>();
         clock = hand.get();

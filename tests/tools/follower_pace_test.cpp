@@ -28,7 +28,7 @@ TEST_F(FollowerPace, TheFirstSendThroughAfterAFailureBringsTheCurrentRadiotextBa
     FollowOptions follow = following(nowPlaying);
     follow.clock = true;
     FollowSetup quick = setup(follow);
-    quick.ports = {port};
+    quick.ports = {{port}};
     quick.clock = [now] { return *now; };
     quick.minutes = handMinutes(minutes);
     Follower follower(quick);

@@ -10,6 +10,7 @@
 #include "tools/follow/follower.h"
 #include "tools/follow/follower_lock.h"
 #include "tools/follow/minute_timer.h"
+#include "tools/now_playing/now_playing_file_source.h"
 #include "platform/printable_bytes.h"
 
 #include <QFile>
@@ -34,6 +35,12 @@ bool arrives(const PseudoTerminal &pty, const QByteArray &all)
     return QTest::qWaitFor([&] { return pty.received() == all; }, 5000);
 }
 
+// The now-playing file, read once it has been still for 10 ms.
+std::shared_ptr<NowPlayingSource> quickFile(const QString &path)
+{
+    return std::make_shared<NowPlayingFileSource>(path, FileSettling {.quiet = 10ms});
+}
+
 // One source feeds every port; a port that is down holds back no other, and gets the
 // latest text, not the one that failed, when it is back: its retry comes on its own clock.
 TEST(Follower, EveryPortGetsEachTextAndAPortThatWasDownGetsTheLatestWhenBack)
@@ -48,13 +55,11 @@ TEST(Follower, EveryPortGetsEachTextAndAPortThatWasDownGetsTheLatestWhenBack)
 
     constexpr auto retry = 10s;
     FollowOptions follow;
-    follow.source = NowPlayingFile {nowPlaying};
-    follow.minInterval = 0ms;
+    follow.pacing.leastInterval = 0ms;
+    follow.pacing.retryEvery = retry;
     std::vector<HandSteadyClock *> clocks;
-    Follower follower({.ports = {near.slavePath(), link},
-                       .follow = follow,
-                       .settlingTime = 10ms,
-                       .retryEvery = retry,
+    Follower follower({.ports = {{near.slavePath()}, {link}},
+                       .feed = {.follow = follow, .source = quickFile(nowPlaying)},
                        .pacerClock = [&clocks] {
                            auto clock = std::make_unique<HandSteadyClock>();
                            clocks.push_back(clock.get());
@@ -106,15 +111,12 @@ TEST(Follower, SendsNothingWhereItsLinkNowLeadsWhileAnotherFollowerDrivesThatDev
     ASSERT_TRUE(lock.isHeld());
 
     FollowOptions follow;
-    follow.source = NowPlayingFile {nowPlaying};
-    follow.minInterval = 0ms;
+    follow.pacing.leastInterval = 0ms;
+    follow.pacing.retryEvery = 200ms;
     QStringList notes;
-    Follower follower({.ports = {link},
-                       .follow = follow,
-                       .settlingTime = 10ms,
-                       .retryEvery = 200ms,
-                       .note = [&notes](const QString &line) { notes << line; },
-                       .locks = {&lock}});
+    Follower follower({.ports = {{link, &lock}},
+                       .feed = {.follow = follow, .source = quickFile(nowPlaying)},
+                       .note = [&notes](const QString &line) { notes << line; }});
     QSignalSpy reported(&follower, &Follower::cycleReported);
     ASSERT_TRUE(follower.start());
     ASSERT_TRUE(arrives(before, "RTOne\r"));
@@ -142,8 +144,8 @@ TEST(Follower, TheClockGoesOutAtEveryNewMinuteOnceAndNotAtStart)
     HandMinutes *minutes = nullptr;
     FollowOptions follow;
     follow.clock = true;
-    Follower follower({.ports = {pty.slavePath()},
-                       .follow = follow,
+    Follower follower({.ports = {{pty.slavePath()}},
+                       .feed = {.follow = follow},
                        .clock = [now] { return *now; },
                        .minutes = handMinutes(minutes)});
     ASSERT_TRUE(follower.start());
@@ -203,12 +205,11 @@ TEST_P(FollowerLog, HasOneLineASendWithTheTextAsReceiversShowIt)
     const QDateTime now(QDate(2026, 12, 31), QTime(23, 59, 40));
     FollowOptions follow = following("-");
     follow.clock = true;
-    FollowSetup quick = setup(follow);
-    quick.standardInput = input.get();
-    quick.verbose = c.verbose;
-    quick.dryRun = c.dryRun;
+    FollowSetup quick = setup(follow, quickSources(input.get()));
+    quick.sending.verbose = c.verbose;
+    quick.sending.dryRun = c.dryRun;
     RecordingTransport ports;
-    quick.transportFor = ports.factory();
+    quick.sending.transportFor = ports.factory();
     quick.clock = [now] { return now; };
     HandMinutes *minutes = nullptr;
     quick.minutes = handMinutes(minutes);

@@ -2,6 +2,7 @@
 
 // What follow is told to do: where RT comes from, how it is shaped and how often it goes.
 
+#include "tools/follow/radiotext_pacer.h"
 #include "tools/follow/radiotext_template.h"
 #include "tools/now_playing/icecast_status.h"
 #include "tools/now_playing/listen_address.h"
@@ -35,10 +36,8 @@ struct FollowOptions {
     QString prefix;
     QString suffix;
     bool clock = false;
-    // At most one RT in this time; the latest text wins.
-    std::chrono::milliseconds minInterval{2000};
-    // The current RT again after this time, for an encoder that restarted blank; zero: never.
-    std::chrono::milliseconds refresh{60000};
+    // --min-interval and --refresh, and the retry time, as each port's pacer takes them.
+    PacerTiming pacing;
 };
 
 } // namespace koltar

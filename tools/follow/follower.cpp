@@ -10,29 +10,17 @@
 namespace koltar {
 
 Follower::Follower(FollowSetup setup, QObject *parent)
-    : QObject(parent), m_setup(std::move(setup)),
-      m_feed({.follow = m_setup.follow,
-              .textBytes = m_setup.textBytes,
-              .settlingTime = m_setup.settlingTime,
-              .settlingAtMost = m_setup.settlingAtMost,
-              .clock = m_setup.clock,
-              .standardInput = m_setup.standardInput,
-              .nowPlaying = std::move(m_setup.nowPlaying)})
+    : QObject(parent), m_setup(std::move(setup)), m_feed(std::move(m_setup.feed), m_setup.clock)
 {
-    const PacerTiming timing {m_setup.follow.minInterval, m_setup.follow.refresh, m_setup.retryEvery};
-    for (qsizetype i = 0; i < m_setup.ports.size(); ++i) {
+    for (const FollowedPort &followed : m_setup.ports) {
         auto port = std::make_unique<PortFollower>(PortFollowSetup {
-            .device = m_setup.ports[i],
-            .timing = timing,
-            .waitWhileHeld = m_setup.waitWhileHeld,
-            .dryRun = m_setup.dryRun,
-            .verbose = m_setup.verbose,
+            .port = followed,
+            .pacing = m_feed.follow().pacing,
+            .sending = m_setup.sending,
             .portInLog = m_setup.ports.size() > 1,
-            .lock = std::size_t(i) < m_setup.locks.size() ? m_setup.locks[std::size_t(i)] : nullptr,
             .log = [this](const QByteArray &line) { log(line); },
             .note = [this](const QString &line) { report(line); },
-            .pacerClock = m_setup.pacerClock ? m_setup.pacerClock() : std::make_unique<TimerSteadyClock>(),
-            .transportFor = m_setup.transportFor});
+            .pacerClock = m_setup.pacerClock ? m_setup.pacerClock() : std::make_unique<TimerSteadyClock>()});
         connect(port.get(), &PortFollower::cycleReported, this, &Follower::cycleReported);
         connect(port.get(), &PortFollower::idle, this, &Follower::finishWhenIdle);
         connect(&m_feed, &RadiotextFeed::offered, port.get(), &PortFollower::offer);
@@ -48,7 +36,7 @@ bool Follower::start()
 {
     if (!m_feed.start())
         return false;
-    if (m_setup.follow.clock) {
+    if (m_feed.follow().clock) {
         const auto note = standardTimeNote(m_setup.clock());
         if (note && m_setup.standardTime)
             report(*note);
@@ -85,7 +73,7 @@ void Follower::finishWhenIdle()
     const auto nothingPending = [](const auto &port) { return port->hasNothingPending(); };
     const auto idle = [](const auto &port) { return port->isIdle(); };
     const bool nothingLeft =
-        m_feed.hasEnded() && !m_setup.follow.clock && std::all_of(m_ports.begin(), m_ports.end(), nothingPending);
+        m_feed.hasEnded() && !m_feed.follow().clock && std::all_of(m_ports.begin(), m_ports.end(), nothingPending);
     if ((m_stopping && std::all_of(m_ports.begin(), m_ports.end(), idle)) || nothingLeft) {
         m_finished = true;
         emit finished();

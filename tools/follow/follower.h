@@ -14,7 +14,6 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QObject>
-#include <QStringList>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -22,37 +21,21 @@
 
 namespace koltar {
 
-class FollowerLock;
-
 struct FollowSetup {
-    QStringList ports;
-    FollowOptions follow;
-    TextBytes textBytes = TextBytes::RdsCharset;
-    std::chrono::milliseconds waitWhileHeld{2000};
+    std::vector<FollowedPort> ports = {};
+    FeedSetup feed = {}; // with follow's options; the feed's alone once the follower has it
+    PortSending sending = {};
     bool standardTime = false; // the clock in UTC with the local offset
-    bool dryRun = false;  // logs what would be sent and opens nothing
-    bool verbose = false; // the log shows the bytes as well
-    // Long enough for a playout system to finish writing its file,
-    std::chrono::milliseconds settlingTime{300};
-    // and a writer that never pauses holds the text back no longer than this.
-    std::chrono::milliseconds settlingAtMost{2000};
-    std::chrono::milliseconds retryEvery{10000};
     std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
     // The real minutes of the wall clock unless set.
     std::function<std::unique_ptr<MinuteSource>()> minutes = {};
     // Each port's pacing clock: the steady clock and a timer unless set.
     std::function<std::unique_ptr<SteadyClock>()> pacerClock = {};
-    int standardInput = 0;
     // Where the log goes, one line a send: standard output unless set.
     std::function<void(const QByteArray &line)> log = {};
     // Where the operator's notes go (failures, replacements, a file that cannot be
     // read): standard error, with the time, unless set.
     std::function<void(const QString &line)> note = {};
-    // The player follow.mpd, .mpris, .icecast or .listen names, not started yet.
-    std::shared_ptr<NowPlayingSource> nowPlaying = {};
-    // Each port's follower lock, in the order of `ports`; none in a dry run.
-    std::vector<FollowerLock *> locks = {};
-    TransportFactory transportFor = portTransportFor;
 };
 
 class Follower : public QObject

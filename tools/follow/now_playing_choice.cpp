@@ -4,15 +4,19 @@
 #include "tools/now_playing/listen_source.h"
 #include "tools/now_playing/mpd_source.h"
 #include "tools/now_playing/mpris_source.h"
+#include "tools/now_playing/standard_input_source.h"
 
 namespace koltar {
 
 std::variant<std::unique_ptr<NowPlayingSource>, Refusal> nowPlayingSourceFor(const FollowOptions &follow,
-                                                                               const QString &mpdHost,
-                                                                               const QString &mpdPort)
+                                                                               const SourceContext &context)
 {
+    if (const auto *file = std::get_if<NowPlayingFile>(&follow.source))
+        return std::make_unique<NowPlayingFileSource>(file->path, context.settling);
+    if (std::holds_alternative<StandardInput>(follow.source))
+        return std::make_unique<StandardInputSource>(context.standardInput);
     if (const auto *mpd = std::get_if<MpdPlayer>(&follow.source)) {
-        const auto address = mpdAddress(mpd->address, mpdHost, mpdPort);
+        const auto address = mpdAddress(mpd->address, context.mpdHost, context.mpdPort);
         if (const auto *refusal = std::get_if<QString>(&address))
             return Refusal {*refusal};
         MpdSetup setup;

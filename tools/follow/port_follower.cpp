@@ -10,9 +10,9 @@ namespace koltar {
 
 PortFollower::PortFollower(PortFollowSetup setup, QObject *parent)
     : QObject(parent), m_setup(std::move(setup)),
-      m_pacer(m_setup.timing, *m_setup.pacerClock,
+      m_pacer(m_setup.pacing, *m_setup.pacerClock,
               [this](const PacedRadiotext &text) { send({CycleOf::Radiotext, text.command, text.shown}); }),
-      m_runner(m_setup.transportFor)
+      m_runner(m_setup.sending.transportFor)
 {
     connect(&m_runner, &SendRunner::cycleFinished, this, &PortFollower::reportCycle);
     connect(&m_runner, &SendRunner::idle, this, &PortFollower::idle);
@@ -33,18 +33,18 @@ void PortFollower::stop()
 
 void PortFollower::send(const Outgoing &outgoing)
 {
-    if (m_setup.dryRun) {
+    if (m_setup.sending.dryRun) {
         logCycle(outgoing, "dry run", true);
         afterCycle(outgoing, true);
         return;
     }
-    if (m_setup.lock && !m_setup.lock->follow(m_setup.device)) {
-        cycleFailed(outgoing, m_setup.lock->error(), false);
+    if (m_setup.port.lock && !m_setup.port.lock->follow(m_setup.port.device)) {
+        cycleFailed(outgoing, m_setup.port.lock->error(), false);
         afterCycle(outgoing, false);
         return;
     }
     const SendRunner::CycleId id = m_runner.enqueue(
-        {m_setup.device, {{std::chrono::milliseconds(0), outgoing.command}}, m_setup.waitWhileHeld});
+        {m_setup.port.device, {{std::chrono::milliseconds(0), outgoing.command}}, m_setup.sending.waitWhileHeld});
     m_cycles.emplace(id, outgoing);
 }
 
@@ -59,13 +59,13 @@ void PortFollower::reportCycle(SendRunner::CycleId id, const SendCycleResult &re
     for (const QString &note : result.notes)
         m_setup.note(note);
     if (result.failure)
-        cycleFailed(cycle, failureLine(*result.failure), m_setup.verbose);
+        cycleFailed(cycle, failureLine(*result.failure), m_setup.sending.verbose);
     else
-        logCycle(cycle, sent ? "sent" : "failed", m_setup.verbose);
+        logCycle(cycle, sent ? "sent" : "failed", m_setup.sending.verbose);
     if (sent) {
         if (const auto ended = m_outage.worked(m_setup.pacerClock->now()))
             m_setup.note(QStringLiteral("%1 reachable again after %2 down (%3 tries failed)")
-                             .arg(withControlsShown(m_setup.device), spokenDuration(ended->down))
+                             .arg(withControlsShown(m_setup.port.device), spokenDuration(ended->down))
                              .arg(ended->failedTries));
     }
     afterCycle(cycle, sent);
@@ -84,7 +84,7 @@ void PortFollower::cycleFailed(const Outgoing &cycle, const QString &why, bool w
         return;
     }
     m_setup.note(QStringLiteral("%1 still down after %2: %3 more tries failed since the last line; the latest: %4")
-                     .arg(withControlsShown(m_setup.device), spokenDuration(failed.down))
+                     .arg(withControlsShown(m_setup.port.device), spokenDuration(failed.down))
                      .arg(failed.failedTries)
                      .arg(why));
 }
@@ -95,14 +95,14 @@ QString PortFollower::retryNote(const Outgoing &cycle) const
     if (cycle.what != CycleOf::Radiotext)
         return {};
     return QStringLiteral("; trying again in %1 s and at the next change")
-        .arg(std::chrono::duration<double>(m_setup.timing.retryEvery).count());
+        .arg(std::chrono::duration<double>(m_setup.pacing.retryEvery).count());
 }
 
 void PortFollower::afterCycle(const Outgoing &cycle, bool sent)
 {
     emit cycleReported(cycle.command, sent);
     m_pacer.cycleEnded(cycle.what, cycle.command, sent);
-    if (m_setup.dryRun && m_runner.isIdle())
+    if (m_setup.sending.dryRun && m_runner.isIdle())
         emit idle();
 }
 
@@ -114,7 +114,7 @@ void PortFollower::logCycle(const Outgoing &cycle, const char *result, bool with
     shown.replace('\\', "\\\\").replace('"', "\\\"");
     QByteArray line = (cycle.what == CycleOf::Radiotext ? "RT \"" : "TI \"") + shown + "\" " + result;
     if (m_setup.portInLog)
-        line += " (" + withControlsShown(m_setup.device).toUtf8() + ')';
+        line += " (" + withControlsShown(m_setup.port.device).toUtf8() + ')';
     if (withBytes)
         line += ' ' + printableBytes(cycle.command);
     m_setup.log(line);

@@ -17,19 +17,29 @@ namespace koltar {
 
 class FollowerLock;
 
-struct PortFollowSetup {
+struct FollowedPort {
     QString device;
-    PacerTiming timing;
-    std::chrono::milliseconds waitWhileHeld{2000};
-    bool dryRun = false;    // logs what would be sent and opens nothing
-    bool verbose = false;   // the log shows the bytes as well
-    bool portInLog = false; // each log line names the port, when there are several
-    // The device's follower lock, followed to where its name leads at each send.
+    // The device's follower lock, followed to where its name leads at each send; none in a
+    // dry run.
     FollowerLock *lock = nullptr;
+};
+
+// How every port of a follower sends.
+struct PortSending {
+    std::chrono::milliseconds waitWhileHeld{2000};
+    bool dryRun = false;  // logs what would be sent and opens nothing
+    bool verbose = false; // the log shows the bytes as well
+    TransportFactory transportFor = portTransportFor;
+};
+
+struct PortFollowSetup {
+    FollowedPort port;
+    PacerTiming pacing;
+    PortSending sending;
+    bool portInLog = false; // each log line names the port, when there are several
     std::function<void(const QByteArray &line)> log;
     std::function<void(const QString &line)> note;
     std::unique_ptr<SteadyClock> pacerClock;
-    TransportFactory transportFor = portTransportFor;
 };
 
 class PortFollower : public QObject

@@ -24,8 +24,10 @@ struct PacedRadiotext {
 };
 
 struct PacerTiming {
-    std::chrono::milliseconds leastInterval{2000}; // zero: none
-    std::chrono::milliseconds refresh{60000};      // zero: never
+    // At most one RT in this time; the latest text wins. Zero: none.
+    std::chrono::milliseconds leastInterval{2000};
+    // The current RT again after this time, for an encoder that restarted blank; zero: never.
+    std::chrono::milliseconds refresh{60000};
     std::chrono::milliseconds retryEvery{10000};
 };
 

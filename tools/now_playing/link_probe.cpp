@@ -4,6 +4,8 @@
 #include "tools/now_playing/listen_source.h"
 #include "tools/now_playing/mpd_source.h"
 #include "tools/now_playing/mpris_source.h"
+#include "tools/now_playing/now_playing_file_source.h"
+#include "tools/now_playing/standard_input_source.h"
 
 #include <QCoreApplication>
 
@@ -16,5 +18,10 @@ int main(int argc, char *argv[])
     MprisSource mpris(MprisSetup {});
     IcecastSource icecast({});
     ListenSource listen({});
-    return mpd.hasFields() && mpris.hasFields() && icecast.hasFields() && !listen.hasFields() ? 0 : 1;
+    NowPlayingFileSource file({}, {});
+    StandardInputSource input(0);
+    return mpd.hasFields() && mpris.hasFields() && icecast.hasFields() && !listen.hasFields() && !file.hasFields() &&
+                   !input.hasFields()
+               ? 0
+               : 1;
 }

@@ -1,7 +1,5 @@
 #include "tools/now_playing/listen_source.h"
 
-#include "commands/text_bytes.h"
-
 #include <QNetworkDatagram>
 #include <algorithm>
 #include <optional>
@@ -164,12 +162,7 @@ void ListenSource::take(const QByteArray &line)
 {
     // An empty line is how playout systems say that nothing plays.
     NowPlaying now;
-    const NowPlayingText text = decodeNowPlaying(line);
-    if (text.note) {
-        if (const auto said = m_notes.pass(QStringLiteral("charset"), *text.note, QDateTime::currentDateTimeUtc()))
-            emit note(*said);
-    }
-    now.text = text.text;
+    now.text = decoded(line);
     now.playing = !now.text.trimmed().isEmpty();
     publish(now);
 }

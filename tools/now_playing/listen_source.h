@@ -8,7 +8,6 @@
 
 #include "platform/line_splitter.h"
 #include "tools/now_playing/listen_address.h"
-#include "tools/now_playing/note_throttle.h"
 #include "tools/now_playing/now_playing_source.h"
 
 #include <QTcpServer>
@@ -55,7 +54,6 @@ private:
     QTimer m_dropReport;
     int m_dropped = 0;
     QTimer m_readOn; // the datagrams left for the next turn
-    NoteThrottle m_notes;
     qint64 m_heard = 0;
 };
 

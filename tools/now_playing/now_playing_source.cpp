@@ -1,5 +1,9 @@
 #include "tools/now_playing/now_playing_source.h"
 
+#include "commands/text_bytes.h"
+
+#include <QDateTime>
+
 namespace koltar {
 
 namespace {
@@ -28,6 +32,25 @@ void NowPlayingSource::publish(NowPlaying now)
         return;
     m_latest = now;
     emit changed(now);
+}
+
+void NowPlayingSource::publishReading(const QString &text)
+{
+    NowPlaying now;
+    now.playing = true;
+    now.text = text;
+    m_latest = now;
+    emit changed(now);
+}
+
+QString NowPlayingSource::decoded(const QByteArray &bytes)
+{
+    const NowPlayingText text = decodeNowPlaying(bytes);
+    if (text.note) {
+        if (const auto said = m_charsetNotes.pass(QStringLiteral("charset"), *text.note, QDateTime::currentDateTimeUtc()))
+            emit note(*said);
+    }
+    return text.text;
 }
 
 bool NowPlayingSource::refuse(const QString &error)

@@ -162,8 +162,8 @@ Invocation parseFollow(CommonOptions options, const QStringList &arguments)
             return Refusal {QStringLiteral("follow: unexpected \"%1\" (try --help)").arg(argument)};
         }
     }
-    for (const auto &[name, text, into] : {std::tuple {"--min-interval", &minInterval, &follow.minInterval},
-                                           std::tuple {"--refresh", &refresh, &follow.refresh},
+    for (const auto &[name, text, into] : {std::tuple {"--min-interval", &minInterval, &follow.pacing.leastInterval},
+                                           std::tuple {"--refresh", &refresh, &follow.pacing.refresh},
                                            std::tuple {"--wait", &wait, &options.waitWhileHeld}}) {
         if (text->isNull())
             continue;

@@ -217,7 +217,6 @@ int follow(const FollowRequest &request, QCoreApplication &application, StopSign
         return refuse(refusal->message);
     const QStringList ports = options.dryRun ? QStringList {QString()} : std::get<Station>(station).ports;
     std::vector<std::unique_ptr<FollowerLock>> locks;
-    std::vector<FollowerLock *> held;
     if (!options.dryRun) {
         auto locked = lockPorts(ports);
         if (const auto *error = std::get_if<QString>(&locked)) {
@@ -225,24 +224,24 @@ int follow(const FollowRequest &request, QCoreApplication &application, StopSign
             return PortNotOpened;
         }
         locks = std::get<std::vector<std::unique_ptr<FollowerLock>>>(std::move(locked));
-        for (const auto &lock : locks)
-            held.push_back(lock.get());
     }
-    auto player = nowPlayingSourceFor(request.follow, qEnvironmentVariable("MPD_HOST"),
-                                      qEnvironmentVariable("MPD_PORT"));
-    if (const auto *refusal = std::get_if<Refusal>(&player))
+    std::vector<FollowedPort> followed;
+    for (qsizetype i = 0; i < ports.size(); ++i)
+        followed.push_back({ports[i], options.dryRun ? nullptr : locks[std::size_t(i)].get()});
+    auto source = nowPlayingSourceFor(
+        request.follow, {.mpdHost = qEnvironmentVariable("MPD_HOST"), .mpdPort = qEnvironmentVariable("MPD_PORT")});
+    if (const auto *refusal = std::get_if<Refusal>(&source))
         return refuse(refusal->message);
     // A reader of the log that goes away must not end the follower.
     std::signal(SIGPIPE, SIG_IGN);
-    Follower follower({.ports = ports,
-                       .follow = request.follow,
-                       .textBytes = std::get<Station>(station).device.textBytes,
-                       .waitWhileHeld = options.waitWhileHeld,
-                       .standardTime = options.standardTime,
-                       .dryRun = options.dryRun,
-                       .verbose = options.verbose,
-                       .nowPlaying = std::get<std::unique_ptr<NowPlayingSource>>(std::move(player)),
-                       .locks = held});
+    Follower follower({.ports = followed,
+                       .feed = {.follow = request.follow,
+                                .textBytes = std::get<Station>(station).device.textBytes,
+                                .source = std::get<std::unique_ptr<NowPlayingSource>>(std::move(source))},
+                       .sending = {.waitWhileHeld = options.waitWhileHeld,
+                                   .dryRun = options.dryRun,
+                                   .verbose = options.verbose},
+                       .standardTime = options.standardTime});
     QObject::connect(&follower, &Follower::finished, &application, &QCoreApplication::quit, Qt::QueuedConnection);
     ServiceNotifier serviceManager;
     QObject::connect(&stopSignals, &StopSignals::stopRequested, &application, [&] {

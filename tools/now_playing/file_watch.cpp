@@ -1,4 +1,4 @@
-#include "tools/follow/file_watch.h"
+#include "tools/now_playing/file_watch.h"
 
 #include "platform/printable_bytes.h"
 #include "platform/inotify_events.h"
