@@ -29,12 +29,12 @@ protected:
         for (const auto &[device, address] : ports) {
             auto clock = std::make_unique<HandSteadyClock>();
             clocks.push_back(clock.get());
-            setup.ports.push_back({.device = device,
+            setup.ports.push_back({.port = {device},
                                    .address = address,
+                                   .sending = {.transportFor = transport.factory()},
                                    .log = [](const QByteArray &) {},
                                    .note = [this](const QString &line) { notes << line; },
                                    .clock = std::move(clock),
-                                   .transportFor = transport.factory(),
                                    .recordFolder = dir.path()});
         }
         setup.clock = [] { return QDateTime(QDate(2026, 3, 1), QTime(12, 0, 30), Qt::UTC); };

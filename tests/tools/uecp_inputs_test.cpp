@@ -40,7 +40,7 @@ protected:
     {
         UecpGatewaySetup setup;
         UecpPortSetup port;
-        port.dryRun = true;
+        port.sending.dryRun = true;
         port.log = [this](const QByteArray &line) { printed << line; };
         port.note = [this](const QString &line) { notes << line; };
         port.clock = std::make_unique<HandSteadyClock>();

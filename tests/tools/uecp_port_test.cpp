@@ -28,12 +28,12 @@ protected:
     {
         auto clock = std::make_unique<HandSteadyClock>();
         m_clock = clock.get();
-        return std::make_unique<UecpPort>(UecpPortSetup {.device = QStringLiteral("/dev/ttyUSB0"),
+        return std::make_unique<UecpPort>(UecpPortSetup {.port = {QStringLiteral("/dev/ttyUSB0")},
+                                                         .sending = {.transportFor = transport.factory()},
                                                          .retryEvery = 10s,
                                                          .log = [this](const QByteArray &line) { log << line; },
                                                          .note = [this](const QString &line) { notes << line; },
                                                          .clock = std::move(clock),
-                                                         .transportFor = transport.factory(),
                                                          .recordFolder = dir.path()});
     }
     // Runs the event loop until `port` has reported every cycle asked for.

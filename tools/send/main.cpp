@@ -294,14 +294,11 @@ int uecpGateway(const UecpRequest &request, QCoreApplication &application, StopS
                 address = given.address;
         }
         UecpPortSetup port;
-        port.device = ports[i];
+        port.port = {ports[i], options.dryRun ? nullptr : locks[std::size_t(i)].get()};
         port.address = address;
-        port.waitWhileHeld = options.waitWhileHeld;
+        port.sending = {.waitWhileHeld = options.waitWhileHeld, .dryRun = options.dryRun, .verbose = options.verbose};
         port.standardTime = options.standardTime;
-        port.dryRun = options.dryRun;
-        port.verbose = options.verbose;
         port.portInLog = ports.size() > 1;
-        port.lock = options.dryRun ? nullptr : locks[std::size_t(i)].get();
         port.log = options.dryRun ? std::function<void(const QByteArray &)>(print) : log;
         port.note = note;
         port.clock = std::make_unique<TimerSteadyClock>();

@@ -10,7 +10,7 @@
 namespace koltar {
 
 UecpPort::UecpPort(UecpPortSetup setup, QObject *parent)
-    : QObject(parent), m_setup(std::move(setup)), m_runner(m_setup.transportFor)
+    : QObject(parent), m_setup(std::move(setup)), m_runner(m_setup.sending.transportFor)
 {
     connect(&m_runner, &SendRunner::cycleFinished, this, &UecpPort::reportCycle);
     connect(&m_runner, &SendRunner::idle, this, &UecpPort::idle);
@@ -124,10 +124,10 @@ void UecpPort::sendPending()
     if (carried.empty())
         return;
     m_onItsWay = carried;
-    if (m_setup.dryRun) {
+    if (m_setup.sending.dryRun) {
         for (const TimedCommand &command : commands) {
             const QByteArray shown = printableBytes(command.bytes);
-            m_setup.log(m_setup.portInLog ? shown + " (" + withControlsShown(m_setup.device).toUtf8() + ')' : shown);
+            m_setup.log(m_setup.portInLog ? shown + " (" + withControlsShown(m_setup.port.device).toUtf8() + ')' : shown);
         }
         for (const auto &[name, generation] : carried)
             m_fields[name].sent = generation;
@@ -135,15 +135,15 @@ void UecpPort::sendPending()
         emit cycleEnded(true);
         return;
     }
-    if (m_setup.lock && !m_setup.lock->follow(m_setup.device)) {
-        cycleFailed(m_setup.lock->error(), *std::exchange(m_onItsWay, std::nullopt));
+    if (m_setup.port.lock && !m_setup.port.lock->follow(m_setup.port.device)) {
+        cycleFailed(m_setup.port.lock->error(), *std::exchange(m_onItsWay, std::nullopt));
         emit cycleEnded(false);
         return;
     }
     SendCycleRequest request;
-    request.device = m_setup.device;
+    request.device = m_setup.port.device;
     request.commands = std::move(commands);
-    request.waitWhileHeld = m_setup.waitWhileHeld;
+    request.waitWhileHeld = m_setup.sending.waitWhileHeld;
     request.recordFolder = m_setup.recordFolder;
     m_cycle = m_runner.enqueue(std::move(request));
 }
@@ -169,7 +169,7 @@ void UecpPort::reportCycle(SendRunner::CycleId id, const SendCycleResult &result
         askToBeWoken();
         if (const auto ended = m_outage.worked(m_setup.clock->now()))
             m_setup.note(QStringLiteral("%1 reachable again after %2 down (%3 tries failed)")
-                             .arg(withControlsShown(m_setup.device), spokenDuration(ended->down))
+                             .arg(withControlsShown(m_setup.port.device), spokenDuration(ended->down))
                              .arg(ended->failedTries));
     } else if (result.failure) {
         cycleFailed(failureLine(*result.failure), carried);
@@ -191,11 +191,11 @@ void UecpPort::cycleFailed(const QString &why, const std::map<EncoderField, Gene
         for (const auto &[name, generation] : carried)
             logCommand(m_fields[name].command, "failed");
         m_setup.note(why % QStringLiteral("; the latest values go when %1 is back, tried every %2 s")
-                               .arg(withControlsShown(m_setup.device))
+                               .arg(withControlsShown(m_setup.port.device))
                                .arg(std::chrono::duration<double>(m_setup.retryEvery).count()));
     } else if (failed.say == OutageNote::Failed::Say::Lasting) {
         m_setup.note(QStringLiteral("%1 still down after %2: %3 more tries failed since the last line; the latest: %4")
-                         .arg(withControlsShown(m_setup.device), spokenDuration(failed.down))
+                         .arg(withControlsShown(m_setup.port.device), spokenDuration(failed.down))
                          .arg(failed.failedTries)
                          .arg(why));
     }
@@ -239,9 +239,9 @@ void UecpPort::logCommand(const FieldCommand &command, const char *result) const
 {
     QByteArray line = withControlsShown(command.shown).toUtf8() + ' ' + result;
     if (m_setup.portInLog)
-        line += " (" + withControlsShown(m_setup.device).toUtf8() + ')';
+        line += " (" + withControlsShown(m_setup.port.device).toUtf8() + ')';
     for (const TimedCommand &timed : command.commands) {
-        if (m_setup.verbose)
+        if (m_setup.sending.verbose)
             line += ' ' + printableBytes(timed.bytes);
     }
     m_setup.log(line);

@@ -9,6 +9,7 @@
 #include "link/send_runner.h"
 #include "platform/outage_note.h"
 #include "platform/steady_clock.h"
+#include "tools/follow/port_follower.h"
 #include "tools/uecp/radiotext_rotation.h"
 #include "uecp/uecp_address.h"
 #include "uecp/uecp_commands.h"
@@ -23,22 +24,17 @@
 
 namespace koltar {
 
-class FollowerLock;
-
 struct UecpPortSetup {
-    QString device;
+    FollowedPort port;
     std::optional<UecpAddress> address = {}; // none: every address
-    std::chrono::milliseconds waitWhileHeld{2000};
+    // As the follower's ports send; a dry run prints each command instead.
+    PortSending sending = {};
     std::chrono::milliseconds retryEvery{10000};
     bool standardTime = false; // the clock in UTC with the station's offset
-    bool dryRun = false;       // prints each command instead of sending it
-    bool verbose = false;      // the log shows the bytes as well
     bool portInLog = false;    // each log line names the port, when there are several
-    FollowerLock *lock = nullptr;
     std::function<void(const QByteArray &line)> log = {};
     std::function<void(const QString &line)> note = {};
     std::unique_ptr<SteadyClock> clock = {};
-    TransportFactory transportFor = portTransportFor;
     QString recordFolder = sentRecordFolder();
 };
 
@@ -53,7 +49,7 @@ public:
     explicit UecpPort(UecpPortSetup setup, QObject *parent = nullptr);
     ~UecpPort() override;
 
-    const QString &device() const { return m_setup.device; }
+    const QString &device() const { return m_setup.port.device; }
     bool answersTo(UecpAddress frame) const { return !m_setup.address || reaches(frame, *m_setup.address); }
     std::optional<UecpAddress> address() const { return m_setup.address; }
 
