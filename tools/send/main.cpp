@@ -196,16 +196,28 @@ int sendOnce(const SendRequest &request, QCoreApplication &application, StopSign
     return status;
 }
 
-// The lock of every port, as a follower takes it: one program drives a port at a time.
-std::variant<std::vector<std::unique_ptr<FollowerLock>>, QString> lockPorts(const QStringList &ports)
-{
+// The ports a long-running command drives, each under its follower lock: one program drives a
+// port at a time. A dry run takes no lock. Nothing, with the reason said, when a lock is held.
+struct DrivenPorts {
     std::vector<std::unique_ptr<FollowerLock>> locks;
+    std::vector<FollowedPort> ports;
+};
+
+std::optional<DrivenPorts> drivePorts(const QStringList &ports, bool dryRun)
+{
+    DrivenPorts driven;
     for (const QString &port : ports) {
-        locks.push_back(std::make_unique<FollowerLock>(port));
-        if (!locks.back()->isHeld())
-            return locks.back()->error();
+        FollowerLock *lock = nullptr;
+        if (!dryRun) {
+            lock = driven.locks.emplace_back(std::make_unique<FollowerLock>(port)).get();
+            if (!lock->isHeld()) {
+                printError(lock->error());
+                return std::nullopt;
+            }
+        }
+        driven.ports.push_back({port, lock});
     }
-    return locks;
+    return driven;
 }
 
 int follow(const FollowRequest &request, QCoreApplication &application, StopSignals &stopSignals)
@@ -216,25 +228,16 @@ int follow(const FollowRequest &request, QCoreApplication &application, StopSign
     if (const auto *refusal = std::get_if<Refusal>(&station))
         return refuse(refusal->message);
     const QStringList ports = options.dryRun ? QStringList {QString()} : std::get<Station>(station).ports;
-    std::vector<std::unique_ptr<FollowerLock>> locks;
-    if (!options.dryRun) {
-        auto locked = lockPorts(ports);
-        if (const auto *error = std::get_if<QString>(&locked)) {
-            printError(*error);
-            return PortNotOpened;
-        }
-        locks = std::get<std::vector<std::unique_ptr<FollowerLock>>>(std::move(locked));
-    }
-    std::vector<FollowedPort> followed;
-    for (qsizetype i = 0; i < ports.size(); ++i)
-        followed.push_back({ports[i], options.dryRun ? nullptr : locks[std::size_t(i)].get()});
+    const std::optional<DrivenPorts> driven = drivePorts(ports, options.dryRun);
+    if (!driven)
+        return PortNotOpened;
     auto source = nowPlayingSourceFor(
         request.follow, {.mpdHost = qEnvironmentVariable("MPD_HOST"), .mpdPort = qEnvironmentVariable("MPD_PORT")});
     if (const auto *refusal = std::get_if<Refusal>(&source))
         return refuse(refusal->message);
     // A reader of the log that goes away must not end the follower.
     std::signal(SIGPIPE, SIG_IGN);
-    Follower follower({.ports = followed,
+    Follower follower({.ports = driven->ports,
                        .feed = {.follow = request.follow,
                                 .textBytes = std::get<Station>(station).device.textBytes,
                                 .source = std::get<std::unique_ptr<NowPlayingSource>>(std::move(source))},
@@ -263,15 +266,9 @@ int uecpGateway(const UecpRequest &request, QCoreApplication &application, StopS
     const Station &chosen = std::get<Station>(station);
     // A dry run with no port still shows what the frames become.
     const QStringList ports = chosen.ports.isEmpty() && options.dryRun ? QStringList {QString()} : chosen.ports;
-    std::vector<std::unique_ptr<FollowerLock>> locks;
-    if (!options.dryRun) {
-        auto locked = lockPorts(ports);
-        if (const auto *error = std::get_if<QString>(&locked)) {
-            printError(*error);
-            return PortNotOpened;
-        }
-        locks = std::get<std::vector<std::unique_ptr<FollowerLock>>>(std::move(locked));
-    }
+    const std::optional<DrivenPorts> driven = drivePorts(ports, options.dryRun);
+    if (!driven)
+        return PortNotOpened;
     std::signal(SIGPIPE, SIG_IGN);
     const auto log = [](const QByteArray &line) {
         std::printf("%s %s\n", logTime(QDateTime::currentDateTime()).constData(), line.constData());
@@ -287,14 +284,14 @@ int uecpGateway(const UecpRequest &request, QCoreApplication &application, StopS
     setup.modelIndex = chosen.modelIndex;
     setup.standardTime = options.standardTime;
     setup.note = note;
-    for (qsizetype i = 0; i < ports.size(); ++i) {
+    for (const FollowedPort &each : driven->ports) {
         std::optional<UecpAddress> address;
         for (const UecpPortAddress &given : request.uecp.addresses) {
-            if (portFromCommandLine(given.port) == ports[i])
+            if (portFromCommandLine(given.port) == each.device)
                 address = given.address;
         }
         UecpPortSetup port;
-        port.port = {ports[i], options.dryRun ? nullptr : locks[std::size_t(i)].get()};
+        port.port = each;
         port.address = address;
         port.sending = {.waitWhileHeld = options.waitWhileHeld, .dryRun = options.dryRun, .verbose = options.verbose};
         port.standardTime = options.standardTime;
