@@ -13,6 +13,10 @@
 #include "tools/follow/follower.h"
 #include "tools/follow/follower_lock.h"
 #include "tools/follow/now_playing_choice.h"
+#include "tools/follow/minute_timer.h"
+#include "tools/uecp/uecp_inputs.h"
+#include "platform/timed_note.h"
+#include "platform/timer_steady_clock.h"
 #include "platform/printable_bytes.h"
 #include "link/send_outcome.h"
 #include "platform/service_notifier.h"
@@ -192,6 +196,30 @@ int sendOnce(const SendRequest &request, QCoreApplication &application, StopSign
     return status;
 }
 
+// The ports a long-running command drives, each under its follower lock: one program drives a
+// port at a time. A dry run takes no lock. Nothing, with the reason said, when a lock is held.
+struct DrivenPorts {
+    std::vector<std::unique_ptr<FollowerLock>> locks;
+    std::vector<FollowedPort> ports;
+};
+
+std::optional<DrivenPorts> drivePorts(const QStringList &ports, bool dryRun)
+{
+    DrivenPorts driven;
+    for (const QString &port : ports) {
+        FollowerLock *lock = nullptr;
+        if (!dryRun) {
+            lock = driven.locks.emplace_back(std::make_unique<FollowerLock>(port)).get();
+            if (!lock->isHeld()) {
+                printError(lock->error());
+                return std::nullopt;
+            }
+        }
+        driven.ports.push_back({port, lock});
+    }
+    return driven;
+}
+
 int follow(const FollowRequest &request, QCoreApplication &application, StopSignals &stopSignals)
 {
     const CommonOptions &options = request.options;
@@ -200,26 +228,16 @@ int follow(const FollowRequest &request, QCoreApplication &application, StopSign
     if (const auto *refusal = std::get_if<Refusal>(&station))
         return refuse(refusal->message);
     const QStringList ports = options.dryRun ? QStringList {QString()} : std::get<Station>(station).ports;
-    std::vector<std::unique_ptr<FollowerLock>> locks;
-    std::vector<FollowedPort> followed;
-    for (const QString &port : ports) {
-        FollowerLock *lock = nullptr;
-        if (!options.dryRun) {
-            lock = locks.emplace_back(std::make_unique<FollowerLock>(port)).get();
-            if (!lock->isHeld()) {
-                printError(lock->error());
-                return PortNotOpened;
-            }
-        }
-        followed.push_back({port, lock});
-    }
+    const std::optional<DrivenPorts> driven = drivePorts(ports, options.dryRun);
+    if (!driven)
+        return PortNotOpened;
     auto source = nowPlayingSourceFor(
         request.follow, {.mpdHost = qEnvironmentVariable("MPD_HOST"), .mpdPort = qEnvironmentVariable("MPD_PORT")});
     if (const auto *refusal = std::get_if<Refusal>(&source))
         return refuse(refusal->message);
     // A reader of the log that goes away must not end the follower.
     std::signal(SIGPIPE, SIG_IGN);
-    Follower follower({.ports = followed,
+    Follower follower({.ports = driven->ports,
                        .feed = {.follow = request.follow,
                                 .textBytes = std::get<Station>(station).device.textBytes,
                                 .source = std::get<std::unique_ptr<NowPlayingSource>>(std::move(source))},
@@ -235,6 +253,67 @@ int follow(const FollowRequest &request, QCoreApplication &application, StopSign
     });
     if (!follower.start())
         return UsageOrRefused;
+    serviceManager.ready();
+    return application.exec();
+}
+
+int uecpGateway(const UecpRequest &request, QCoreApplication &application, StopSignals &stopSignals)
+{
+    const CommonOptions &options = request.options;
+    const auto station = stationFor(options, options.dryRun ? PortNeeded::No : PortNeeded::Yes);
+    if (const auto *refusal = std::get_if<Refusal>(&station))
+        return refuse(refusal->message);
+    const Station &chosen = std::get<Station>(station);
+    // A dry run with no port still shows what the frames become.
+    const QStringList ports = chosen.ports.isEmpty() && options.dryRun ? QStringList {QString()} : chosen.ports;
+    const std::optional<DrivenPorts> driven = drivePorts(ports, options.dryRun);
+    if (!driven)
+        return PortNotOpened;
+    std::signal(SIGPIPE, SIG_IGN);
+    const auto log = [](const QByteArray &line) {
+        std::printf("%s %s\n", logTime(QDateTime::currentDateTime()).constData(), line.constData());
+        std::fflush(stdout);
+    };
+    // A dry run prints the commands alone, one a line.
+    const auto print = [](const QByteArray &line) {
+        std::printf("%s\n", line.constData());
+        std::fflush(stdout);
+    };
+    const auto note = [](const QString &line) { printTimedNote("koltar-send", QDateTime::currentDateTime(), line); };
+    UecpGatewaySetup setup;
+    setup.modelIndex = chosen.modelIndex;
+    setup.standardTime = options.standardTime;
+    setup.note = note;
+    for (const FollowedPort &each : driven->ports) {
+        std::optional<UecpAddress> address;
+        for (const UecpPortAddress &given : request.uecp.addresses) {
+            if (portFromCommandLine(given.port) == each.device)
+                address = given.address;
+        }
+        UecpPortSetup port;
+        port.port = each;
+        port.address = address;
+        port.sending = {.waitWhileHeld = options.waitWhileHeld, .dryRun = options.dryRun, .verbose = options.verbose};
+        port.standardTime = options.standardTime;
+        port.portInLog = ports.size() > 1;
+        port.log = options.dryRun ? std::function<void(const QByteArray &)>(print) : log;
+        port.note = note;
+        port.clock = std::make_unique<TimerSteadyClock>();
+        setup.ports.push_back(std::move(port));
+    }
+    UecpGateway gateway(std::move(setup));
+    UecpInputs inputs(request.uecp, gateway, note);
+    if (!inputs.start())
+        return PortNotOpened;
+    MinuteTimer minutes;
+    QObject::connect(&minutes, &MinuteSource::newMinute, &gateway, &UecpGateway::minuteBegan);
+    ServiceNotifier serviceManager;
+    QObject::connect(&stopSignals, &StopSignals::stopRequested, &application, [&] {
+        serviceManager.stopping();
+        inputs.stop();
+        QObject::connect(&gateway, &UecpGateway::idle, &application, &QCoreApplication::quit, Qt::QueuedConnection);
+        gateway.stop();
+    });
     serviceManager.ready();
     return application.exec();
 }
@@ -259,5 +338,7 @@ int main(int argc, char *argv[])
         return refuse(refusal->message);
     if (const auto *request = std::get_if<FollowRequest>(&invocation))
         return follow(*request, application, stopSignals);
+    if (const auto *request = std::get_if<UecpRequest>(&invocation))
+        return uecpGateway(*request, application, stopSignals);
     return sendOnce(std::get<SendRequest>(invocation), application, stopSignals);
 }
