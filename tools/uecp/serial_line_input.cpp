@@ -138,3 +138,4 @@ void SerialLineInput::readTurn()
 }
 
 } // namespace koltar
+#include "moc_serial_line_input.cpp"

@@ -275,8 +275,9 @@ void UecpGateway::saidDown(const UecpPort &port, quint8 sequence, const QString 
 
 void UecpGateway::refusedOnce(const QString &kind, const QString &line)
 {
-    if (const auto said = m_notes.pass(kind, line, m_setup.clock()))
+    if (const auto said = m_notes.pass(kind, line, std::chrono::steady_clock::now()))
         m_setup.note(*said);
 }
 
 } // namespace koltar
+#include "moc_uecp_gateway.cpp"

@@ -2,7 +2,6 @@
 
 #include "tools/uecp/serial_line_input.h"
 
-#include <QDateTime>
 #include <QNetworkDatagram>
 #include <algorithm>
 
@@ -229,8 +228,9 @@ UecpGateway::PeerId UecpInputs::senderPeer(const QHostAddress &address, quint16 
 
 void UecpInputs::say(const QString &kind, const QString &line)
 {
-    if (const auto said = m_notes.pass(kind, line, QDateTime::currentDateTime()))
+    if (const auto said = m_notes.pass(kind, line, std::chrono::steady_clock::now()))
         m_note(*said);
 }
 
 } // namespace koltar
+#include "moc_uecp_inputs.cpp"

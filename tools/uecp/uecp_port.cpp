@@ -248,3 +248,4 @@ void UecpPort::logCommand(const FieldCommand &command, const char *result) const
 }
 
 } // namespace koltar
+#include "moc_uecp_port.cpp"
