@@ -1,0 +1,170 @@
+#pragma once
+
+// A station's UECP link through the gateway to two virtual encoders at two addresses, site 1
+// encoder 1 (A) and site 1 encoder 2 (B), over TCP, UDP and a serial line at once; and what
+// the station's end does with it: frames written from their definition, acknowledgements
+// matched to their sequence counters.
+
+#include "support/uecp_client.h"
+#include "support/uecp_test_frames.h"
+#include "uecp_sites.h"
+
+#include <QJsonArray>
+#include <gtest/gtest.h>
+#include <map>
+
+enum class Link { Tcp, Udp, Serial };
+
+inline const char *linkName(Link link)
+{
+    switch (link) {
+    case Link::Tcp:
+        return "TCP";
+    case Link::Udp:
+        return "UDP";
+    case Link::Serial:
+        return "SerialLine";
+    }
+    return "";
+}
+
+inline void PrintTo(Link link, std::ostream *out)
+{
+    *out << linkName(link);
+}
+
+// The communication modes a station sets: answers to nothing, or to every frame.
+constexpr quint8 uniDirectional = 0;
+constexpr quint8 spontaneousAnswers = 2;
+
+// Acknowledgement codes as encoders send them.
+constexpr int ackOk = 0;
+constexpr int ackCrcError = 1;
+constexpr int ackFieldLengthError = 8;
+constexpr int ackBadStuffing = 12;
+
+inline QByteArray joined(std::initializer_list<QByteArray> elements)
+{
+    QByteArray message;
+    for (const QByteArray &element : elements)
+        message += element;
+    return message;
+}
+
+// The frames that came back, by sequence counter: answers may come in any order.
+class Answers
+{
+public:
+    explicit Answers(UecpClient &client) : m_client(client) {}
+
+    // The message of the answer carrying `sequence`; nullopt when none came in time.
+    std::optional<QByteArray> to(quint8 sequence, std::chrono::milliseconds deadline = std::chrono::seconds(20))
+    {
+        const QDeadlineTimer timer(deadline);
+        while (!m_bySequence.contains(sequence)) {
+            const std::optional<uecptest::ReadFrame> answer =
+                m_client.nextAnswer(std::chrono::milliseconds(std::max<qint64>(0, timer.remainingTime())));
+            if (!answer)
+                return std::nullopt;
+            m_bySequence[answer->header.sequence].push_back(answer->message);
+        }
+        std::vector<QByteArray> &waiting = m_bySequence[sequence];
+        const QByteArray message = waiting.front();
+        waiting.erase(waiting.begin());
+        if (waiting.empty())
+            m_bySequence.erase(sequence);
+        return message;
+    }
+
+    // The acknowledgement code of the frame sent with `sequence`: -1 when no acknowledgement came
+    // for it, -2 when a negative one does not carry the same counter.
+    int ackCode(quint8 sequence, std::chrono::milliseconds deadline = std::chrono::seconds(20))
+    {
+        const std::optional<QByteArray> message = to(sequence, deadline);
+        if (!message || message->size() < 2 || quint8(message->at(0)) != 0x18)
+            return -1;
+        const int code = quint8(message->at(1));
+        if (code != ackOk && (message->size() < 3 || quint8(message->at(2)) != sequence))
+            return -2;
+        return code;
+    }
+
+private:
+    UecpClient &m_client;
+    std::map<quint8, std::vector<QByteArray>> m_bySequence;
+};
+
+class UecpChain : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(siteA.running()) << siteA.errors().constData();
+        ASSERT_TRUE(siteB.running()) << siteB.errors().constData();
+    }
+
+    void TearDown() override
+    {
+        // A sanitizer's report or a crash ends the gateway with another status.
+        if (gateway.running()) {
+            EXPECT_EQ(gateway.stop(), 0) << gateway.log().constData();
+        }
+    }
+
+    QStringList gatewayArguments(const QStringList &more = {}) const
+    {
+        return QStringList {"--port", siteA.link(), "--port", siteB.link(), "uecp",
+                            "--address", "1.1=" + siteA.link(), "--address", "1.2=" + siteB.link(),
+                            "--tcp", QStringLiteral("127.0.0.1:%1").arg(tcpPort),
+                            "--udp", QStringLiteral("127.0.0.1:%1").arg(udpPort),
+                            "--serial", playoutLine.slavePath()} +
+               more;
+    }
+
+    bool startGateway(const QStringList &more = {}) { return gateway.start(gatewayArguments(more)); }
+
+    std::unique_ptr<UecpClient> station(Link link)
+    {
+        switch (link) {
+        case Link::Tcp:
+            return uecpOverTcp(tcpPort);
+        case Link::Udp:
+            return uecpOverUdp(udpPort);
+        case Link::Serial:
+            return uecpOverSerial(playoutLine);
+        }
+        return nullptr;
+    }
+
+    // Sends `message` in one frame and returns its acknowledgement code (see Answers::ackCode).
+    static int askAcknowledged(UecpClient &client, Answers &answers, uecptest::Header header, const QByteArray &message)
+    {
+        if (!client.send(uecptest::frame(header, message)))
+            return -3;
+        return answers.ackCode(header.sequence);
+    }
+
+    QTemporaryDir folder;
+    SiteEncoder siteA {folder.path(), "a"};
+    SiteEncoder siteB {folder.path(), "b"};
+    PseudoTerminal playoutLine;
+    quint16 tcpPort = freeTcpPort();
+    quint16 udpPort = freeUdpPort();
+    Gateway gateway {folder.path()};
+};
+
+// The encoder's station holds `text` as its radiotext (or PS with `field` "ps").
+inline std::function<bool(const QJsonObject &)> holdsText(const char *field, const QByteArray &text)
+{
+    return [field, text](const QJsonObject &state) {
+        return state[QLatin1StringView(field)].toObject()["text"].toString() == QString::fromLatin1(text);
+    };
+}
+
+// Whether the encoder received a command whose text holds `text`.
+inline bool receivedText(const SiteEncoder &encoder, const QByteArray &text)
+{
+    const QStringList lines = encoder.received();
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const QString &line) { return line.contains(QString::fromLatin1(text)); });
+}

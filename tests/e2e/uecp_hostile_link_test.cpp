@@ -1,0 +1,188 @@
+// What a link does to frames on the way, and what a broken or hostile station sends: frames
+// cut anywhere and bytes between them still make the frames; a damaged frame is answered with
+// its fault's code and nothing of it reaches the air; a flood on one connection holds back no
+// other station's frame.
+
+#include "uecp_chain.h"
+
+#include <QTest>
+#include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+using uecptest::Header;
+
+namespace {
+
+// A frame cut at `cuts` byte positions, each piece sent on its own: a TCP write, a datagram,
+// a write on the line.
+bool sendInPieces(UecpClient &client, const QByteArray &bytes, std::initializer_list<qsizetype> cuts)
+{
+    qsizetype from = 0;
+    for (const qsizetype cut : cuts) {
+        if (!client.send(bytes.mid(from, cut - from)))
+            return false;
+        from = cut;
+    }
+    return client.send(bytes.mid(from));
+}
+
+class EveryLinkCarries : public UecpChain, public ::testing::WithParamInterface<Link>
+{
+};
+
+TEST_P(EveryLinkCarries, FramesCutAnywhereWithBytesBetweenThem)
+{
+    ASSERT_TRUE(startGateway()) << gateway.log().constData();
+    const std::unique_ptr<UecpClient> playout = station(GetParam());
+    ASSERT_TRUE(playout);
+    Answers answers(*playout);
+    ASSERT_EQ(askAcknowledged(*playout, answers, {0, 0, 1}, uecptest::communicationModeElement(spontaneousAnswers)),
+              ackOk);
+
+    // Cut after the start byte, in the address, in a stuffed pair (the CRC of this frame or the PI
+    // 0xFEFF is stuffed), and before the stop byte.
+    const QByteArray cutFrame = uecptest::frame({1, 1, 2}, uecptest::piElement(0xFEFF));
+    const qsizetype pair = cutFrame.indexOf('\xFD');
+    ASSERT_GT(pair, 3);
+    ASSERT_TRUE(sendInPieces(*playout, cutFrame, {1, 2, pair + 1, cutFrame.size() - 1}));
+    EXPECT_EQ(answers.ackCode(2), ackOk) << gateway.log().constData();
+
+    // Noise before, between and after frames: no start byte in it, a stop byte among it.
+    const QByteArray noise("\x00\x41\xFF\x0D\x0A\xFD\x13", 7);
+    ASSERT_TRUE(playout->send(noise + uecptest::frame({1, 1, 3}, uecptest::psElement("NOISE OK")) + noise +
+                              uecptest::frame({1, 1, 4}, uecptest::radiotextElement("Between the noise\r")) + noise));
+    EXPECT_EQ(answers.ackCode(3), ackOk);
+    EXPECT_EQ(answers.ackCode(4), ackOk);
+
+    ASSERT_TRUE(siteA.waitForState([](const QJsonObject &state) {
+        return state["pi"].toString() == "FEFF" && holdsText("ps", "NOISE OK")(state) &&
+               holdsText("rt", "Between the noise")(state);
+    })) << gateway.log().constData();
+    const OnAir onAir = siteA.onAir();
+    EXPECT_EQ(onAir.field("PI"), "FEFF") << onAir.shown.toStdString();
+    EXPECT_EQ(onAir.field("PS"), "\"NOISE OK\"");
+    EXPECT_EQ(onAir.field("RT"), "\"Between the noise\"");
+}
+
+INSTANTIATE_TEST_SUITE_P(Uecp, EveryLinkCarries, ::testing::Values(Link::Tcp, Link::Udp, Link::Serial),
+                         [](const ::testing::TestParamInfo<Link> &info) { return linkName(info.param); });
+
+// The frame's bytes from the start byte to the stop byte, with `replace` put in place of the
+// stuffed bytes from `at` on.
+QByteArray withStuffing(const QByteArray &frame, qsizetype at, const QByteArray &replace)
+{
+    QByteArray damaged = frame;
+    damaged.replace(at, replace.size(), replace);
+    return damaged;
+}
+
+TEST_F(UecpChain, ADamagedFrameIsAnsweredWithItsFaultAndNothingOfItGoesOnAir)
+{
+    const QByteArray message = uecptest::radiotextElement("DAMAGED\r");
+    const auto covered = [&](quint8 sequence, quint8 length) {
+        return uecptest::crcCovered({1, 1, sequence}, length, message);
+    };
+    struct Case {
+        const char *name;
+        quint8 sequence;
+        QByteArray bytes;
+        int code;
+    };
+    const auto length = quint8(message.size());
+    const Case cases[] = {
+        {"a CRC one bit off", 10,
+         uecptest::frameWith({1, 1, 10}, message, length, quint16(uecptest::crcBitByBit(covered(10, length)) ^ 1)),
+         ackCrcError},
+        {"an escape byte followed by 0x03", 11,
+         withStuffing(uecptest::frame({1, 1, 11}, message), 6, QByteArray("\xFD\x03", 2)), ackBadStuffing},
+        {"a length past the message", 12,
+         uecptest::frameWith({1, 1, 12}, message, quint8(length + 4), uecptest::crcBitByBit(covered(12, length + 4))),
+         ackFieldLengthError},
+        {"a length short of the message", 13,
+         uecptest::frameWith({1, 1, 13}, message, quint8(length - 2), uecptest::crcBitByBit(covered(13, length - 2))),
+         ackFieldLengthError},
+        // Longer than any frame can be: a message of 255 bytes and far more.
+        {"a frame longer than any", 14,
+         uecptest::frameWith({1, 1, 14}, message + QByteArray(700, 'x'), 255, 0), ackFieldLengthError},
+    };
+    ASSERT_TRUE(startGateway()) << gateway.log().constData();
+    const std::unique_ptr<UecpClient> playout = station(Link::Tcp);
+    ASSERT_TRUE(playout);
+    Answers answers(*playout);
+    ASSERT_EQ(askAcknowledged(*playout, answers, {0, 0, 1}, uecptest::communicationModeElement(spontaneousAnswers)),
+              ackOk);
+
+    quint8 good = 100;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(playout->send(c.bytes));
+        EXPECT_EQ(answers.ackCode(c.sequence), c.code) << gateway.log().constData();
+        // The link goes on: the next frame is taken whole.
+        const QByteArray text = QByteArray("After ") + c.name;
+        EXPECT_EQ(askAcknowledged(*playout, answers, {1, 1, good++}, uecptest::radiotextElement(text + '\r')), ackOk);
+        EXPECT_TRUE(siteA.waitForState(holdsText("rt", text))) << gateway.log().constData();
+    }
+    EXPECT_FALSE(receivedText(siteA, "DAMAGED")) << siteA.received().join('|').toStdString();
+    EXPECT_FALSE(receivedText(siteB, "DAMAGED"));
+    EXPECT_FALSE(siteA.onAir().field("RT").contains("DAMAGED"));
+}
+
+// One station floods its connection with frames as fast as the kernel takes them; another's
+// frame still reaches its encoder while the flood goes on, and once the flood ends its last
+// value is the one on air.
+TEST_F(UecpChain, AFloodOnOneConnectionHoldsBackNoOtherFrame)
+{
+    ASSERT_TRUE(startGateway()) << gateway.log().constData();
+    std::atomic<bool> flooding {true};
+    std::atomic<bool> floodFailed {false};
+    std::atomic<int> floodFrames {0};
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(tcpPort);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(socket, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+    // Writes wait at most this long, so that the flood's end is seen while the gateway reads slowly.
+    timeval sendLimit {0, 100000};
+    ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
+    std::thread flood([&] {
+        for (int n = 1; flooding; ++n) {
+            const QByteArray frame = uecptest::frame(
+                {1, 1, quint8(n)}, uecptest::radiotextElement(QByteArray("Flood ") + QByteArray::number(n) + '\r'));
+            for (qsizetype sent = 0; sent < frame.size() && flooding;) {
+                const ssize_t now = ::send(socket, frame.constData() + sent, std::size_t(frame.size() - sent), MSG_NOSIGNAL);
+                if (now > 0) {
+                    sent += now;
+                } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                    floodFailed = true;
+                    return;
+                }
+                if (sent == frame.size())
+                    floodFrames = n;
+            }
+        }
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return floodFrames > 1000; }, 30000));
+
+    const std::unique_ptr<UecpClient> other = station(Link::Tcp);
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(other->send(uecptest::frame({1, 2, 1}, uecptest::psElement("NOT HELD"))));
+    EXPECT_TRUE(siteB.waitForState(holdsText("ps", "NOT HELD"))) << gateway.log().constData();
+    EXPECT_FALSE(floodFailed) << "the gateway closed the flooding connection: " << gateway.log().constData();
+    flooding = false;
+    flood.join();
+    ::close(socket);
+
+    const QByteArray last = QByteArray("Flood ") + QByteArray::number(floodFrames.load());
+    EXPECT_TRUE(siteA.waitForState(holdsText("rt", last), 60s))
+        << "last " << last.constData() << ", on the encoder " << siteA.state()["rt"].toObject()["text"].toString().toStdString();
+    EXPECT_EQ(siteA.onAir().field("RT"), '"' + QString::fromLatin1(last) + '"');
+}
+
+} // namespace
