@@ -3,16 +3,10 @@
 // its fault's code and nothing of it reaches the air; a flood on one connection holds back no
 // other station's frame.
 
+#include "support/uecp_flood.h"
 #include "uecp_chain.h"
 
 #include <QTest>
-#include <arpa/inet.h>
-#include <atomic>
-#include <cerrno>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <thread>
-#include <unistd.h>
 
 using namespace std::chrono_literals;
 using uecptest::Header;
@@ -139,47 +133,21 @@ TEST_F(UecpChain, ADamagedFrameIsAnsweredWithItsFaultAndNothingOfItGoesOnAir)
 TEST_F(UecpChain, AFloodOnOneConnectionHoldsBackNoOtherFrame)
 {
     ASSERT_TRUE(startGateway()) << gateway.log().constData();
-    std::atomic<bool> flooding {true};
-    std::atomic<bool> floodFailed {false};
-    std::atomic<int> floodFrames {0};
-    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(tcpPort);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(socket, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
-    // Writes wait at most this long, so that the flood's end is seen while the gateway reads slowly.
-    timeval sendLimit {0, 100000};
-    ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
-    std::thread flood([&] {
-        for (int n = 1; flooding; ++n) {
-            const QByteArray frame = uecptest::frame(
-                {1, 1, quint8(n)}, uecptest::radiotextElement(QByteArray("Flood ") + QByteArray::number(n) + '\r'));
-            for (qsizetype sent = 0; sent < frame.size() && flooding;) {
-                const ssize_t now = ::send(socket, frame.constData() + sent, std::size_t(frame.size() - sent), MSG_NOSIGNAL);
-                if (now > 0) {
-                    sent += now;
-                } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-                    floodFailed = true;
-                    return;
-                }
-                if (sent == frame.size())
-                    floodFrames = n;
-            }
-        }
+    UecpFlood flood(tcpPort, [](int n) {
+        return uecptest::frame({1, 1, quint8(n)},
+                               uecptest::radiotextElement(QByteArray("Flood ") + QByteArray::number(n) + '\r'));
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return floodFrames > 1000; }, 30000));
+    ASSERT_TRUE(flood.connected());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return flood.framesSent() > 1000; }, 30000));
 
     const std::unique_ptr<UecpClient> other = station(Link::Tcp);
     ASSERT_TRUE(other);
     ASSERT_TRUE(other->send(uecptest::frame({1, 2, 1}, uecptest::psElement("NOT HELD"))));
     EXPECT_TRUE(siteB.waitForState(holdsText("ps", "NOT HELD"))) << gateway.log().constData();
-    EXPECT_FALSE(floodFailed) << "the gateway closed the flooding connection: " << gateway.log().constData();
-    flooding = false;
-    flood.join();
-    ::close(socket);
+    EXPECT_FALSE(flood.failed()) << "the gateway closed the flooding connection: " << gateway.log().constData();
+    flood.stop();
 
-    const QByteArray last = QByteArray("Flood ") + QByteArray::number(floodFrames.load());
+    const QByteArray last = QByteArray("Flood ") + QByteArray::number(flood.framesSent());
     EXPECT_TRUE(siteA.waitForState(holdsText("rt", last), 60s))
         << "last " << last.constData() << ", on the encoder " << siteA.state()["rt"].toObject()["text"].toString().toStdString();
     EXPECT_EQ(siteA.onAir().field("RT"), '"' + QString::fromLatin1(last) + '"');
