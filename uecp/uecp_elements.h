@@ -91,19 +91,19 @@ struct Radiotext {
     bool abFlag = false;
     // How often the text is sent before the next in the buffer; 0 for without end.
     quint8 transmissions = 0;
-    // The two buffer bits as carried (1 and 3 are reserved).
-    quint8 buffer = 0;
-    // Up to 64 bytes of the RDS character set, a 0x0D ending it where it is shorter.
+    RadiotextBuffer buffer = RadiotextBuffer::Replace;
+    // Up to 64 bytes of the RDS character set as carried, a 0x0D ending the text where it is
+    // shorter (bytes after it are carried too, and are no part of the text).
     QByteArray text;
-    bool appends() const { return buffer == quint8(RadiotextBuffer::Append); }
     friend bool operator==(const Radiotext &, const Radiotext &) = default;
 };
 
-// An AF list of method A: the frequency codes (1 to 204 for FM) in the order carried, the
-// first being the one the list is for where the station put its own frequency first.
+// An AF element as carried: where the list goes in the encoder's AF memory, and the list's
+// bytes as receivers get them (methodAList reads them).
 struct AlternativeFrequencies {
     Service service;
-    std::vector<quint8> codes;
+    quint16 location = 0;
+    QByteArray list;
     friend bool operator==(const AlternativeFrequencies &, const AlternativeFrequencies &) = default;
 };
 
@@ -120,6 +120,7 @@ struct RealTimeClock {
     friend bool operator==(const RealTimeClock &, const RealTimeClock &) = default;
 };
 
+// Whether the encoder sends the clock time (group 4A) each minute.
 struct ClockTimeOnOff {
     bool on = false;
     friend bool operator==(const ClockTimeOnOff &, const ClockTimeOnOff &) = default;
@@ -137,15 +138,17 @@ enum class CommunicationModeKind : quint8 {
 };
 
 struct CommunicationMode {
-    quint8 mode = 0; // as carried: 0 to 2 are known
+    CommunicationModeKind mode = CommunicationModeKind::Unidirectional;
     friend bool operator==(const CommunicationMode &, const CommunicationMode &) = default;
 };
 
-// A request for the value of an element: its code, its data set and programme service where
-// that element has them, and whatever else the request carried.
+// A request for the value of an element: its code, its data set number and programme service
+// number where that element has them and the request carries them, and whatever else it
+// carried.
 struct Request {
     quint8 elementCode = 0;
-    std::optional<Service> service;
+    std::optional<quint8> dataSet;
+    std::optional<quint8> programmeService;
     QByteArray rest;
     friend bool operator==(const Request &, const Request &) = default;
 };
@@ -182,9 +185,23 @@ struct UecpElementsRefused {
 
 using UecpElementsRead = std::variant<std::vector<UecpElement>, UecpElementsRefused>;
 
-// The elements of a message field, in order. An element not known past its code ends the
-// reading there when its length cannot be known: it is the last one read.
+// The elements of a message field, in order. An element of unknown layout ends the reading
+// there: it is the last one read, as Unsupported without a length. Refused: an element that
+// runs past the field or whose length byte is wrong for it (a message element length error),
+// and one whose bytes hold no value of it (a parameter out of range: a PTY above 31, a date
+// that does not exist, a reserved radiotext buffer mode).
 UecpElementsRead readElements(QByteArrayView message);
+
+// An AF list of method A (count code 224 + n, then the n frequencies, filler 205 where the
+// count is even, as receivers get it) read for an encoder that takes FM frequencies only: the
+// frequency codes (1 to 204) in order, or what keeps the list from being one (an LF/MF
+// frequency, a second count code as method B lists have, a count the codes do not match, a
+// code that is no frequency). An empty list, or one of count code 224 alone, holds none.
+struct AfList {
+    std::vector<int> codes;
+    std::optional<QString> fault;
+};
+AfList methodAList(QByteArrayView list);
 
 // The element's bytes in a message field: for answers (acknowledgements, answers to
 // requests). An Unsupported element has no bytes of its own and gives none.

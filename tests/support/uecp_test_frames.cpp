@@ -2,6 +2,14 @@
 
 namespace uecptest {
 
+QByteArray bytes(std::initializer_list<int> values)
+{
+    QByteArray out;
+    for (int value : values)
+        out.append(char(value));
+    return out;
+}
+
 quint16 crcBitByBit(QByteArrayView bytes)
 {
     quint32 reg = 0xFFFF;
@@ -118,63 +126,51 @@ std::vector<ReadFrame> readFrames(QByteArrayView bytes)
     return frames;
 }
 
-namespace {
-
-QByteArray bytesOf(std::initializer_list<int> values)
-{
-    QByteArray bytes;
-    for (int value : values)
-        bytes.append(char(value));
-    return bytes;
-}
-
-} // namespace
-
 QByteArray piElement(quint16 pi, quint8 dsn, quint8 psn)
 {
-    return bytesOf({0x01, dsn, psn, pi / 256, pi % 256});
+    return bytes({0x01, dsn, psn, pi / 256, pi % 256});
 }
 
 QByteArray psElement(const QByteArray &eightBytes, quint8 dsn, quint8 psn)
 {
-    return bytesOf({0x02, dsn, psn}) + eightBytes;
+    return bytes({0x02, dsn, psn}) + eightBytes;
 }
 
 QByteArray trafficElement(bool announcement, bool programme, quint8 dsn, quint8 psn)
 {
-    return bytesOf({0x03, dsn, psn, (programme ? 2 : 0) + (announcement ? 1 : 0)});
+    return bytes({0x03, dsn, psn, (programme ? 2 : 0) + (announcement ? 1 : 0)});
 }
 
 QByteArray decoderIdElement(quint8 bits, quint8 dsn, quint8 psn)
 {
-    return bytesOf({0x04, dsn, psn, bits});
+    return bytes({0x04, dsn, psn, bits});
 }
 
 QByteArray musicSpeechElement(bool music, quint8 dsn, quint8 psn)
 {
-    return bytesOf({0x05, dsn, psn, music ? 1 : 0});
+    return bytes({0x05, dsn, psn, music ? 1 : 0});
 }
 
 QByteArray programmeTypeElement(quint8 type, quint8 dsn, quint8 psn)
 {
-    return bytesOf({0x07, dsn, psn, type});
+    return bytes({0x07, dsn, psn, type});
 }
 
 QByteArray radiotextElement(const QByteArray &text, RadiotextOptions options)
 {
     // Configuration: bit 0 the A/B flag, bits 1 to 4 the transmissions, bits 5 and 6 the buffer.
     const int configuration = (options.abFlag ? 1 : 0) + options.transmissions * 2 + options.buffer * 32;
-    return bytesOf({0x0A, options.dsn, options.psn, int(text.size()) + 1, configuration}) + text;
+    return bytes({0x0A, options.dsn, options.psn, int(text.size()) + 1, configuration}) + text;
 }
 
 QByteArray radiotextFlushElement(quint8 dsn, quint8 psn)
 {
-    return bytesOf({0x0A, dsn, psn, 0});
+    return bytes({0x0A, dsn, psn, 0});
 }
 
 QByteArray afElement(const QByteArray &onAir, quint8 dsn, quint8 psn)
 {
-    return bytesOf({0x13, dsn, psn, int(onAir.size()) + 2, 0, 0}) + onAir;
+    return bytes({0x13, dsn, psn, int(onAir.size()) + 2, 0, 0}) + onAir;
 }
 
 QByteArray realTimeClockElement(Clock clock)
@@ -182,35 +178,35 @@ QByteArray realTimeClockElement(Clock clock)
     // The offset as group 4A has it: bit 5 the sign (set west of Greenwich), bits 0 to 4 the
     // half-hours.
     const int offset = clock.offsetHalfHours < 0 ? 32 + -clock.offsetHalfHours : clock.offsetHalfHours;
-    return bytesOf({0x0D, clock.year - 2000, clock.month, clock.day, clock.hour, clock.minute, clock.second,
+    return bytes({0x0D, clock.year - 2000, clock.month, clock.day, clock.hour, clock.minute, clock.second,
                     clock.centisecond, offset});
 }
 
 QByteArray clockTimeOnOffElement(bool on)
 {
-    return bytesOf({0x19, on ? 1 : 0});
+    return bytes({0x19, on ? 1 : 0});
 }
 
 QByteArray dataSetSelectElement(quint8 dataSet)
 {
-    return bytesOf({0x1C, dataSet});
+    return bytes({0x1C, dataSet});
 }
 
 QByteArray communicationModeElement(quint8 mode)
 {
-    return bytesOf({0x2C, mode});
+    return bytes({0x2C, mode});
 }
 
 QByteArray requestElement(const QByteArray &asked)
 {
-    return bytesOf({0x17, int(asked.size())}) + asked;
+    return bytes({0x17, int(asked.size())}) + asked;
 }
 
 QByteArray acknowledgementElement(quint8 code, quint8 sequence)
 {
     if (code == 0)
-        return bytesOf({0x18, 0});
-    return bytesOf({0x18, code, sequence});
+        return bytes({0x18, 0});
+    return bytes({0x18, code, sequence});
 }
 
 } // namespace uecptest

@@ -8,10 +8,14 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QtGlobal>
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
 namespace uecptest {
+
+// Bytes from numbers, for lines written out in the tests.
+QByteArray bytes(std::initializer_list<int> values);
 
 // CRC-16 computed one bit at a time from its definition: generator x^16 + x^12 + x^5 + 1,
 // register preset to all ones, bits taken most significant first, the result inverted.

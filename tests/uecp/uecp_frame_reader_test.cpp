@@ -39,13 +39,7 @@ std::vector<std::string> readAll(const QByteArray &bytes)
     return readAll(reader, bytes);
 }
 
-QByteArray bytes(std::initializer_list<int> values)
-{
-    QByteArray out;
-    for (int value : values)
-        out += char(value);
-    return out;
-}
+using uecptest::bytes;
 
 const QByteArray psMessage = uecptest::psElement("RADIO 5 ");
 const QByteArray good = uecptest::frame({3, 5, 7}, psMessage);

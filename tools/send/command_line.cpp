@@ -1,5 +1,7 @@
 #include "tools/send/command_line.h"
 
+#include "tools/send/uecp_command_line.h"
+
 #include <QStringBuilder>
 #include <cmath>
 #include <tuple>
@@ -44,6 +46,20 @@ const char usageText[] =
     "      --min-interval  at most one RT in this time, the latest text wins (default: 2 s)\n"
     "      --refresh       the current RT again after this time, 0 never (default: 60 s)\n"
     "      --dry-run       log what would be sent, open nothing; --verbose adds the bytes\n"
+    "\n"
+    "  koltar-send uecp [--tcp [HOST:]PORT] [--udp [HOST:]PORT] [--serial DEVICE\n"
+    "                   [--serial-speed BAUD]] [--allow-from CIDR,...]\n"
+    "                   [--address SITE.ENCODER=PORT]... [--standard-time] [--dry-run]\n"
+    "      takes UECP frames from a playout system and sets every port they address, the\n"
+    "      latest value of each field winning, until SIGINT or SIGTERM; answers as an\n"
+    "      encoder does once the station asks for a bi-directional mode. Inputs, any of\n"
+    "      them at once:\n"
+    "      --tcp, --udp    a server on this port (HOST: loopback unless told; beyond it\n"
+    "                      --allow-from names the senders)\n"
+    "      --serial        a second serial line, 8N1 at --serial-speed (default: 9600)\n"
+    "      --address       the port's site (1-1023) and encoder (1-63); a port without one\n"
+    "                      answers to every address\n"
+    "      --dry-run       print the encoder commands each frame becomes, open no port\n"
     "\n"
     "--port        the serial port: a device, rfc2217://HOST:PORT or tcp://HOST:PORT; once for\n"
     "              each encoder (default: the ports of [Serial] Port of the settings file)\n"
@@ -287,6 +303,12 @@ Invocation parseCommandLine(const QStringList &arguments)
         words.prepend(QStringLiteral("--"));
     if (arguments[i] == QLatin1StringView("follow"))
         return parseFollow(options, words);
+    if (arguments[i] == QLatin1StringView("uecp")) {
+        auto uecp = parseUecpOptions(options, words);
+        if (const auto *refused = std::get_if<Refusal>(&uecp))
+            return *refused;
+        return UecpRequest {options, std::get<UecpOptions>(std::move(uecp))};
+    }
     words.prepend(arguments[i]);
     // ti's one option.
     if (words.front() == QLatin1StringView("ti") && words.size() > 1 &&

@@ -5,6 +5,7 @@
 
 #include "commands/refusal.h"
 #include "tools/follow/follow_options.h"
+#include "tools/uecp/uecp_options.h"
 
 #include <QString>
 #include <QStringList>
@@ -37,7 +38,11 @@ struct FollowRequest {
     CommonOptions options;
     FollowOptions follow;
 };
-using Invocation = std::variant<HelpRequest, VersionRequest, SendRequest, FollowRequest, Refusal>;
+struct UecpRequest {
+    CommonOptions options;
+    UecpOptions uecp;
+};
+using Invocation = std::variant<HelpRequest, VersionRequest, SendRequest, FollowRequest, UecpRequest, Refusal>;
 
 // `arguments` without the program's name. The common options stand before the command
 // word, and --help there alone asks for the usage; after the command word only that
