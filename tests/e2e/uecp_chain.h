@@ -11,7 +11,6 @@
 
 #include <QJsonArray>
 #include <gtest/gtest.h>
-#include <map>
 
 enum class Link { Tcp, Udp, Serial };
 
@@ -33,16 +32,6 @@ inline void PrintTo(Link link, std::ostream *out)
     *out << linkName(link);
 }
 
-// The communication modes a station sets: answers to nothing, or to every frame.
-constexpr quint8 uniDirectional = 0;
-constexpr quint8 spontaneousAnswers = 2;
-
-// Acknowledgement codes as encoders send them.
-constexpr int ackOk = 0;
-constexpr int ackCrcError = 1;
-constexpr int ackFieldLengthError = 8;
-constexpr int ackBadStuffing = 12;
-
 inline QByteArray joined(std::initializer_list<QByteArray> elements)
 {
     QByteArray message;
@@ -50,49 +39,6 @@ inline QByteArray joined(std::initializer_list<QByteArray> elements)
         message += element;
     return message;
 }
-
-// The frames that came back, by sequence counter: answers may come in any order.
-class Answers
-{
-public:
-    explicit Answers(UecpClient &client) : m_client(client) {}
-
-    // The message of the answer carrying `sequence`; nullopt when none came in time.
-    std::optional<QByteArray> to(quint8 sequence, std::chrono::milliseconds deadline = std::chrono::seconds(20))
-    {
-        const QDeadlineTimer timer(deadline);
-        while (!m_bySequence.contains(sequence)) {
-            const std::optional<uecptest::ReadFrame> answer =
-                m_client.nextAnswer(std::chrono::milliseconds(std::max<qint64>(0, timer.remainingTime())));
-            if (!answer)
-                return std::nullopt;
-            m_bySequence[answer->header.sequence].push_back(answer->message);
-        }
-        std::vector<QByteArray> &waiting = m_bySequence[sequence];
-        const QByteArray message = waiting.front();
-        waiting.erase(waiting.begin());
-        if (waiting.empty())
-            m_bySequence.erase(sequence);
-        return message;
-    }
-
-    // The acknowledgement code of the frame sent with `sequence`: -1 when no acknowledgement came
-    // for it, -2 when a negative one does not carry the same counter.
-    int ackCode(quint8 sequence, std::chrono::milliseconds deadline = std::chrono::seconds(20))
-    {
-        const std::optional<QByteArray> message = to(sequence, deadline);
-        if (!message || message->size() < 2 || quint8(message->at(0)) != 0x18)
-            return -1;
-        const int code = quint8(message->at(1));
-        if (code != ackOk && (message->size() < 3 || quint8(message->at(2)) != sequence))
-            return -2;
-        return code;
-    }
-
-private:
-    UecpClient &m_client;
-    std::map<quint8, std::vector<QByteArray>> m_bySequence;
-};
 
 class UecpChain : public ::testing::Test
 {

@@ -80,6 +80,7 @@ public:
     // SIGTERM, and its exit status; -1 when it crashed or did not end in time.
     int stop();
     bool running() const { return m_process.state() == QProcess::Running; }
+    qint64 processId() const { return m_process.processId(); }
     // What it wrote to standard error so far.
     QByteArray log();
     // Waits until its log holds `text`.

@@ -1,0 +1,209 @@
+// koltar-send uecp: how many frames its reader takes per CPU second, alone and in the program
+// under a flood; and, with the program between a TCP station and two pseudo-terminals, the time
+// from a frame's last byte to the encoder command's last byte on the line and to its
+// acknowledgement, alone and while another connection floods.
+//   uecp_gateway_bench [RUNS]
+
+#include "cpu_time.h"
+#include "support/pseudo_terminal.h"
+#include "support/uecp_client.h"
+#include "support/uecp_flood.h"
+#include "support/uecp_test_frames.h"
+#include "uecp/uecp_elements.h"
+#include "uecp/uecp_frame_reader.h"
+#include "uecp_sites.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// Frames a playout system sends, each kind as often: a PS, a whole radiotext, station data in
+// one frame, an AF list.
+std::vector<QByteArray> typicalFrames()
+{
+    using namespace uecptest;
+    const QByteArray text = QByteArray("Now playing: Artist of the hour - A title that fills the line") + '\r';
+    return {frame({1, 1, 1}, psElement("RADIO  X")),
+            frame({1, 1, 2}, radiotextElement(text)),
+            frame({1, 1, 3}, piElement(0xD3C3) + programmeTypeElement(10) + trafficElement(false, true) +
+                                 musicSpeechElement(true)),
+            frame({1, 1, 4}, afElement(QByteArray("\xE3\x6E\x88\x28", 4)))};
+}
+
+void readerSpeed()
+{
+    const std::vector<QByteArray> kinds = typicalFrames();
+    QByteArray stream;
+    for (int i = 0; i < 4000; ++i)
+        stream += kinds[std::size_t(i) % kinds.size()];
+    const int frames = 4000;
+    const int rounds = 50;
+
+    // The stream is handed over in pieces as reads bring it.
+    koltar::UecpFrameReader reader;
+    qint64 taken = 0;
+    qint64 elements = 0;
+    const double before = cpuSeconds();
+    for (int round = 0; round < rounds; ++round) {
+        for (qsizetype at = 0; at < stream.size(); at += 1460) {
+            reader.push(QByteArrayView(stream).sliced(at, std::min<qsizetype>(1460, stream.size() - at)),
+                        [&](const koltar::UecpFrameRead &read) {
+                            if (const auto *frame = std::get_if<koltar::UecpFrame>(&read)) {
+                                ++taken;
+                                const koltar::UecpElementsRead read = koltar::readElements(frame->message);
+                                if (const auto *list = std::get_if<std::vector<koltar::UecpElement>>(&read))
+                                    elements += qint64(list->size());
+                            }
+                        });
+        }
+    }
+    const double seconds = cpuSeconds() - before;
+    if (taken != qint64(frames) * rounds)
+        std::fprintf(stderr, "the reader took %lld frames of %d\n", static_cast<long long>(taken), frames * rounds);
+    std::printf("reader and elements, in process: %.0f frames per CPU second (%lld frames, %lld elements, %.3f s, "
+                "%.1f bytes a frame)\n",
+                double(taken) / seconds, static_cast<long long>(taken), static_cast<long long>(elements), seconds,
+                double(stream.size()) / frames);
+}
+
+struct Timed {
+    double toLine = -1; // ms from the frame's last byte to the command's last byte
+    double toAck = -1;  // ms from the frame's last byte to the acknowledgement
+};
+
+// When the byte at `offset` of all the line received arrived.
+std::optional<Clock::time_point> arrivalOf(const PseudoTerminal &line, qsizetype offset)
+{
+    qsizetype end = 0;
+    for (const PseudoTerminal::Chunk &chunk : line.chunks()) {
+        end += chunk.bytes.size();
+        if (end > offset)
+            return chunk.arrival;
+    }
+    return std::nullopt;
+}
+
+// One radiotext to site 1 encoder 1, timed to its command on `line` and to its answer.
+Timed timeOne(UecpClient &station, Answers &answers, PseudoTerminal &line, int run)
+{
+    const QByteArray text = QByteArray("Bench run ") + QByteArray::number(run);
+    const QByteArray command = "RT" + text + '\r';
+    const qsizetype before = line.received().size();
+    const auto sequence = quint8(run % 200 + 50);
+    if (!station.send(uecptest::frame({1, 1, sequence}, uecptest::radiotextElement(text + '\r'))))
+        return {};
+    const auto sent = Clock::now();
+    Timed timed;
+    if (answers.ackCode(sequence, 10s) == ackOk)
+        timed.toAck = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
+    qsizetype at = -1;
+    line.waitUntil([&](const QByteArray &received) { return (at = received.indexOf(command, before)) >= 0; }, 10s);
+    if (at >= 0) {
+        if (const std::optional<Clock::time_point> arrival = arrivalOf(line, at + command.size() - 1))
+            timed.toLine = std::chrono::duration<double, std::milli>(*arrival - sent).count();
+    }
+    return timed;
+}
+
+void report(const char *name, const std::vector<Timed> &runs)
+{
+    for (const auto &[what, field] : {std::pair {"to the line", &Timed::toLine}, std::pair {"to the answer", &Timed::toAck}}) {
+        std::vector<double> values;
+        for (const Timed &run : runs) {
+            if (run.*field >= 0)
+                values.push_back(run.*field);
+        }
+        std::sort(values.begin(), values.end());
+        if (values.empty()) {
+            std::printf("%-44s %-14s none came\n", name, what);
+            continue;
+        }
+        std::printf("%-44s %-14s median %7.2f ms, 90%% %7.2f ms, max %7.2f ms (%zu of %zu)\n", name, what,
+                    values[values.size() / 2], values[values.size() * 9 / 10], values.back(), values.size(),
+                    runs.size());
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    const int runs = argc > 1 ? std::atoi(argv[1]) : 50;
+    readerSpeed();
+
+    QTemporaryDir folder;
+    PseudoTerminal lineA;
+    PseudoTerminal lineB;
+    const quint16 port = freeTcpPort();
+    Gateway gateway(folder.path());
+    const QString a = lineA.slavePath();
+    const QString b = lineB.slavePath();
+    const QStringList arguments {QStringLiteral("--port"), a, QStringLiteral("--port"), b, QStringLiteral("uecp"),
+                                 QStringLiteral("--address"), QStringLiteral("1.1=") + a, QStringLiteral("--address"),
+                                 QStringLiteral("1.2=") + b, QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:%1").arg(port)};
+    if (!gateway.start(arguments)) {
+        std::fprintf(stderr, "the gateway did not start: %s\n", gateway.log().constData());
+        return 1;
+    }
+    const std::unique_ptr<UecpClient> station = uecpOverTcp(port);
+    if (!station) {
+        std::fprintf(stderr, "no connection\n");
+        return 1;
+    }
+    Answers answers(*station);
+    station->send(uecptest::frame({0, 0, 1}, uecptest::communicationModeElement(spontaneousAnswers)));
+    if (answers.ackCode(1) != ackOk) {
+        std::fprintf(stderr, "no answer to the communication mode: %s\n", gateway.log().constData());
+        return 1;
+    }
+
+    int run = 0;
+    std::vector<Timed> alone;
+    for (int i = 0; i < runs; ++i)
+        alone.push_back(timeOne(*station, answers, lineA, ++run));
+
+    struct Flooded {
+        const char *name;
+        int encoder;
+        std::vector<Timed> runs;
+        double framesPerCpuSecond = 0;
+        int frames = 0;
+    };
+    Flooded floods[] = {{"under a flood of PS to the other encoder", 2, {}},
+                        {"under a flood of PS to the same encoder", 1, {}}};
+    for (Flooded &flooded : floods) {
+        const int encoder = flooded.encoder;
+        UecpFlood flood(port, [encoder](int n) {
+            QByteArray name = "FLOOD " + QByteArray::number(n % 100);
+            return uecptest::frame({1, encoder, 0}, uecptest::psElement(name.leftJustified(8, ' ', true)));
+        });
+        const int floodBefore = flood.framesSent();
+        const double cpuBefore = processCpuSeconds(gateway.processId());
+        for (int i = 0; i < runs; ++i)
+            flooded.runs.push_back(timeOne(*station, answers, lineA, ++run));
+        flooded.frames = flood.framesSent() - floodBefore;
+        const double cpu = processCpuSeconds(gateway.processId()) - cpuBefore;
+        flooded.framesPerCpuSecond = cpu > 0 ? double(flooded.frames) / cpu : 0;
+        if (flood.failed())
+            std::fprintf(stderr, "the gateway closed the flooding connection\n");
+        flood.stop();
+    }
+
+    std::printf("%d runs each, a radiotext of about 14 bytes to site 1 encoder 1\n", runs);
+    report("alone", alone);
+    for (const Flooded &flooded : floods) {
+        report(flooded.name, flooded.runs);
+        std::printf("%-44s %d flood frames, %.0f frames per CPU second of the program\n", "", flooded.frames,
+                    flooded.framesPerCpuSecond);
+    }
+    return gateway.stop() == 0 ? 0 : 1;
+}
