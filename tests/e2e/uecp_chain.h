@@ -99,11 +99,14 @@ protected:
     Gateway gateway {folder.path()};
 };
 
-// The encoder's station holds `text` as its radiotext (or PS with `field` "ps").
+// The encoder's station holds `text` as its radiotext (`field` "rt") or as its PS ("ps", eight
+// bytes or fewer, spaces at its end not told apart from none).
 inline std::function<bool(const QJsonObject &)> holdsText(const char *field, const QByteArray &text)
 {
-    return [field, text](const QJsonObject &state) {
-        return state[QLatin1StringView(field)].toObject()["text"].toString() == QString::fromLatin1(text);
+    const bool ps = QByteArrayView(field) == "ps";
+    return [field, text, ps](const QJsonObject &state) {
+        const QString held = state[QLatin1StringView(field)].toObject()["text"].toString();
+        return ps ? held.leftJustified(8) == QString::fromLatin1(text).leftJustified(8) : held == QString::fromLatin1(text);
     };
 }
 

@@ -40,10 +40,9 @@ bool holdsAll(const QJsonObject &state, const Asked &asked)
 {
     QStringList frequencies;
     for (const QJsonValue mhz : state["af"].toObject()["mhz"].toArray())
-        frequencies << QString::number(mhz.toDouble(), 'f', 1);
+        frequencies << mhz.toString();
     return state["pi"].toString() == QStringLiteral("%1").arg(asked.pi, 4, 16, QLatin1Char('0')).toUpper() &&
-           state["ps"].toObject()["text"].toString().leftJustified(8) == QString::fromLatin1(asked.ps) &&
-           state["rt"].toObject()["text"].toString() == QString::fromLatin1(asked.radiotext) &&
+           holdsText("ps", asked.ps)(state) && holdsText("rt", asked.radiotext)(state) &&
            state["pty"].toObject()["code"].toInt() == asked.programmeType &&
            state["ta"].toBool() == asked.announcement && state["tp"].toBool() == asked.programme &&
            frequencies.join(' ') == asked.frequenciesShown;
@@ -141,11 +140,8 @@ TEST_F(UecpChain, AFrameReachesTheEncodersItsAddressNames)
         // A frame for both behind it: once both hold it, whatever the first did has arrived.
         const QByteArray mark = QByteArray("MARK ") + char('0' + sequence % 10) + "  ";
         EXPECT_EQ(askAcknowledged(*playout, answers, {0, 0, sequence++}, uecptest::psElement(mark)), ackOk);
-        const auto marked = [&](const QJsonObject &state) {
-            return state["ps"].toObject()["text"].toString().leftJustified(8) == QString::fromLatin1(mark);
-        };
-        ASSERT_TRUE(siteA.waitForState(marked));
-        ASSERT_TRUE(siteB.waitForState(marked));
+        ASSERT_TRUE(siteA.waitForState(holdsText("ps", mark)));
+        ASSERT_TRUE(siteB.waitForState(holdsText("ps", mark)));
         EXPECT_EQ(receivedText(siteA, text), c.reachesA) << siteA.received().join('|').toStdString();
         EXPECT_EQ(receivedText(siteB, text), c.reachesB) << siteB.received().join('|').toStdString();
     }
