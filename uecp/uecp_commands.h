@@ -1,5 +1,6 @@
 #pragma once
 
+#include "commands/clock_command.h"
 #include "commands/timed_command.h"
 #include "uecp/uecp_elements.h"
 #include "uecp/uecp_response.h"
@@ -50,11 +51,8 @@ using ElementCommands = std::variant<std::vector<FieldCommand>, ElementRefused>;
 // refused with the code to answer with.
 ElementCommands commandsFor(const UecpElement &element, int modelIndex, bool standardTime = false);
 
-// The instant an RTC element names, in UTC with the offset it carries.
+// The instant an RTC element names, in UTC with the offset it carries: the TI command of it is
+// clockTimeCommand (commands/clock_command.h).
 QDateTime clockInstant(const uecp::RealTimeClock &clock);
-
-// The clock time command for `instant`: local time with a zero offset, or with
-// `standardTime` UTC and the offset as receivers that apply it themselves take it.
-QByteArray clockTimeCommand(const QDateTime &instant, bool standardTime);
 
 } // namespace koltar

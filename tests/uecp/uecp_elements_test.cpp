@@ -174,16 +174,16 @@ TEST(UecpElements, EndsTheReadingAtAnElementOfUnknownLayout)
               (std::vector<UecpElement> {Pi {{}, 0x2222}, Unsupported {0x21, std::nullopt}}));
 }
 
-struct RefusedCase {
+struct ElementRefusedCase {
     const char *name;
     QByteArray bytes;
     UecpResponse code;
     int elementCode;
 };
 
-void PrintTo(const RefusedCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const ElementRefusedCase &c, std::ostream *os) { *os << c.name; }
 
-class RefusedElement : public ::testing::TestWithParam<RefusedCase> {};
+class RefusedElement : public ::testing::TestWithParam<ElementRefusedCase> {};
 
 TEST_P(RefusedElement, RefusesTheWholeField)
 {
@@ -199,50 +199,50 @@ TEST_P(RefusedElement, RefusesTheWholeField)
 INSTANTIATE_TEST_SUITE_P(
     Lengths, RefusedElement,
     ::testing::Values(
-        RefusedCase {"PI cut short", bytes({0x01, 0, 0, 0x12}), UecpResponse::ElementLengthError, 0x01},
-        RefusedCase {"PS cut short", bytes({0x02, 0, 0}) + "RADIO", UecpResponse::ElementLengthError, 0x02},
-        RefusedCase {"code alone", bytes({0x07}), UecpResponse::ElementLengthError, 0x07},
-        RefusedCase {"RT without its length", bytes({0x0A, 0, 0}), UecpResponse::ElementLengthError, 0x0A},
-        RefusedCase {"RT longer than the field", bytes({0x0A, 0, 0, 10, 0}) + "abc", UecpResponse::ElementLengthError, 0x0A},
-        RefusedCase {"RT longer than a radiotext", uecptest::radiotextElement(QByteArray(65, 'x')),
+        ElementRefusedCase {"PI cut short", bytes({0x01, 0, 0, 0x12}), UecpResponse::ElementLengthError, 0x01},
+        ElementRefusedCase {"PS cut short", bytes({0x02, 0, 0}) + "RADIO", UecpResponse::ElementLengthError, 0x02},
+        ElementRefusedCase {"code alone", bytes({0x07}), UecpResponse::ElementLengthError, 0x07},
+        ElementRefusedCase {"RT without its length", bytes({0x0A, 0, 0}), UecpResponse::ElementLengthError, 0x0A},
+        ElementRefusedCase {"RT longer than the field", bytes({0x0A, 0, 0, 10, 0}) + "abc", UecpResponse::ElementLengthError, 0x0A},
+        ElementRefusedCase {"RT longer than a radiotext", uecptest::radiotextElement(QByteArray(65, 'x')),
                      UecpResponse::ElementLengthError, 0x0A},
-        RefusedCase {"AF without its location", bytes({0x13, 0, 0, 1, 0}), UecpResponse::ElementLengthError, 0x13},
-        RefusedCase {"request of nothing", bytes({0x17, 0}), UecpResponse::ElementLengthError, 0x17},
-        RefusedCase {"acknowledgement without its code", bytes({0x18}), UecpResponse::ElementLengthError, 0x18},
-        RefusedCase {"negative acknowledgement without its counter", bytes({0x18, 1}), UecpResponse::ElementLengthError, 0x18},
-        RefusedCase {"unsupported element cut short", bytes({0x3E, 0, 0}) + "ROCK", UecpResponse::ElementLengthError, 0x3E},
-        RefusedCase {"unsupported element's length beyond the field", bytes({0x2D, 9, 'K'}),
+        ElementRefusedCase {"AF without its location", bytes({0x13, 0, 0, 1, 0}), UecpResponse::ElementLengthError, 0x13},
+        ElementRefusedCase {"request of nothing", bytes({0x17, 0}), UecpResponse::ElementLengthError, 0x17},
+        ElementRefusedCase {"acknowledgement without its code", bytes({0x18}), UecpResponse::ElementLengthError, 0x18},
+        ElementRefusedCase {"negative acknowledgement without its counter", bytes({0x18, 1}), UecpResponse::ElementLengthError, 0x18},
+        ElementRefusedCase {"unsupported element cut short", bytes({0x3E, 0, 0}) + "ROCK", UecpResponse::ElementLengthError, 0x3E},
+        ElementRefusedCase {"unsupported element's length beyond the field", bytes({0x2D, 9, 'K'}),
                      UecpResponse::ElementLengthError, 0x2D}));
 
 INSTANTIATE_TEST_SUITE_P(
     Values, RefusedElement,
     ::testing::Values(
-        RefusedCase {"PTY 32", uecptest::programmeTypeElement(32), UecpResponse::ParameterOutOfRange, 0x07},
-        RefusedCase {"TA/TP bits beyond both", uecptest::trafficElement(true, true) .chopped(1) + char(4),
+        ElementRefusedCase {"PTY 32", uecptest::programmeTypeElement(32), UecpResponse::ParameterOutOfRange, 0x07},
+        ElementRefusedCase {"TA/TP bits beyond both", uecptest::trafficElement(true, true) .chopped(1) + char(4),
                      UecpResponse::ParameterOutOfRange, 0x03},
-        RefusedCase {"DI beyond four bits", uecptest::decoderIdElement(16), UecpResponse::ParameterOutOfRange, 0x04},
-        RefusedCase {"MS 2", uecptest::musicSpeechElement(true).chopped(1) + char(2), UecpResponse::ParameterOutOfRange, 0x05},
-        RefusedCase {"RT buffer mode 1", uecptest::radiotextElement("x\r", RadiotextOptions {false, 0, 1}),
+        ElementRefusedCase {"DI beyond four bits", uecptest::decoderIdElement(16), UecpResponse::ParameterOutOfRange, 0x04},
+        ElementRefusedCase {"MS 2", uecptest::musicSpeechElement(true).chopped(1) + char(2), UecpResponse::ParameterOutOfRange, 0x05},
+        ElementRefusedCase {"RT buffer mode 1", uecptest::radiotextElement("x\r", RadiotextOptions {false, 0, 1}),
                      UecpResponse::ParameterOutOfRange, 0x0A},
-        RefusedCase {"RT buffer mode 3", uecptest::radiotextElement("x\r", RadiotextOptions {false, 0, 3}),
+        ElementRefusedCase {"RT buffer mode 3", uecptest::radiotextElement("x\r", RadiotextOptions {false, 0, 3}),
                      UecpResponse::ParameterOutOfRange, 0x0A},
-        RefusedCase {"RT configuration's top bit", bytes({0x0A, 0, 0, 2, 0x80, 'x'}), UecpResponse::ParameterOutOfRange, 0x0A},
-        RefusedCase {"clock on 30 February", uecptest::realTimeClockElement(Clock {2025, 2, 30}),
+        ElementRefusedCase {"RT configuration's top bit", bytes({0x0A, 0, 0, 2, 0x80, 'x'}), UecpResponse::ParameterOutOfRange, 0x0A},
+        ElementRefusedCase {"clock on 30 February", uecptest::realTimeClockElement(Clock {2025, 2, 30}),
                      UecpResponse::ParameterOutOfRange, 0x0D},
-        RefusedCase {"clock in month 13", uecptest::realTimeClockElement(Clock {2025, 13, 1}),
+        ElementRefusedCase {"clock in month 13", uecptest::realTimeClockElement(Clock {2025, 13, 1}),
                      UecpResponse::ParameterOutOfRange, 0x0D},
-        RefusedCase {"clock at hour 24", uecptest::realTimeClockElement(Clock {2025, 1, 1, 24}),
+        ElementRefusedCase {"clock at hour 24", uecptest::realTimeClockElement(Clock {2025, 1, 1, 24}),
                      UecpResponse::ParameterOutOfRange, 0x0D},
-        RefusedCase {"clock at minute 60", uecptest::realTimeClockElement(Clock {2025, 1, 1, 0, 60}),
+        ElementRefusedCase {"clock at minute 60", uecptest::realTimeClockElement(Clock {2025, 1, 1, 0, 60}),
                      UecpResponse::ParameterOutOfRange, 0x0D},
-        RefusedCase {"clock at centisecond 100", uecptest::realTimeClockElement(Clock {2025, 1, 1, 0, 0, 0, 100}),
+        ElementRefusedCase {"clock at centisecond 100", uecptest::realTimeClockElement(Clock {2025, 1, 1, 0, 0, 0, 100}),
                      UecpResponse::ParameterOutOfRange, 0x0D},
-        RefusedCase {"clock in year 2100", bytes({0x0D, 100, 1, 1, 0, 0, 0, 0, 0}), UecpResponse::ParameterOutOfRange, 0x0D},
-        RefusedCase {"clock offset with reserved bits", bytes({0x0D, 24, 1, 1, 0, 0, 0, 0, 0x40}),
+        ElementRefusedCase {"clock in year 2100", bytes({0x0D, 100, 1, 1, 0, 0, 0, 0, 0}), UecpResponse::ParameterOutOfRange, 0x0D},
+        ElementRefusedCase {"clock offset with reserved bits", bytes({0x0D, 24, 1, 1, 0, 0, 0, 0, 0x40}),
                      UecpResponse::ParameterOutOfRange, 0x0D},
-        RefusedCase {"clock time 2", bytes({0x19, 2}), UecpResponse::ParameterOutOfRange, 0x19},
-        RefusedCase {"communication mode 3", uecptest::communicationModeElement(3), UecpResponse::ParameterOutOfRange, 0x2C},
-        RefusedCase {"acknowledgement code 14", bytes({0x18, 14, 1}), UecpResponse::ParameterOutOfRange, 0x18}));
+        ElementRefusedCase {"clock time 2", bytes({0x19, 2}), UecpResponse::ParameterOutOfRange, 0x19},
+        ElementRefusedCase {"communication mode 3", uecptest::communicationModeElement(3), UecpResponse::ParameterOutOfRange, 0x2C},
+        ElementRefusedCase {"acknowledgement code 14", bytes({0x18, 14, 1}), UecpResponse::ParameterOutOfRange, 0x18}));
 
 struct AfListCase {
     const char *name;

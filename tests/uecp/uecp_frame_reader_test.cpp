@@ -95,15 +95,15 @@ TEST(UecpFrameReader, TakesTheLongestFrameWhoseEveryByteIsStuffed)
     EXPECT_EQ(readAll(line), (std::vector<std::string> {"frame 1023.63 #254 " + message.toHex().toStdString()}));
 }
 
-struct RefusalCase {
+struct FrameRefusalCase {
     const char *name;
     QByteArray bytes;
     std::vector<std::string> outcomes;
 };
 
-void PrintTo(const RefusalCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const FrameRefusalCase &c, std::ostream *os) { *os << c.name; }
 
-class UecpFrameRefusal : public ::testing::TestWithParam<RefusalCase> {};
+class UecpFrameRefusal : public ::testing::TestWithParam<FrameRefusalCase> {};
 
 TEST_P(UecpFrameRefusal, AnswersWithItsCodeAndReadsTheNextFrame)
 {
@@ -121,27 +121,27 @@ quint16 crcOf(quint8 length, const QByteArray &message)
 INSTANTIATE_TEST_SUITE_P(
     Frames, UecpFrameRefusal,
     ::testing::Values(
-        RefusalCase {"bad CRC", uecptest::frameWith(header, piMessage, 5, crcOf(5, piMessage) ^ 0x0100),
+        FrameRefusalCase {"bad CRC", uecptest::frameWith(header, piMessage, 5, crcOf(5, piMessage) ^ 0x0100),
                      {"refused 1 4.2 #33", goodSaid}},
         // The length byte against the bytes up to the stop byte, the CRC right for what is sent.
-        RefusalCase {"length beyond the bytes", uecptest::frameWith(header, piMessage, 6, crcOf(6, piMessage)),
+        FrameRefusalCase {"length beyond the bytes", uecptest::frameWith(header, piMessage, 6, crcOf(6, piMessage)),
                      {"refused 8 4.2 #33", goodSaid}},
-        RefusalCase {"length short of the bytes", uecptest::frameWith(header, piMessage, 4, crcOf(4, piMessage)),
+        FrameRefusalCase {"length short of the bytes", uecptest::frameWith(header, piMessage, 4, crcOf(4, piMessage)),
                      {"refused 8 4.2 #33", goodSaid}},
-        RefusalCase {"escape before an ordinary byte", bytes({0xFE, 0x01, 0x02, 0x21, 0x02, 0xFD, 0x03, 0x41, 0xFF}),
+        FrameRefusalCase {"escape before an ordinary byte", bytes({0xFE, 0x01, 0x02, 0x21, 0x02, 0xFD, 0x03, 0x41, 0xFF}),
                      {"refused 12 4.2 #33", goodSaid}},
-        RefusalCase {"escape before the stop byte", bytes({0xFE, 0x01, 0x02, 0x21, 0xFD, 0xFF}),
+        FrameRefusalCase {"escape before the stop byte", bytes({0xFE, 0x01, 0x02, 0x21, 0xFD, 0xFF}),
                      {"refused 12 4.2 #33", goodSaid}},
         // The escape's start byte begins the good frame that follows.
-        RefusalCase {"escape before a start byte", bytes({0xFE, 0x01, 0x02, 0x21, 0x05, 0xFD}),
+        FrameRefusalCase {"escape before a start byte", bytes({0xFE, 0x01, 0x02, 0x21, 0x05, 0xFD}),
                      {"refused 12 4.2 #33", goodSaid}},
-        RefusalCase {"start byte inside a frame", bytes({0xFE, 0x01, 0x02, 0x21, 0x05, 0x01, 0x00}),
+        FrameRefusalCase {"start byte inside a frame", bytes({0xFE, 0x01, 0x02, 0x21, 0x05, 0x01, 0x00}),
                      {"refused 10 4.2 #33", goodSaid}},
-        RefusalCase {"ends before its counter", bytes({0xFE, 0x01, 0x02, 0xFF}), {"refused 13 4.2", goodSaid}},
-        RefusalCase {"ends before its length", bytes({0xFE, 0x01, 0x02, 0x21, 0xFF}),
+        FrameRefusalCase {"ends before its counter", bytes({0xFE, 0x01, 0x02, 0xFF}), {"refused 13 4.2", goodSaid}},
+        FrameRefusalCase {"ends before its length", bytes({0xFE, 0x01, 0x02, 0x21, 0xFF}),
                      {"refused 13 4.2 #33", goodSaid}},
-        RefusalCase {"nothing between start and stop", bytes({0xFE, 0xFF}), {"refused 13", goodSaid}},
-        RefusalCase {"stop bytes and garbage alone", bytes({0xFF, 0xFF, 0x41, 0xFD, 0x07}), {goodSaid}}));
+        FrameRefusalCase {"nothing between start and stop", bytes({0xFE, 0xFF}), {"refused 13", goodSaid}},
+        FrameRefusalCase {"stop bytes and garbage alone", bytes({0xFF, 0xFF, 0x41, 0xFD, 0x07}), {goodSaid}}));
 
 TEST(UecpFrameReader, RefusesAnEndlessFrameAtOnceAndHoldsNoMoreThanAFrame)
 {
