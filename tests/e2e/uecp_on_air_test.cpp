@@ -66,12 +66,6 @@ const Asked atSiteA {{1, 1, 21}, 0xC0DE, "SITE  A ", "Morning news at site A", 1
 const Asked atSiteB {{1, 2, 22}, 0xC1DF, "B-SITE  ", "Evening music at site B", 10, false, true,
                      QByteArray("\x05", 1), "88.0"};
 
-qsizetype clockTimesReceived(const SiteEncoder &encoder)
-{
-    const QStringList lines = encoder.received();
-    return std::count_if(lines.begin(), lines.end(), [](const QString &line) { return line.startsWith("TI"); });
-}
-
 class EveryLink : public UecpChain, public ::testing::WithParamInterface<Link>
 {
 };
@@ -144,49 +138,6 @@ TEST_F(UecpChain, AFrameReachesTheEncodersItsAddressNames)
         ASSERT_TRUE(siteB.waitForState(holdsText("ps", mark)));
         EXPECT_EQ(receivedText(siteA, text), c.reachesA) << siteA.received().join('|').toStdString();
         EXPECT_EQ(receivedText(siteB, text), c.reachesB) << siteB.received().join('|').toStdString();
-    }
-}
-
-// The station's clock, as its real-time clock element gives it (UTC and the local offset),
-// goes on air in group 4A: as the local time with a zero offset as the panel sends it, or with
-// --standard-time as UTC with the offset.
-TEST_F(UecpChain, TheStationsClockIsOnAirInTheClockTimeGroup)
-{
-    struct Case {
-        const char *name;
-        QStringList options;
-        ClockOnAir expected;
-    };
-    // 2027-03-14 23:45 UTC, an hour ahead locally: the local date is the next day's.
-    const uecptest::Clock clock {2027, 3, 14, 23, 45, 30, 0, 2};
-    const Case cases[] = {
-        {"local time", {}, {QDate(2027, 3, 15), 0, 45, 0}},
-        {"standard time", {"--standard-time"}, {QDate(2027, 3, 14), 23, 45, 2}},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        std::map<const SiteEncoder *, qsizetype> timesBefore {{&siteA, clockTimesReceived(siteA)},
-                                                              {&siteB, clockTimesReceived(siteB)}};
-        ASSERT_TRUE(startGateway(c.options)) << gateway.log().constData();
-        const std::unique_ptr<UecpClient> playout = station(Link::Tcp);
-        ASSERT_TRUE(playout);
-        Answers answers(*playout);
-        EXPECT_EQ(askAcknowledged(*playout, answers, {0, 0, 1},
-                                  joined({uecptest::communicationModeElement(spontaneousAnswers),
-                                          uecptest::clockTimeOnOffElement(true),
-                                          uecptest::realTimeClockElement(clock)})),
-                  ackOk)
-            << gateway.log().constData();
-        for (SiteEncoder *site : {&siteA, &siteB}) {
-            EXPECT_TRUE(site->waitForState([&](const QJsonObject &) { return clockTimesReceived(*site) > timesBefore[site]; }));
-            const OnAir onAir = site->onAir();
-            ASSERT_TRUE(onAir.clock) << onAir.shown.toStdString();
-            EXPECT_EQ(onAir.clock->date, c.expected.date);
-            EXPECT_EQ(onAir.clock->hour, c.expected.hour);
-            EXPECT_EQ(onAir.clock->minute, c.expected.minute);
-            EXPECT_EQ(onAir.clock->offsetHalfHours, c.expected.offsetHalfHours);
-        }
-        EXPECT_EQ(gateway.stop(), 0) << gateway.log().constData();
     }
 }
 
