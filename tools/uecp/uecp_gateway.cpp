@@ -15,22 +15,6 @@ QString hexCode(int code)
     return QStringLiteral("0x%1").arg(code, 2, 16, QLatin1Char('0'));
 }
 
-template <typename Element>
-const uecp::Service *serviceOf(const Element &element)
-{
-    if constexpr (requires { element.service; }) {
-        if constexpr (std::is_same_v<std::decay_t<decltype(element.service)>, uecp::Service>)
-            return &element.service;
-    }
-    return nullptr;
-}
-
-// These encoders hold one data set: the current one (0), number 1, or all of them (0xFF).
-bool isOurDataSet(quint8 dataSet)
-{
-    return dataSet == 0 || dataSet == 1 || dataSet == 0xFF;
-}
-
 } // namespace
 
 UecpGateway::UecpGateway(UecpGatewaySetup setup, QObject *parent) : QObject(parent), m_setup(std::move(setup))
@@ -144,21 +128,12 @@ void UecpGateway::takeFrame(Peer &peer, PeerId id, const UecpFrame &frame)
 UecpResponse UecpGateway::apply(Peer &peer, const UecpFrame &frame, const UecpElement &element,
                                 const std::vector<UecpPort *> &ports, std::vector<Wait> &waits)
 {
-    if (const uecp::Service *service = std::visit([](const auto &e) { return serviceOf(e); }, element);
-        service && !isOurDataSet(service->dataSet))
-        return UecpResponse::DataSetError;
     if (const auto *mode = std::get_if<uecp::CommunicationMode>(&element)) {
         peer.mode = mode->mode;
         return UecpResponse::Ok;
     }
-    if (const auto *request = std::get_if<uecp::Request>(&element)) {
-        answerRequest(peer, frame, *request, ports);
-        return UecpResponse::Ok;
-    }
     if (std::holds_alternative<uecp::Acknowledgement>(element))
         return UecpResponse::Ok;
-    if (const auto *select = std::get_if<uecp::DataSetSelect>(&element))
-        return select->dataSet == 1 ? UecpResponse::Ok : UecpResponse::DataSetError;
     if (const auto *onOff = std::get_if<uecp::ClockTimeOnOff>(&element)) {
         for (UecpPort *port : ports)
             port->setClockTimeOn(onOff->on);
@@ -180,6 +155,10 @@ UecpResponse UecpGateway::apply(Peer &peer, const UecpFrame &frame, const UecpEl
             m_setup.note(QStringLiteral("element %1 refused with \"%2\": %3 (said once)")
                              .arg(hexCode(code), uecpResponseName(refused->code), refused->why));
         return refused->code;
+    }
+    if (const auto *request = std::get_if<uecp::Request>(&element)) {
+        answerRequest(peer, frame, *request, ports);
+        return UecpResponse::Ok;
     }
     const auto *radiotext = std::get_if<uecp::Radiotext>(&element);
     for (const FieldCommand &command : std::get<std::vector<FieldCommand>>(commands)) {

@@ -179,7 +179,8 @@ void UecpPort::reportCycle(SendRunner::CycleId id, const SendCycleResult &result
         cycleFailed(failureLine(*result.failure), carried);
     }
     emit cycleEnded(sent);
-    sendPending();
+    if (!m_down)
+        sendPending();
 }
 
 // Said once, then once an hour, as the follower says it; tried again after the retry time. A

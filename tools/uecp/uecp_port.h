@@ -27,7 +27,7 @@ class FollowerLock;
 
 struct UecpPortSetup {
     QString device;
-    std::optional<UecpAddress> address; // none: every address
+    std::optional<UecpAddress> address = {}; // none: every address
     std::chrono::milliseconds waitWhileHeld{2000};
     std::chrono::milliseconds retryEvery{10000};
     bool standardTime = false; // the clock in UTC with the station's offset
@@ -35,9 +35,9 @@ struct UecpPortSetup {
     bool verbose = false;      // the log shows the bytes as well
     bool portInLog = false;    // each log line names the port, when there are several
     FollowerLock *lock = nullptr;
-    std::function<void(const QByteArray &line)> log;
-    std::function<void(const QString &line)> note;
-    std::unique_ptr<SteadyClock> clock;
+    std::function<void(const QByteArray &line)> log = {};
+    std::function<void(const QString &line)> note = {};
+    std::unique_ptr<SteadyClock> clock = {};
     TransportFactory transportFor = portTransportFor;
     QString recordFolder = sentRecordFolder();
 };
