@@ -12,13 +12,12 @@ namespace {
 TEST_F(UecpChain, AnswersNothingUntilTheStationAsksForAnswers)
 {
     ASSERT_TRUE(startGateway()) << gateway.log().constData();
-    const std::unique_ptr<UecpClient> playout = station(Link::Tcp);
+    playout = station(Link::Tcp);
     ASSERT_TRUE(playout);
     ASSERT_TRUE(playout->send(uecptest::frame({1, 1, 5}, uecptest::piElement(0xC0DE))));
     ASSERT_TRUE(siteA.waitForState([](const QJsonObject &state) { return state["pi"].toString() == "C0DE"; }))
         << gateway.log().constData();
 
-    Answers answers(*playout);
     ASSERT_TRUE(playout->send(uecptest::frame({1, 1, 6}, uecptest::communicationModeElement(spontaneousAnswers))));
     const std::optional<uecptest::ReadFrame> first = playout->nextAnswer();
     ASSERT_TRUE(first) << gateway.log().constData();
@@ -44,18 +43,13 @@ TEST_F(UecpChain, AnswersNothingUntilTheStationAsksForAnswers)
 // port's name; the other encoder goes on, and what was asked arrives once the encoder is back.
 TEST_F(UecpChain, AnEncoderThatIsDownGetsItsFieldOnceItIsBack)
 {
-    ASSERT_TRUE(startGateway()) << gateway.log().constData();
-    const std::unique_ptr<UecpClient> playout = station(Link::Tcp);
-    ASSERT_TRUE(playout);
-    Answers answers(*playout);
-    ASSERT_EQ(askAcknowledged(*playout, answers, {0, 0, 1}, uecptest::communicationModeElement(spontaneousAnswers)),
-              ackOk);
+    ASSERT_TRUE(startAnswered(Link::Tcp)) << gateway.log().constData();
     siteB.stop();
 
-    const int refused = askAcknowledged(*playout, answers, {1, 2, 2}, uecptest::psElement("BACK  B "));
+    const int refused = ask({1, 2, 2}, uecptest::psElement("BACK  B "));
     EXPECT_GT(refused, ackOk) << "what did not leave is no OK";
     EXPECT_TRUE(gateway.waitForLog(siteB.link().toLocal8Bit())) << gateway.log().constData();
-    EXPECT_EQ(askAcknowledged(*playout, answers, {1, 1, 3}, uecptest::psElement("STAY  A ")), ackOk)
+    EXPECT_EQ(ask({1, 1, 3}, uecptest::psElement("STAY  A ")), ackOk)
         << "the encoder that is up is held up";
     EXPECT_TRUE(siteA.waitForState(holdsText("ps", "STAY  A")));
 
@@ -68,18 +62,13 @@ TEST_F(UecpChain, AnEncoderThatIsDownGetsItsFieldOnceItIsBack)
 // address, and a request for something never sent is answered too, not left waiting.
 TEST_F(UecpChain, RequestsAreAnsweredFromWhatWasSent)
 {
-    ASSERT_TRUE(startGateway()) << gateway.log().constData();
-    const std::unique_ptr<UecpClient> playout = station(Link::Tcp);
-    ASSERT_TRUE(playout);
-    Answers answers(*playout);
-    ASSERT_EQ(askAcknowledged(*playout, answers, {0, 0, 1}, uecptest::communicationModeElement(spontaneousAnswers)),
-              ackOk);
+    ASSERT_TRUE(startAnswered(Link::Tcp)) << gateway.log().constData();
 
     ASSERT_TRUE(playout->send(uecptest::frame({1, 2, 2}, uecptest::requestElement(QByteArray("\x02\x00\x00", 3)))));
-    EXPECT_TRUE(answers.to(2)) << "a request for a PS never sent was left unanswered";
+    EXPECT_TRUE(answers->to(2)) << "a request for a PS never sent was left unanswered";
 
     for (const auto &[site, pi, sequence] : {std::tuple {1, quint16(0xC0DE), quint8(3)}, std::tuple {2, quint16(0xC1DF), quint8(4)}})
-        ASSERT_EQ(askAcknowledged(*playout, answers, {1, site, sequence}, uecptest::piElement(pi)), ackOk);
+        ASSERT_EQ(ask({1, site, sequence}, uecptest::piElement(pi)), ackOk);
     struct Case {
         int encoder;
         quint8 sequence;
@@ -89,7 +78,7 @@ TEST_F(UecpChain, RequestsAreAnsweredFromWhatWasSent)
         SCOPED_TRACE(c.encoder);
         ASSERT_TRUE(playout->send(
             uecptest::frame({1, c.encoder, c.sequence}, uecptest::requestElement(QByteArray("\x01\x00\x00", 3)))));
-        const std::optional<QByteArray> answer = answers.to(c.sequence);
+        const std::optional<QByteArray> answer = answers->to(c.sequence);
         ASSERT_TRUE(answer) << gateway.log().constData();
         // The PI element: its code, data set and service numbers, then the code high byte first.
         ASSERT_GE(answer->size(), 5) << answer->toHex(' ').constData();

@@ -90,6 +90,22 @@ protected:
         return answers.ackCode(header.sequence);
     }
 
+    // The gateway started, and a station on `link` that asked it to answer every frame (in a
+    // frame with sequence counter 1); false when either failed.
+    bool startAnswered(Link link, const QStringList &more = {})
+    {
+        if (!startGateway(more) || !(playout = station(link)))
+            return false;
+        answers = std::make_unique<Answers>(*playout);
+        return ask({0, 0, 1}, uecptest::communicationModeElement(spontaneousAnswers)) == ackOk;
+    }
+
+    // Sends `message` in one frame from that station and returns its acknowledgement code.
+    int ask(uecptest::Header header, const QByteArray &message)
+    {
+        return askAcknowledged(*playout, *answers, header, message);
+    }
+
     QTemporaryDir folder;
     SiteEncoder siteA {folder.path(), "a"};
     SiteEncoder siteB {folder.path(), "b"};
@@ -97,6 +113,13 @@ protected:
     quint16 tcpPort = freeTcpPort();
     quint16 udpPort = freeUdpPort();
     Gateway gateway {folder.path()};
+    std::unique_ptr<UecpClient> playout;
+    std::unique_ptr<Answers> answers;
+};
+
+// The same over each of TCP, UDP and the serial line.
+class UecpChainOnLink : public UecpChain, public ::testing::WithParamInterface<Link>
+{
 };
 
 // The encoder's station holds `text` as its radiotext (`field` "rt") or as its PS ("ps", eight

@@ -26,18 +26,9 @@ bool sendInPieces(UecpClient &client, const QByteArray &bytes, std::initializer_
     return client.send(bytes.mid(from));
 }
 
-class EveryLinkCarries : public UecpChain, public ::testing::WithParamInterface<Link>
+TEST_P(UecpChainOnLink, FramesCutAnywhereWithBytesBetweenThemAreTaken)
 {
-};
-
-TEST_P(EveryLinkCarries, FramesCutAnywhereWithBytesBetweenThem)
-{
-    ASSERT_TRUE(startGateway()) << gateway.log().constData();
-    const std::unique_ptr<UecpClient> playout = station(GetParam());
-    ASSERT_TRUE(playout);
-    Answers answers(*playout);
-    ASSERT_EQ(askAcknowledged(*playout, answers, {0, 0, 1}, uecptest::communicationModeElement(spontaneousAnswers)),
-              ackOk);
+    ASSERT_TRUE(startAnswered(GetParam())) << gateway.log().constData();
 
     // Cut after the start byte, in the address, in a stuffed pair (the CRC of this frame or the PI
     // 0xFEFF is stuffed), and before the stop byte.
@@ -45,14 +36,14 @@ TEST_P(EveryLinkCarries, FramesCutAnywhereWithBytesBetweenThem)
     const qsizetype pair = cutFrame.indexOf('\xFD');
     ASSERT_GT(pair, 3);
     ASSERT_TRUE(sendInPieces(*playout, cutFrame, {1, 2, pair + 1, cutFrame.size() - 1}));
-    EXPECT_EQ(answers.ackCode(2), ackOk) << gateway.log().constData();
+    EXPECT_EQ(answers->ackCode(2), ackOk) << gateway.log().constData();
 
     // Noise before, between and after frames: no start byte in it, a stop byte among it.
     const QByteArray noise("\x00\x41\xFF\x0D\x0A\xFD\x13", 7);
     ASSERT_TRUE(playout->send(noise + uecptest::frame({1, 1, 3}, uecptest::psElement("NOISE OK")) + noise +
                               uecptest::frame({1, 1, 4}, uecptest::radiotextElement("Between the noise\r")) + noise));
-    EXPECT_EQ(answers.ackCode(3), ackOk);
-    EXPECT_EQ(answers.ackCode(4), ackOk);
+    EXPECT_EQ(answers->ackCode(3), ackOk);
+    EXPECT_EQ(answers->ackCode(4), ackOk);
 
     ASSERT_TRUE(siteA.waitForState([](const QJsonObject &state) {
         return state["pi"].toString() == "FEFF" && holdsText("ps", "NOISE OK")(state) &&
@@ -63,9 +54,6 @@ TEST_P(EveryLinkCarries, FramesCutAnywhereWithBytesBetweenThem)
     EXPECT_EQ(onAir.field("PS"), "\"NOISE OK\"");
     EXPECT_EQ(onAir.field("RT"), "\"Between the noise\"");
 }
-
-INSTANTIATE_TEST_SUITE_P(Uecp, EveryLinkCarries, ::testing::Values(Link::Tcp, Link::Udp, Link::Serial),
-                         [](const ::testing::TestParamInfo<Link> &info) { return linkName(info.param); });
 
 // The frame's bytes from the start byte to the stop byte, with `replace` put in place of the
 // stuffed bytes from `at` on.
@@ -105,21 +93,16 @@ TEST_F(UecpChain, ADamagedFrameIsAnsweredWithItsFaultAndNothingOfItGoesOnAir)
         {"a frame longer than any", 14,
          uecptest::frameWith({1, 1, 14}, message + QByteArray(700, 'x'), 255, 0), ackFieldLengthError},
     };
-    ASSERT_TRUE(startGateway()) << gateway.log().constData();
-    const std::unique_ptr<UecpClient> playout = station(Link::Tcp);
-    ASSERT_TRUE(playout);
-    Answers answers(*playout);
-    ASSERT_EQ(askAcknowledged(*playout, answers, {0, 0, 1}, uecptest::communicationModeElement(spontaneousAnswers)),
-              ackOk);
+    ASSERT_TRUE(startAnswered(Link::Tcp)) << gateway.log().constData();
 
     quint8 good = 100;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(playout->send(c.bytes));
-        EXPECT_EQ(answers.ackCode(c.sequence), c.code) << gateway.log().constData();
+        EXPECT_EQ(answers->ackCode(c.sequence), c.code) << gateway.log().constData();
         // The link goes on: the next frame is taken whole.
         const QByteArray text = QByteArray("After ") + c.name;
-        EXPECT_EQ(askAcknowledged(*playout, answers, {1, 1, good++}, uecptest::radiotextElement(text + '\r')), ackOk);
+        EXPECT_EQ(ask({1, 1, good++}, uecptest::radiotextElement(text + '\r')), ackOk);
         EXPECT_TRUE(siteA.waitForState(holdsText("rt", text))) << gateway.log().constData();
     }
     EXPECT_FALSE(receivedText(siteA, "DAMAGED")) << siteA.received().join('|').toStdString();

@@ -66,22 +66,11 @@ const Asked atSiteA {{1, 1, 21}, 0xC0DE, "SITE  A ", "Morning news at site A", 1
 const Asked atSiteB {{1, 2, 22}, 0xC1DF, "B-SITE  ", "Evening music at site B", 10, false, true,
                      QByteArray("\x05", 1), "88.0"};
 
-class EveryLink : public UecpChain, public ::testing::WithParamInterface<Link>
+TEST_P(UecpChainOnLink, WhatTheStationAsksIsOnAirAtEachAddress)
 {
-};
-
-TEST_P(EveryLink, WhatTheStationAsksIsOnAirAtEachAddress)
-{
-    ASSERT_TRUE(startGateway()) << gateway.log().constData();
-    const std::unique_ptr<UecpClient> playout = station(GetParam());
-    ASSERT_TRUE(playout);
-    Answers answers(*playout);
-    ASSERT_EQ(askAcknowledged(*playout, answers, {0, 0, 20}, uecptest::communicationModeElement(spontaneousAnswers)),
-              ackOk)
-        << gateway.log().constData();
-
+    ASSERT_TRUE(startAnswered(GetParam())) << gateway.log().constData();
     for (const Asked &asked : {atSiteA, atSiteB})
-        EXPECT_EQ(askAcknowledged(*playout, answers, asked.header, askedMessage(asked)), ackOk)
+        EXPECT_EQ(ask(asked.header, askedMessage(asked)), ackOk)
             << "site " << asked.header.site << "." << asked.header.encoder << ": " << gateway.log().constData();
 
     EXPECT_TRUE(siteA.waitForState([](const QJsonObject &state) { return holdsAll(state, atSiteA); }));
@@ -92,7 +81,8 @@ TEST_P(EveryLink, WhatTheStationAsksIsOnAirAtEachAddress)
     EXPECT_FALSE(receivedText(siteA, atSiteB.radiotext)) << "a frame for 1.2 reached 1.1";
 }
 
-INSTANTIATE_TEST_SUITE_P(Uecp, EveryLink, ::testing::Values(Link::Tcp, Link::Udp, Link::Serial),
+// Every test of UecpChainOnLink in the program, this file's and others'.
+INSTANTIATE_TEST_SUITE_P(Uecp, UecpChainOnLink, ::testing::Values(Link::Tcp, Link::Udp, Link::Serial),
                          [](const ::testing::TestParamInfo<Link> &info) { return linkName(info.param); });
 
 // A frame goes to every encoder its address names and to no other: 0 for the site or the
@@ -115,12 +105,7 @@ TEST_F(UecpChain, AFrameReachesTheEncodersItsAddressNames)
         {"another site", 2, 1, false, false},
         {"another encoder", 1, 3, false, false},
     };
-    ASSERT_TRUE(startGateway()) << gateway.log().constData();
-    const std::unique_ptr<UecpClient> playout = station(Link::Tcp);
-    ASSERT_TRUE(playout);
-    Answers answers(*playout);
-    ASSERT_EQ(askAcknowledged(*playout, answers, {0, 0, 1}, uecptest::communicationModeElement(spontaneousAnswers)),
-              ackOk);
+    ASSERT_TRUE(startAnswered(Link::Tcp)) << gateway.log().constData();
 
     quint8 sequence = 2;
     for (const Case &c : cases) {
@@ -129,11 +114,11 @@ TEST_F(UecpChain, AFrameReachesTheEncodersItsAddressNames)
         const quint8 asked = sequence++;
         ASSERT_TRUE(playout->send(uecptest::frame({c.site, c.encoder, asked}, uecptest::radiotextElement(text + '\r'))));
         if (c.reachesA || c.reachesB) {
-            EXPECT_EQ(answers.ackCode(asked), ackOk) << gateway.log().constData();
+            EXPECT_EQ(answers->ackCode(asked), ackOk) << gateway.log().constData();
         }
         // A frame for both behind it: once both hold it, whatever the first did has arrived.
         const QByteArray mark = QByteArray("MARK ") + char('0' + sequence % 10) + "  ";
-        EXPECT_EQ(askAcknowledged(*playout, answers, {0, 0, sequence++}, uecptest::psElement(mark)), ackOk);
+        EXPECT_EQ(ask({0, 0, sequence++}, uecptest::psElement(mark)), ackOk);
         ASSERT_TRUE(siteA.waitForState(holdsText("ps", mark)));
         ASSERT_TRUE(siteB.waitForState(holdsText("ps", mark)));
         EXPECT_EQ(receivedText(siteA, text), c.reachesA) << siteA.received().join('|').toStdString();
