@@ -67,23 +67,28 @@ TEST_F(UecpPortTest, AFloodSendsAHandfulOfCyclesAndEndsWithTheLastValue)
     EXPECT_EQ(sent.back(), "PS=999\r");
     EXPECT_TRUE(port->hasLeft(EncoderField::Ps, last));
     EXPECT_EQ(ended.size(), 2);
-    EXPECT_EQ(log.back(), "PS \"PS=999\" sent");
+    EXPECT_EQ(log.back(), "PS=999 sent");
 }
 
-TEST_F(UecpPortTest, FieldsSetMeanwhileGoTogetherInTheFieldsOrder)
+TEST_F(UecpPortTest, FieldsSetMeanwhileGoTogetherInTheOrderTheyWereLastSet)
 {
     auto port = makePort();
     port->set(fieldCommand(EncoderField::Radiotext, "RT=first\r"));
     port->set(fieldCommand(EncoderField::Radiotext, "RT=second\r"));
+    port->set(fieldCommand(EncoderField::TrafficProgramme, "TP=1\r"));
+    port->set(fieldCommand(EncoderField::TrafficAnnouncement, "TA=1\r"));
     port->set(fieldCommand(EncoderField::ProgrammeType, "PT=10\r"));
     const auto pi = port->set(fieldCommand(EncoderField::Pi, "PI=C201\r"));
+    port->set(fieldCommand(EncoderField::Radiotext, "RT=third\r"));
     ASSERT_TRUE(settle(*port));
     const std::vector<RecordedCycle> cycles = transport.cycles();
     ASSERT_EQ(cycles.size(), 2u);
     EXPECT_EQ(cycles[1].steps, (std::vector<TransportStep> {TransportStep::open(),
-                                                            TransportStep::write("PI=C201\r"),
+                                                            TransportStep::write("TP=1\r"),
+                                                            TransportStep::write("TA=1\r"),
                                                             TransportStep::write("PT=10\r"),
-                                                            TransportStep::write("RT=second\r"),
+                                                            TransportStep::write("PI=C201\r"),
+                                                            TransportStep::write("RT=third\r"),
                                                             TransportStep::close()}));
     EXPECT_TRUE(port->hasLeft(EncoderField::Pi, pi));
 }
@@ -110,7 +115,7 @@ TEST_F(UecpPortTest, APortThatIsDownIsTriedAgainAndGetsTheLatestValues)
     m_clock->advance(1ms);
     ASSERT_TRUE(settle(*port));
     EXPECT_FALSE(port->isDown());
-    EXPECT_EQ(writes(), (std::vector<QByteArray> {"PI=1234\r", "PS=TWO\r"}));
+    EXPECT_EQ(writes(), (std::vector<QByteArray> {"PS=TWO\r", "PI=1234\r"}));
     EXPECT_TRUE(port->hasLeft(EncoderField::Ps, two));
     EXPECT_TRUE(port->hasLeft(EncoderField::Pi, pi));
     EXPECT_TRUE(notes.back().contains("reachable again")) << notes.back().toStdString();

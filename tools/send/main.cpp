@@ -13,6 +13,10 @@
 #include "tools/follow/follower.h"
 #include "tools/follow/follower_lock.h"
 #include "tools/follow/now_playing_choice.h"
+#include "tools/follow/minute_timer.h"
+#include "tools/uecp/uecp_inputs.h"
+#include "platform/timed_note.h"
+#include "platform/timer_steady_clock.h"
 #include "platform/printable_bytes.h"
 #include "link/send_outcome.h"
 #include "platform/service_notifier.h"
@@ -239,6 +243,88 @@ int follow(const FollowRequest &request, QCoreApplication &application, StopSign
     return application.exec();
 }
 
+// The lock of every port, as a follower takes it: one program drives a port at a time.
+std::variant<std::vector<std::unique_ptr<FollowerLock>>, QString> lockPorts(const QStringList &ports)
+{
+    std::vector<std::unique_ptr<FollowerLock>> locks;
+    for (const QString &port : ports) {
+        locks.push_back(std::make_unique<FollowerLock>(port));
+        if (!locks.back()->isHeld())
+            return locks.back()->error();
+    }
+    return locks;
+}
+
+int uecpGateway(const UecpRequest &request, QCoreApplication &application, StopSignals &stopSignals)
+{
+    const CommonOptions &options = request.options;
+    const auto station = stationFor(options, options.dryRun ? PortNeeded::No : PortNeeded::Yes);
+    if (const auto *refusal = std::get_if<Refusal>(&station))
+        return refuse(refusal->message);
+    const Station &chosen = std::get<Station>(station);
+    // A dry run with no port still shows what the frames become.
+    const QStringList ports = chosen.ports.isEmpty() && options.dryRun ? QStringList {QString()} : chosen.ports;
+    std::vector<std::unique_ptr<FollowerLock>> locks;
+    if (!options.dryRun) {
+        auto locked = lockPorts(ports);
+        if (const auto *error = std::get_if<QString>(&locked)) {
+            printError(*error);
+            return PortNotOpened;
+        }
+        locks = std::get<std::vector<std::unique_ptr<FollowerLock>>>(std::move(locked));
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+    const auto log = [](const QByteArray &line) {
+        std::printf("%s %s\n", logTime(QDateTime::currentDateTime()).constData(), line.constData());
+        std::fflush(stdout);
+    };
+    // A dry run prints the commands alone, one a line.
+    const auto print = [](const QByteArray &line) {
+        std::printf("%s\n", line.constData());
+        std::fflush(stdout);
+    };
+    const auto note = [](const QString &line) { printTimedNote("koltar-send", QDateTime::currentDateTime(), line); };
+    UecpGatewaySetup setup;
+    setup.modelIndex = chosen.modelIndex;
+    setup.standardTime = options.standardTime;
+    setup.note = note;
+    for (qsizetype i = 0; i < ports.size(); ++i) {
+        std::optional<UecpAddress> address;
+        for (const UecpPortAddress &given : request.uecp.addresses) {
+            if (portFromCommandLine(given.port) == ports[i])
+                address = given.address;
+        }
+        UecpPortSetup port;
+        port.device = ports[i];
+        port.address = address;
+        port.waitWhileHeld = options.waitWhileHeld;
+        port.standardTime = options.standardTime;
+        port.dryRun = options.dryRun;
+        port.verbose = options.verbose;
+        port.portInLog = ports.size() > 1;
+        port.lock = options.dryRun ? nullptr : locks[std::size_t(i)].get();
+        port.log = options.dryRun ? std::function<void(const QByteArray &)>(print) : log;
+        port.note = note;
+        port.clock = std::make_unique<TimerSteadyClock>();
+        setup.ports.push_back(std::move(port));
+    }
+    UecpGateway gateway(std::move(setup));
+    UecpInputs inputs(request.uecp, gateway, note);
+    if (!inputs.start())
+        return PortNotOpened;
+    MinuteTimer minutes;
+    QObject::connect(&minutes, &MinuteSource::newMinute, &gateway, &UecpGateway::minuteBegan);
+    ServiceNotifier serviceManager;
+    QObject::connect(&stopSignals, &StopSignals::stopRequested, &application, [&] {
+        serviceManager.stopping();
+        inputs.stop();
+        QObject::connect(&gateway, &UecpGateway::idle, &application, &QCoreApplication::quit, Qt::QueuedConnection);
+        gateway.stop();
+    });
+    serviceManager.ready();
+    return application.exec();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -259,5 +345,7 @@ int main(int argc, char *argv[])
         return refuse(refusal->message);
     if (const auto *request = std::get_if<FollowRequest>(&invocation))
         return follow(*request, application, stopSignals);
+    if (const auto *request = std::get_if<UecpRequest>(&invocation))
+        return uecpGateway(*request, application, stopSignals);
     return sendOnce(std::get<SendRequest>(invocation), application, stopSignals);
 }

@@ -23,6 +23,10 @@ UecpGateway::UecpGateway(UecpGatewaySetup setup, QObject *parent) : QObject(pare
         auto port = std::make_unique<UecpPort>(std::move(portSetup));
         UecpPort *raw = port.get();
         connect(raw, &UecpPort::cycleEnded, this, [this, raw](bool sent) { portCycleEnded(raw, sent); });
+        connect(raw, &UecpPort::idle, this, [this] {
+            if (isIdle())
+                emit idle();
+        });
         m_ports.push_back(std::move(port));
     }
     m_setup.ports.clear();
@@ -109,6 +113,13 @@ void UecpGateway::takeFrame(Peer &peer, PeerId id, const UecpFrame &frame)
         }
     }
     std::erase_if(waits, [&](const Wait &wait) { return wait.port->isDown() || wait.port->hasLeft(wait.field, wait.generation); });
+    // A request's answer is the frame's answer: no acknowledgement besides.
+    const auto &elements = std::get<std::vector<UecpElement>>(read);
+    const bool answered = std::any_of(elements.begin(), elements.end(), [](const UecpElement &element) {
+        return std::holds_alternative<uecp::Request>(element);
+    });
+    if (waits.empty() && answered && code == UecpResponse::Ok)
+        return;
     if (waits.empty() || code != UecpResponse::Ok) {
         acknowledge(peer, frame.address, frame.sequence, code);
         return;
@@ -235,8 +246,6 @@ void UecpGateway::portCycleEnded(UecpPort *port, bool sent)
             acknowledge(peer->second, waiting->address, waiting->sequence, waiting->code);
         waiting = m_waiting.erase(waiting);
     }
-    if (isIdle())
-        emit idle();
 }
 
 void UecpGateway::minuteBegan()

@@ -9,27 +9,11 @@
 
 namespace koltar {
 
-const char *encoderFieldName(EncoderField field)
-{
-    switch (field) {
-    case EncoderField::Pi: return "PI";
-    case EncoderField::Ps: return "PS";
-    case EncoderField::TrafficAnnouncement: return "TA";
-    case EncoderField::TrafficProgramme: return "TP";
-    case EncoderField::DecoderId: return "DI";
-    case EncoderField::MusicSpeech: return "MS";
-    case EncoderField::ProgrammeType: return "PTY";
-    case EncoderField::Radiotext: return "RT";
-    case EncoderField::AlternativeFrequencies: return "AF";
-    case EncoderField::ClockTime: return "TI";
-    }
-    return "?";
-}
-
 UecpPort::UecpPort(UecpPortSetup setup, QObject *parent)
     : QObject(parent), m_setup(std::move(setup)), m_runner(m_setup.transportFor)
 {
     connect(&m_runner, &SendRunner::cycleFinished, this, &UecpPort::reportCycle);
+    connect(&m_runner, &SendRunner::idle, this, &UecpPort::idle);
     connect(&m_runner, &SendRunner::cycleDropped, this, [this](SendRunner::CycleId id) {
         if (m_cycle == id) {
             m_cycle.reset();
@@ -47,6 +31,7 @@ UecpPort::Generation UecpPort::set(const FieldCommand &command)
 {
     Field &field = m_fields[command.field];
     field.command = command;
+    field.setOrder = ++m_setOrder;
     const Generation generation = ++field.set;
     // A port that is down is tried again on its own time, not at every frame of a flood.
     if (!m_down)
@@ -99,7 +84,7 @@ void UecpPort::minuteBegan(const QDateTime &machineNow)
                                   : QDateTime::fromMSecsSinceEpoch(rounded);
     set({EncoderField::ClockTime,
          {{std::chrono::milliseconds(0), clockTimeCommand(instant, m_setup.standardTime)}},
-         instant.toString(QStringLiteral("yyyy-MM-dd HH:mm"))});
+         QStringLiteral("TI \"%1\"").arg(instant.toString(QStringLiteral("yyyy-MM-dd HH:mm")))});
 }
 
 void UecpPort::stop()
@@ -111,31 +96,35 @@ void UecpPort::stop()
     m_runner.stop();
 }
 
-// Every field whose latest value has not gone through, in one cycle, in the fields' order.
+// Every field whose latest value has not gone through, in one cycle, in the order they were
+// set: a station that sets TP before TA has it so on the line too.
 void UecpPort::sendPending()
 {
     if (m_stopped || m_onItsWay)
         return;
+    std::vector<const Field *> pending;
+    for (const auto &[name, field] : m_fields) {
+        if (field.set > field.sent)
+            pending.push_back(&field);
+    }
+    std::sort(pending.begin(), pending.end(),
+              [](const Field *a, const Field *b) { return a->setOrder < b->setOrder; });
     std::map<EncoderField, Generation> carried;
     std::vector<TimedCommand> commands;
-    for (const auto &[name, field] : m_fields) {
-        if (field.set > field.sent) {
-            carried[name] = field.set;
-            commands.insert(commands.end(), field.command.commands.begin(), field.command.commands.end());
-        }
+    for (const Field *field : pending) {
+        carried[field->command.field] = field->set;
+        commands.insert(commands.end(), field->command.commands.begin(), field->command.commands.end());
     }
     if (carried.empty())
         return;
     m_onItsWay = carried;
     if (m_setup.dryRun) {
-        for (const auto &[name, generation] : carried) {
-            for (const TimedCommand &command : m_fields[name].command.commands) {
-                const QByteArray shown = printableBytes(command.bytes);
-                m_setup.log(m_setup.portInLog ? shown + " (" + withControlsShown(m_setup.device).toUtf8() + ')'
-                                              : shown);
-            }
-            m_fields[name].sent = generation;
+        for (const TimedCommand &command : commands) {
+            const QByteArray shown = printableBytes(command.bytes);
+            m_setup.log(m_setup.portInLog ? shown + " (" + withControlsShown(m_setup.device).toUtf8() + ')' : shown);
         }
+        for (const auto &[name, generation] : carried)
+            m_fields[name].sent = generation;
         m_onItsWay.reset();
         emit cycleEnded(true);
         return;
@@ -240,9 +229,7 @@ void UecpPort::askToBeWoken()
 
 void UecpPort::logCommand(const FieldCommand &command, const char *result) const
 {
-    QByteArray shown = command.shown.toUtf8();
-    shown.replace('\\', "\\\\").replace('"', "\\\"");
-    QByteArray line = QByteArray(encoderFieldName(command.field)) + " \"" + shown + "\" " + result;
+    QByteArray line = withControlsShown(command.shown).toUtf8() + ' ' + result;
     if (m_setup.portInLog)
         line += " (" + withControlsShown(m_setup.device).toUtf8() + ')';
     for (const TimedCommand &timed : command.commands) {

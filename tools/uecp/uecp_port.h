@@ -82,12 +82,15 @@ signals:
     // A cycle has ended (in a dry run: the commands were printed); `sent` when every byte
     // reached the line.
     void cycleEnded(bool sent);
+    // Every cycle asked for has been reported.
+    void idle();
 
 private:
     struct Field {
         FieldCommand command;
         Generation set = 0;  // the latest value's
         Generation sent = 0; // the latest that went through
+        quint64 setOrder = 0; // when it was last set, among all fields
     };
 
     void sendPending();
@@ -100,6 +103,7 @@ private:
     UecpPortSetup m_setup;
     SendRunner m_runner;
     std::map<EncoderField, Field> m_fields;
+    quint64 m_setOrder = 0;
     // What the cycle on its way carries: each field's generation.
     std::optional<std::map<EncoderField, Generation>> m_onItsWay;
     std::optional<SendRunner::CycleId> m_cycle;
@@ -113,8 +117,5 @@ private:
     qint64 m_clockOffset = 0; // ms, the station's clock ahead of this machine's
     std::optional<int> m_stationUtcOffset; // seconds; none until the station gave its clock
 };
-
-// The field's name in the log: "PS", "RT", "TI".
-const char *encoderFieldName(EncoderField field);
 
 } // namespace koltar

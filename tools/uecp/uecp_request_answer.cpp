@@ -85,7 +85,7 @@ std::variant<QByteArray, UecpResponse> answerRequest(const uecp::Request &reques
     case quint8(uecp::Code::CommunicationMode):
         return answer(uecp::CommunicationMode {state.communicationMode});
     case rdsOnOffCode:
-        return QByteArray {char(rdsOnOffCode), char(1)};
+        return QByteArray().append(char(rdsOnOffCode)).append(char(1));
     default:
         return UecpResponse::UnknownMessage;
     }
