@@ -1,7 +1,7 @@
-// koltar-send uecp: how many frames its reader takes per CPU second, alone and in the program
-// under a flood; and, with the program between a TCP station and two pseudo-terminals, the time
-// from a frame's last byte to the encoder command's last byte on the line and to its
-// acknowledgement, alone and while another connection floods.
+// koltar-send uecp between a TCP station and two pseudo-terminals: the time from a frame's last
+// byte to the encoder command's last byte on the line and to its acknowledgement, alone and
+// while another connection floods, and how many frames of the flood a CPU second of the program
+// takes. The reader alone: uecp_reader_bench.
 //   uecp_gateway_bench [RUNS]
 
 #include "cpu_time.h"
@@ -9,8 +9,6 @@
 #include "support/uecp_client.h"
 #include "support/uecp_flood.h"
 #include "support/uecp_test_frames.h"
-#include "uecp/uecp_elements.h"
-#include "uecp/uecp_frame_reader.h"
 #include "uecp_sites.h"
 
 #include <QCoreApplication>
@@ -24,55 +22,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-
-// Frames a playout system sends, each kind as often: a PS, a whole radiotext, station data in
-// one frame, an AF list.
-std::vector<QByteArray> typicalFrames()
-{
-    using namespace uecptest;
-    const QByteArray text = QByteArray("Now playing: Artist of the hour - A title that fills the line") + '\r';
-    return {frame({1, 1, 1}, psElement("RADIO  X")),
-            frame({1, 1, 2}, radiotextElement(text)),
-            frame({1, 1, 3}, piElement(0xD3C3) + programmeTypeElement(10) + trafficElement(false, true) +
-                                 musicSpeechElement(true)),
-            frame({1, 1, 4}, afElement(QByteArray("\xE3\x6E\x88\x28", 4)))};
-}
-
-void readerSpeed()
-{
-    const std::vector<QByteArray> kinds = typicalFrames();
-    QByteArray stream;
-    for (int i = 0; i < 4000; ++i)
-        stream += kinds[std::size_t(i) % kinds.size()];
-    const int frames = 4000;
-    const int rounds = 50;
-
-    // The stream is handed over in pieces as reads bring it.
-    koltar::UecpFrameReader reader;
-    qint64 taken = 0;
-    qint64 elements = 0;
-    const double before = cpuSeconds();
-    for (int round = 0; round < rounds; ++round) {
-        for (qsizetype at = 0; at < stream.size(); at += 1460) {
-            reader.push(QByteArrayView(stream).sliced(at, std::min<qsizetype>(1460, stream.size() - at)),
-                        [&](const koltar::UecpFrameRead &read) {
-                            if (const auto *frame = std::get_if<koltar::UecpFrame>(&read)) {
-                                ++taken;
-                                const koltar::UecpElementsRead read = koltar::readElements(frame->message);
-                                if (const auto *list = std::get_if<std::vector<koltar::UecpElement>>(&read))
-                                    elements += qint64(list->size());
-                            }
-                        });
-        }
-    }
-    const double seconds = cpuSeconds() - before;
-    if (taken != qint64(frames) * rounds)
-        std::fprintf(stderr, "the reader took %lld frames of %d\n", static_cast<long long>(taken), frames * rounds);
-    std::printf("reader and elements, in process: %.0f frames per CPU second (%lld frames, %lld elements, %.3f s, "
-                "%.1f bytes a frame)\n",
-                double(taken) / seconds, static_cast<long long>(taken), static_cast<long long>(elements), seconds,
-                double(stream.size()) / frames);
-}
 
 struct Timed {
     double toLine = -1; // ms from the frame's last byte to the command's last byte
@@ -138,8 +87,6 @@ int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
     const int runs = argc > 1 ? std::atoi(argv[1]) : 50;
-    readerSpeed();
-
     QTemporaryDir folder;
     PseudoTerminal lineA;
     PseudoTerminal lineB;

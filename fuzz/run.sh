@@ -1,11 +1,11 @@
 #!/bin/sh
-# Builds the fuzzer TARGET (ini, command_line, rds, mpx or iq) and runs it for SECONDS on a copy of its
+# Builds the fuzzer TARGET (ini, command_line, rds, mpx, iq or uecp) and runs it for SECONDS on a copy of its
 # seed corpus. Exits non-zero on any finding; the crashing input is left in the build
 # directory.
 set -eu
 
 if [ $# -ne 2 ]; then
-  echo "usage: $0 ini|command_line|rds|mpx|iq SECONDS" >&2
+  echo "usage: $0 ini|command_line|rds|mpx|iq|uecp SECONDS" >&2
   exit 2
 fi
 target=$1

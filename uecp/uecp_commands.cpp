@@ -19,6 +19,7 @@ using namespace uecp;
 constexpr quint8 currentDataSet = 0;
 constexpr quint8 onlyDataSet = 1;
 constexpr quint8 allDataSets = 0xFF;
+constexpr quint8 mainService = 0;
 constexpr quint8 radiotextEnd = 0x0D;
 
 ElementRefused refused(UecpResponse code, QString why)
@@ -27,8 +28,8 @@ ElementRefused refused(UecpResponse code, QString why)
 }
 
 // This encoder holds one data set, number 1: an element for the current set (0), for set 1
-// or for all sets (0xFF) is for it. It carries one programme service, the main one, which
-// elements name 0 or 1; other numbers are services of other networks, which it cannot carry.
+// or for all sets (0xFF) is for it. It carries one programme service, the main one, number 0;
+// other numbers are services of other networks (EON), which it cannot carry.
 std::optional<ElementRefused> serviceFault(std::optional<quint8> dataSet, std::optional<quint8> service)
 {
     if (dataSet && *dataSet != currentDataSet && *dataSet != onlyDataSet && *dataSet != allDataSets) {
@@ -37,9 +38,9 @@ std::optional<ElementRefused> serviceFault(std::optional<quint8> dataSet, std::o
                                       "255 for all of them)")
                            .arg(*dataSet));
     }
-    if (service && *service > 1) {
+    if (service && *service != mainService) {
         return refused(UecpResponse::ProgrammeServiceError,
-                       QStringLiteral("programme service %1: this encoder carries its main service alone (0 or 1)")
+                       QStringLiteral("programme service %1: this encoder carries its main service (0) alone")
                            .arg(*service));
     }
     return std::nullopt;

@@ -59,6 +59,8 @@ Decoded decodeRadiotext(const Span &span)
     rt.transmissions = (configuration >> 1) & 15;
     rt.buffer = RadiotextBuffer(buffer);
     rt.text = span.data.sliced(1).toByteArray();
+    // The configuration without a text empties the buffer as a length of 0 does.
+    rt.flush = rt.text.isEmpty();
     return rt;
 }
 
@@ -293,10 +295,10 @@ struct ElementWriter {
     }
     QByteArray operator()(const Radiotext &e) const
     {
-        if (e.flush)
-            return withLength(numbered(Code::Radiotext, e.service), {});
         const int configuration = (quint8(e.buffer) << 5) | ((e.transmissions & 15) << 1) | (e.abFlag ? 1 : 0);
-        return withLength(numbered(Code::Radiotext, e.service), char(configuration) + e.text);
+        if (e.flush && configuration == 0)
+            return withLength(numbered(Code::Radiotext, e.service), {});
+        return withLength(numbered(Code::Radiotext, e.service), char(configuration) + (e.flush ? QByteArray() : e.text));
     }
     QByteArray operator()(const AlternativeFrequencies &e) const
     {

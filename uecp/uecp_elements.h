@@ -86,7 +86,7 @@ enum class RadiotextBuffer : quint8 {
 
 struct Radiotext {
     Service service;
-    // A zero length: the buffer is emptied, nothing else is said.
+    // A length of 0, or of 1 (the configuration alone): the buffer is emptied, no text.
     bool flush = false;
     bool abFlag = false;
     // How often the text is sent before the next in the buffer; 0 for without end.

@@ -25,12 +25,7 @@ void UecpFrameReader::take(char byte, const Take &take)
     switch (state_) {
     case State::Hunting:
     case State::Skipping:
-        if (byte == uecpStart) {
-            body_.clear();
-            state_ = State::Reading;
-        } else if (byte == uecpStop) {
-            state_ = State::Hunting;
-        }
+        findFrame(byte);
         return;
     case State::Reading:
         if (byte == uecpStart) {
@@ -53,15 +48,22 @@ void UecpFrameReader::take(char byte, const Take &take)
             return;
         }
         refuse(UecpResponse::BadStuffing,
-               QStringLiteral("0xFD followed by 0x%1").arg(static_cast<quint8>(byte), 2, 16, QLatin1Char('0')).toUpper(),
+               QStringLiteral("0xFD followed by 0x")
+                   + QString::number(static_cast<quint8>(byte), 16).toUpper().rightJustified(2, QLatin1Char('0')),
                take);
-        if (byte == uecpStart) {
-            body_.clear();
-            state_ = State::Reading;
-        } else if (byte == uecpStop) {
-            state_ = State::Hunting;
-        }
+        // The start or stop byte after the escape is one all the same.
+        findFrame(byte);
         return;
+    }
+}
+
+void UecpFrameReader::findFrame(char byte)
+{
+    if (byte == uecpStart) {
+        body_.clear();
+        state_ = State::Reading;
+    } else if (byte == uecpStop) {
+        state_ = State::Hunting;
     }
 }
 

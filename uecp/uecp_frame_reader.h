@@ -43,6 +43,8 @@ private:
     enum class State { Hunting, Reading, Escaped, Skipping };
 
     void take(char byte, const Take &take);
+    // Between frames: a start byte begins one.
+    void findFrame(char byte);
     void end(const Take &take);
     void refuse(UecpResponse code, QString why, const Take &take);
     void addUnstuffed(char byte, const Take &take);

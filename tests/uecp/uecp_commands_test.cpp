@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CommandCase {"PI", Pi {{}, 0xC201}, {{EncoderField::Pi, {now("PI194,1\r")}}}},
         CommandCase {"PI with a zero high byte", Pi {{}, 0x00FF}, {{EncoderField::Pi, {now("PI0,255\r")}}}},
-        CommandCase {"PI for data set 1 of programme service 1", Pi {{1, 1}, 0xFFFF}, {{EncoderField::Pi, {now("PI255,255\r")}}}},
+        CommandCase {"PI for data set 1", Pi {{1, 0}, 0xFFFF}, {{EncoderField::Pi, {now("PI255,255\r")}}}},
         CommandCase {"PI for all data sets", Pi {{0xFF, 0}, 0x1234}, {{EncoderField::Pi, {now("PI18,52\r")}}}},
         // The name stands still: one page, and the paged form's DS after the pause.
         CommandCase {"PS", Ps {{}, "RADIO 5 "},
@@ -189,7 +189,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CommandRefusalCase {"data set 2", Pi {{2, 0}, 0x1234}, UecpResponse::DataSetError},
         CommandRefusalCase {"all other data sets", Ps {{0xFE, 0}, "RADIO 5 "}, UecpResponse::DataSetError},
-        CommandRefusalCase {"programme service of another network", ProgrammeType {{0, 2}, 10}, UecpResponse::ProgrammeServiceError},
+        CommandRefusalCase {"programme service of another network", ProgrammeType {{0, 1}, 10}, UecpResponse::ProgrammeServiceError},
+        CommandRefusalCase {"the last programme service number", MusicSpeech {{1, 255}, true}, UecpResponse::ProgrammeServiceError},
         CommandRefusalCase {"radiotext for another network", Radiotext {{0, 7}, false, false, 0, RadiotextBuffer::Replace, "x\r"},
                      UecpResponse::ProgrammeServiceError},
         CommandRefusalCase {"data set 2 selected", DataSetSelect {2}, UecpResponse::DataSetError},

@@ -66,8 +66,9 @@ INSTANTIATE_TEST_SUITE_P(
                      Radiotext {{1, 0}, false, false, 0, RadiotextBuffer::Append, "Next: news\r"}},
         ElementCase {"RT of 64 bytes", uecptest::radiotextElement(QByteArray(64, 'x'), RadiotextOptions {false, 15, 0}),
                      Radiotext {{}, false, false, 15, RadiotextBuffer::Replace, QByteArray(64, 'x')}},
-        ElementCase {"RT configuration alone", uecptest::radiotextElement({}, RadiotextOptions {true, 0, 0}),
-                     Radiotext {{}, false, true, 0, RadiotextBuffer::Replace, {}}},
+        // The configuration alone empties the buffer too, and keeps what it says.
+        ElementCase {"RT configuration alone", uecptest::radiotextElement({}, RadiotextOptions {true, 0, 2}),
+                     Radiotext {{}, true, true, 0, RadiotextBuffer::Append, {}}},
         ElementCase {"RT flush", uecptest::radiotextFlushElement(), Radiotext {{}, true, false, 0, RadiotextBuffer::Replace, {}}},
         ElementCase {"AF list", uecptest::afElement(bytes({227, 105, 116, 130, 205})),
                      AlternativeFrequencies {{}, 0, bytes({227, 105, 116, 130, 205})}},
