@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <vector>
 
 namespace {
@@ -25,7 +26,8 @@ using namespace std::chrono_literals;
 
 struct Timed {
     double toLine = -1; // ms from the frame's last byte to the command's last byte
-    double toAck = -1;  // ms from the frame's last byte to the acknowledgement
+    double toAck = -1;  // ms from the frame's last byte to an OK acknowledgement
+    int ackCode = -1;   // the acknowledgement's code, -1 for none
 };
 
 // When the byte at `offset` of all the line received arrived.
@@ -51,7 +53,8 @@ Timed timeOne(UecpClient &station, Answers &answers, PseudoTerminal &line, int r
         return {};
     const auto sent = Clock::now();
     Timed timed;
-    if (answers.ackCode(sequence, 10s) == ackOk)
+    timed.ackCode = answers.ackCode(sequence, 10s);
+    if (timed.ackCode == ackOk)
         timed.toAck = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
     qsizetype at = -1;
     line.waitUntil([&](const QByteArray &received) { return (at = received.indexOf(command, before)) >= 0; }, 10s);
@@ -64,6 +67,17 @@ Timed timeOne(UecpClient &station, Answers &answers, PseudoTerminal &line, int r
 
 void report(const char *name, const std::vector<Timed> &runs)
 {
+    std::map<int, int> codes;
+    for (const Timed &run : runs)
+        ++codes[run.ackCode];
+    std::printf("%-44s answers:", name);
+    for (const auto &[code, count] : codes) {
+        if (code < 0)
+            std::printf(" %d none;", count);
+        else
+            std::printf(" %d code %d;", count, code);
+    }
+    std::printf("\n");
     for (const auto &[what, field] : {std::pair {"to the line", &Timed::toLine}, std::pair {"to the answer", &Timed::toAck}}) {
         std::vector<double> values;
         for (const Timed &run : runs) {
