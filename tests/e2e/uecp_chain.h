@@ -92,9 +92,12 @@ protected:
 
     // The gateway started, and a station on `link` that asked it to answer every frame (in a
     // frame with sequence counter 1); false when either failed.
-    bool startAnswered(Link link, const QStringList &more = {})
+    bool startAnswered(Link link, const QStringList &more = {}) { return startGateway(more) && connectAnswered(link); }
+
+    // A station on `link` of the gateway running that asked it to answer every frame.
+    bool connectAnswered(Link link)
     {
-        if (!startGateway(more) || !(playout = station(link)))
+        if (!(playout = station(link)))
             return false;
         answers = std::make_unique<Answers>(*playout);
         return ask({0, 0, 1}, uecptest::communicationModeElement(spontaneousAnswers)) == ackOk;

@@ -120,9 +120,9 @@ TEST_F(UecpChain, ADamagedFrameIsAnsweredWithItsFaultAndNothingOfItGoesOnAir)
     EXPECT_FALSE(siteA.onAir().field("RT").contains("DAMAGED"));
 }
 
-// One station floods its connection with frames as fast as the kernel takes them; another's
-// frame still reaches its encoder while the flood goes on, and once the flood ends its last
-// value is the one on air.
+// One station floods its connection with frames as fast as the kernel takes them, answers
+// unasked; another's frame still reaches its encoder while the flood goes on and is answered
+// OK, and once the flood ends the flood's last value is the one on air.
 TEST_F(UecpChain, AFloodOnOneConnectionHoldsBackNoOtherFrame)
 {
     ASSERT_TRUE(startGateway()) << gateway.log().constData();
@@ -133,9 +133,9 @@ TEST_F(UecpChain, AFloodOnOneConnectionHoldsBackNoOtherFrame)
     ASSERT_TRUE(flood.connected());
     ASSERT_TRUE(QTest::qWaitFor([&] { return flood.framesSent() > 1000; }, 30000));
 
-    const std::unique_ptr<UecpClient> other = station(Link::Tcp);
-    ASSERT_TRUE(other);
-    ASSERT_TRUE(other->send(uecptest::frame({1, 2, 1}, uecptest::psElement("NOT HELD"))));
+    // The other station is answered for what it asked, as if no flood were on.
+    ASSERT_TRUE(connectAnswered(Link::Tcp)) << gateway.log().constData();
+    EXPECT_EQ(ask({1, 2, 2}, uecptest::psElement("NOT HELD")), ackOk) << gateway.log().constData();
     EXPECT_TRUE(siteB.waitForState(holdsText("ps", "NOT HELD"))) << gateway.log().constData();
     EXPECT_FALSE(flood.failed()) << "the gateway closed the flooding connection: " << gateway.log().constData();
     flood.stop();
