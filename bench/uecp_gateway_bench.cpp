@@ -103,6 +103,7 @@ int main(int argc, char **argv)
     const int runs = argc > 1 ? std::atoi(argv[1]) : 50;
     QTemporaryDir folder;
     PseudoTerminal lineA;
+    PseudoTerminal playoutLine;
     PseudoTerminal lineB;
     const quint16 port = freeTcpPort();
     Gateway gateway(folder.path());
@@ -110,7 +111,8 @@ int main(int argc, char **argv)
     const QString b = lineB.slavePath();
     const QStringList arguments {QStringLiteral("--port"), a, QStringLiteral("--port"), b, QStringLiteral("uecp"),
                                  QStringLiteral("--address"), QStringLiteral("1.1=") + a, QStringLiteral("--address"),
-                                 QStringLiteral("1.2=") + b, QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:%1").arg(port)};
+                                 QStringLiteral("1.2=") + b, QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:%1").arg(port),
+                                 QStringLiteral("--serial"), playoutLine.slavePath()};
     if (!gateway.start(arguments)) {
         std::fprintf(stderr, "the gateway did not start: %s\n", gateway.log().constData());
         return 1;
@@ -131,6 +133,17 @@ int main(int argc, char **argv)
     std::vector<Timed> alone;
     for (int i = 0; i < runs; ++i)
         alone.push_back(timeOne(*station, answers, lineA, ++run));
+
+    // The same from a station on the serial line.
+    const std::unique_ptr<UecpClient> onTheLine = uecpOverSerial(playoutLine);
+    Answers lineAnswers(*onTheLine);
+    onTheLine->send(uecptest::frame({0, 0, 1}, uecptest::communicationModeElement(spontaneousAnswers)));
+    std::vector<Timed> fromTheLine;
+    if (lineAnswers.ackCode(1) != ackOk)
+        std::fprintf(stderr, "no answer on the serial line: %s\n", gateway.log().constData());
+    else
+        for (int i = 0; i < runs; ++i)
+            fromTheLine.push_back(timeOne(*onTheLine, lineAnswers, lineA, ++run));
 
     struct Flooded {
         const char *name;
@@ -161,6 +174,7 @@ int main(int argc, char **argv)
 
     std::printf("%d runs each, a radiotext of about 14 bytes to site 1 encoder 1\n", runs);
     report("alone", alone);
+    report("alone, from the serial line", fromTheLine);
     for (const Flooded &flooded : floods) {
         report(flooded.name, flooded.runs);
         std::printf("%-44s %d flood frames, %.0f frames per CPU second of the program\n", "", flooded.frames,
