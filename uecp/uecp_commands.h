@@ -44,11 +44,14 @@ struct ElementRefused {
 using ElementCommands = std::variant<std::vector<FieldCommand>, ElementRefused>;
 
 // The commands an element becomes on an encoder of model `modelIndex` (as in the model list):
-// for PI, PS, TA/TP, DI, MS, PTY, the RT's text, AF and the clock (in the form
-// clockTimeCommand gives with `standardTime`). An element that sets nothing on the encoder
-// (clock time on or off, data set select, the communication mode, requests, acknowledgements)
-// gives no commands when it is one these encoders answer to; one the encoder cannot carry is
-// refused with the code to answer with.
+// for PI, PS, TA/TP, DI, MS, PTY, the RT's text (its A/B flag, transmissions and buffer mode
+// are the caller's to act on), AF and the clock (in the form clockTimeCommand gives with
+// `standardTime`). An element that sets nothing on the encoder (clock time on or off, data set
+// select, the communication mode, requests, acknowledgements) gives no commands when it is one
+// these encoders answer to; one the encoder cannot carry is refused with the code to answer
+// with. The encoder has one data set, number 1: data set numbers 0 (the current one), 1 and
+// 255 (all) are taken, others refused as a data set error; of programme services it carries
+// the main one, number 0, others refused as a programme service error.
 ElementCommands commandsFor(const UecpElement &element, int modelIndex, bool standardTime = false);
 
 // The instant an RTC element names, in UTC with the offset it carries: the TI command of it is

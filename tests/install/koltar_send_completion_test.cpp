@@ -96,7 +96,8 @@ TEST_F(CompletionTest, OffersTheCommandsFirst)
                                                 QStringLiteral("pt"), QStringLiteral("di"), QStringLiteral("ta"),
                                                 QStringLiteral("tp"), QStringLiteral("ms"), QStringLiteral("af"),
                                                 QStringLiteral("ti"), QStringLiteral("store"),
-                                                QStringLiteral("recall"), QStringLiteral("follow")}));
+                                                QStringLiteral("recall"), QStringLiteral("follow"),
+                                                QStringLiteral("uecp")}));
     EXPECT_EQ(offers({QStringLiteral("--port"), QStringLiteral("/dev/ttyUSB0"), QStringLiteral("re")}),
               QStringList {QStringLiteral("recall")});
 }
@@ -179,7 +180,8 @@ TEST_F(CompletionTest, OffersEveryOptionOfTheHelp)
     for (const QStringList &words :
          {QStringList {QStringLiteral("-")}, QStringList {QStringLiteral("ps"), QStringLiteral("X"), QStringLiteral("-")},
           QStringList {QStringLiteral("af"), QStringLiteral("-")},
-          QStringList {QStringLiteral("follow"), QStringLiteral("-")}}) {
+          QStringList {QStringLiteral("follow"), QStringLiteral("-")},
+          QStringList {QStringLiteral("uecp"), QStringLiteral("-")}}) {
         for (const QString &offer : offers(words))
             offered.insert(offer);
     }
@@ -193,6 +195,15 @@ TEST_F(CompletionTest, OffersEveryOptionOfTheHelp)
     for (const char *common : {"--port", "--settings", "--raw", "--help", "--version"})
         EXPECT_FALSE(afterFollow.contains(QLatin1StringView(common))) << common;
     EXPECT_FALSE(offers({QStringLiteral("ps"), QStringLiteral("--")}).contains(QStringLiteral("--port")));
+    const QStringList afterUecp = offers({QStringLiteral("uecp"), QStringLiteral("--")});
+    EXPECT_TRUE(afterUecp.contains(QStringLiteral("--serial-speed")));
+    EXPECT_FALSE(afterUecp.contains(QStringLiteral("--mpd")));
+    EXPECT_FALSE(afterUecp.contains(QStringLiteral("--port")));
+    // An option's value is no command word: the words after it still belong to uecp.
+    EXPECT_TRUE(offers({QStringLiteral("uecp"), QStringLiteral("--tcp"), QStringLiteral("7000"), QStringLiteral("--ad")})
+                    .contains(QStringLiteral("--address")));
+    EXPECT_EQ(offers({QStringLiteral("uecp"), QStringLiteral("--serial-speed"), QStringLiteral("38")}),
+              QStringList {QStringLiteral("38400")});
 }
 
 } // namespace

@@ -5,10 +5,11 @@ set -euo pipefail
 check=$1
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
-mkdir -p "$root"/{app,commands,link,tests/commands,tests/support}
+mkdir -p "$root"/{app,commands,link,tools,uecp,tests/commands,tests/support}
 : > "$root/app/unit1.h"
 : > "$root/link/serial_port.h"
 : > "$root/commands/table.h"
+: > "$root/uecp/uecp_frame.h"
 : > "$root/tests/support/fixture.h"
 
 failures=0
@@ -29,6 +30,10 @@ expect refused  commands       "commands"                       commands/a.cpp '
 expect refused  commands       "commands"                       commands/a.cpp '#include "./../link/serial_port.h"'
 expect accepted commands       "commands"                       commands/a.cpp '#include "table.h"'
 expect accepted link           "link;commands"                  link/a.cpp     '#include "../commands/table.h"'
+expect refused  uecp           "uecp;platform;commands"         uecp/a.cpp     '#include "link/serial_port.h"'
+expect accepted uecp           "uecp;platform;commands"         uecp/a.cpp     '#include "commands/table.h"'
+expect refused  tools          "tools;commands"                 tools/a.cpp    '#include "uecp/uecp_frame.h"'
+expect accepted tools          "tools;commands;uecp"            tools/a.cpp    '#include "uecp/uecp_frame.h"'
 expect refused  tests/commands "tests/commands;tests/support;commands" tests/commands/a_test.cpp '#include "app/unit1.h"'
 expect refused  tests/commands "tests/commands;tests/support;commands" tests/commands/a_test.cpp '#include "../../link/serial_port.h"'
 expect accepted tests/commands "tests/commands;tests/support;commands" tests/commands/a_test.cpp '#include "support/fixture.h"'

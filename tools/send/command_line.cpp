@@ -80,8 +80,9 @@ const char usageText[] =
     "koltar-send ps -- --rolling sends the text \"--rolling\".\n"
     "\n"
     "Exit status: 0 sent; 1 usage or a refused value (nothing opened); 2 the port could\n"
-    "not be opened, or another follower follows it; 3 the bytes could not leave in time, or a\n"
-    "remote connection ended before they had; with several ports, the highest.\n";
+    "not be opened, another follower follows it, or a uecp input cannot be had; 3 the\n"
+    "bytes could not leave in time, or a remote connection ended before they had; with\n"
+    "several ports, the highest.\n";
 
 namespace {
 

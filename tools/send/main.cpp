@@ -196,6 +196,18 @@ int sendOnce(const SendRequest &request, QCoreApplication &application, StopSign
     return status;
 }
 
+// The lock of every port, as a follower takes it: one program drives a port at a time.
+std::variant<std::vector<std::unique_ptr<FollowerLock>>, QString> lockPorts(const QStringList &ports)
+{
+    std::vector<std::unique_ptr<FollowerLock>> locks;
+    for (const QString &port : ports) {
+        locks.push_back(std::make_unique<FollowerLock>(port));
+        if (!locks.back()->isHeld())
+            return locks.back()->error();
+    }
+    return locks;
+}
+
 int follow(const FollowRequest &request, QCoreApplication &application, StopSignals &stopSignals)
 {
     const CommonOptions &options = request.options;
@@ -207,14 +219,14 @@ int follow(const FollowRequest &request, QCoreApplication &application, StopSign
     std::vector<std::unique_ptr<FollowerLock>> locks;
     std::vector<FollowerLock *> held;
     if (!options.dryRun) {
-        for (const QString &port : ports) {
-            locks.push_back(std::make_unique<FollowerLock>(port));
-            if (!locks.back()->isHeld()) {
-                printError(locks.back()->error());
-                return PortNotOpened;
-            }
-            held.push_back(locks.back().get());
+        auto locked = lockPorts(ports);
+        if (const auto *error = std::get_if<QString>(&locked)) {
+            printError(*error);
+            return PortNotOpened;
         }
+        locks = std::get<std::vector<std::unique_ptr<FollowerLock>>>(std::move(locked));
+        for (const auto &lock : locks)
+            held.push_back(lock.get());
     }
     auto player = nowPlayingSourceFor(request.follow, qEnvironmentVariable("MPD_HOST"),
                                       qEnvironmentVariable("MPD_PORT"));
@@ -241,18 +253,6 @@ int follow(const FollowRequest &request, QCoreApplication &application, StopSign
         return UsageOrRefused;
     serviceManager.ready();
     return application.exec();
-}
-
-// The lock of every port, as a follower takes it: one program drives a port at a time.
-std::variant<std::vector<std::unique_ptr<FollowerLock>>, QString> lockPorts(const QStringList &ports)
-{
-    std::vector<std::unique_ptr<FollowerLock>> locks;
-    for (const QString &port : ports) {
-        locks.push_back(std::make_unique<FollowerLock>(port));
-        if (!locks.back()->isHeld())
-            return locks.back()->error();
-    }
-    return locks;
 }
 
 int uecpGateway(const UecpRequest &request, QCoreApplication &application, StopSignals &stopSignals)

@@ -1,0 +1,203 @@
+// The gateway's inputs against peers on loopback and a pseudo-terminal: frames split across
+// reads, clients with framing states of their own, datagrams read each on its own, a client that
+// stops mid-frame, senders not allowed, and the station's serial line.
+
+#include "support/hand_steady_clock.h"
+#include "support/pseudo_terminal.h"
+#include "support/uecp_test_frames.h"
+#include "tools/uecp/serial_line_input.h"
+#include "tools/uecp/uecp_inputs.h"
+
+#include <QNetworkDatagram>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUdpSocket>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using namespace koltar;
+using namespace std::chrono_literals;
+
+namespace {
+
+ListenSetup loopback(ListenSetup::Protocol protocol, std::vector<std::pair<QHostAddress, int>> allowFrom = {})
+{
+    ListenSetup setup;
+    setup.protocol = protocol;
+    setup.address = QHostAddress(QHostAddress::LocalHost);
+    setup.port = 0; // any free one
+    setup.allowFrom = std::move(allowFrom);
+    return setup;
+}
+
+// The commands each frame became, as a dry run prints them.
+class UecpInputsTest : public ::testing::Test
+{
+protected:
+    void start(UecpOptions options, UecpInputBounds bounds = {})
+    {
+        UecpGatewaySetup setup;
+        UecpPortSetup port;
+        port.dryRun = true;
+        port.log = [this](const QByteArray &line) { printed << line; };
+        port.note = [this](const QString &line) { notes << line; };
+        port.clock = std::make_unique<HandSteadyClock>();
+        port.recordFolder = dir.path();
+        setup.ports.push_back(std::move(port));
+        setup.note = [this](const QString &line) { notes << line; };
+        gateway = std::make_unique<UecpGateway>(std::move(setup));
+        inputs = std::make_unique<UecpInputs>(options, *gateway, [this](const QString &line) { notes << line; },
+                                              bounds);
+        ASSERT_TRUE(inputs->start()) << notes.join('\n').toStdString();
+    }
+    bool printedCount(qsizetype count) const
+    {
+        return QTest::qWaitFor([&] { return printed.size() >= count; }, 5000);
+    }
+
+    QTemporaryDir dir;
+    QList<QByteArray> printed;
+    QStringList notes;
+    std::unique_ptr<UecpGateway> gateway;
+    std::unique_ptr<UecpInputs> inputs;
+};
+
+const QByteArray modeBidirectional = uecptest::communicationModeElement(2);
+
+TEST_F(UecpInputsTest, TcpClientsEachKeepTheirOwnFramingStateAcrossSplitReads)
+{
+    UecpOptions options;
+    options.tcp = loopback(ListenSetup::Protocol::Tcp);
+    // A few bytes a turn: every frame is read in pieces.
+    start(options, UecpInputBounds {.bytesATurn = 5});
+    QTcpSocket first;
+    QTcpSocket second;
+    first.connectToHost(QHostAddress::LocalHost, inputs->tcpPort());
+    second.connectToHost(QHostAddress::LocalHost, inputs->tcpPort());
+    ASSERT_TRUE(first.waitForConnected(5000));
+    ASSERT_TRUE(second.waitForConnected(5000));
+
+    const QByteArray psFrame = uecptest::frame({0, 0, 21}, modeBidirectional + uecptest::psElement("FIRST   "));
+    first.write(psFrame.left(psFrame.size() / 2));
+    ASSERT_TRUE(first.waitForBytesWritten(5000));
+    // Garbage between frames is skipped; the second client's frame does not join the first's.
+    second.write(QByteArray("noise\x01\x02", 7) + uecptest::frame({0, 0, 0}, uecptest::piElement(0xC201)));
+    ASSERT_TRUE(printedCount(1));
+    EXPECT_EQ(printed[0], "PI194,1\\r");
+    first.write(psFrame.mid(psFrame.size() / 2));
+    ASSERT_TRUE(printedCount(2));
+    EXPECT_EQ(printed[1], "PSFIRST   \\r");
+
+    // Only the first asked for answers.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.bytesAvailable() > 0; }, 5000));
+    const auto answers = uecptest::readFrames(first.readAll());
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].header.sequence, 21);
+    EXPECT_EQ(answers[0].message, uecptest::acknowledgementElement(0));
+    EXPECT_EQ(second.bytesAvailable(), 0);
+}
+
+TEST_F(UecpInputsTest, AClientThatStopsInTheMiddleOfAFrameIsDroppedAfterTheDeadline)
+{
+    UecpOptions options;
+    options.tcp = loopback(ListenSetup::Protocol::Tcp);
+    start(options, UecpInputBounds {.midFrame = 200ms});
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, inputs->tcpPort());
+    ASSERT_TRUE(client.waitForConnected(5000));
+    client.write(uecptest::frame({0, 0, 0}, uecptest::piElement(0xC201)).left(4));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.state() == QAbstractSocket::UnconnectedState; }, 5000));
+    EXPECT_EQ(notes.filter("stopped in the middle of a frame").size(), 1) << notes.join('\n').toStdString();
+    EXPECT_TRUE(printed.isEmpty());
+}
+
+TEST_F(UecpInputsTest, AClientWhoseAnswersOutgrowTheirBoundIsDropped)
+{
+    UecpOptions options;
+    options.tcp = loopback(ListenSetup::Protocol::Tcp);
+    start(options, UecpInputBounds {.pendingAnswers = 64});
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, inputs->tcpPort());
+    ASSERT_TRUE(client.waitForConnected(5000));
+    // A hundred requests in one go: their answers, ten bytes or more each, wait in one turn.
+    QByteArray requests = uecptest::frame({0, 0, 1}, modeBidirectional);
+    for (int i = 0; i < 100; ++i)
+        requests += uecptest::frame({0, 0, quint8(i + 2)}, uecptest::requestElement(uecptest::bytes({0x1C})));
+    client.write(requests);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.state() == QAbstractSocket::UnconnectedState; }, 5000));
+    EXPECT_EQ(notes.filter("does not read its answers").size(), 1) << notes.join('\n').toStdString();
+    EXPECT_LT(client.readAll().size(), 64 + 16);
+}
+
+TEST_F(UecpInputsTest, SendersNotAllowedAreTurnedAway)
+{
+    UecpOptions options;
+    options.tcp = loopback(ListenSetup::Protocol::Tcp, {QHostAddress::parseSubnet("10.0.0.0/8")});
+    start(options);
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, inputs->tcpPort());
+    ASSERT_TRUE(client.waitForConnected(5000));
+    client.write(uecptest::frame({0, 0, 0}, uecptest::piElement(0xC201)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.state() == QAbstractSocket::UnconnectedState; }, 5000));
+    EXPECT_EQ(notes.filter("not among --allow-from").size(), 1) << notes.join('\n').toStdString();
+    EXPECT_TRUE(printed.isEmpty());
+}
+
+TEST_F(UecpInputsTest, EachDatagramIsReadOnItsOwnAndAnsweredToItsSender)
+{
+    UecpOptions options;
+    options.udp = loopback(ListenSetup::Protocol::Udp);
+    start(options);
+    QUdpSocket station;
+    ASSERT_TRUE(station.bind(QHostAddress::LocalHost, 0));
+    const auto send = [&](const QByteArray &bytes) {
+        station.writeDatagram(bytes, QHostAddress::LocalHost, inputs->udpPort());
+    };
+    send(uecptest::frame({0, 0, 1}, modeBidirectional));
+    // A frame cut in two datagrams is two pieces, neither a frame.
+    const QByteArray piFrame = uecptest::frame({0, 0, 2}, uecptest::piElement(0xC201));
+    send(piFrame.left(5));
+    send(piFrame.mid(5));
+    send(uecptest::frame({0, 0, 3}, uecptest::piElement(0xC202)));
+    ASSERT_TRUE(printedCount(1));
+    EXPECT_EQ(printed, QList<QByteArray> {"PI194,2\\r"});
+
+    QByteArray answers;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            while (station.hasPendingDatagrams())
+                answers += station.receiveDatagram().data();
+            return uecptest::readFrames(answers).size() >= 2;
+        },
+        5000));
+    const auto frames = uecptest::readFrames(answers);
+    EXPECT_EQ(frames.front().header.sequence, 1);
+    EXPECT_EQ(frames.back().header.sequence, 3);
+    EXPECT_EQ(frames.back().message, uecptest::acknowledgementElement(0));
+}
+
+TEST_F(UecpInputsTest, TheStationsSerialLineIsReadAndAnswered)
+{
+    PseudoTerminal line;
+    UecpOptions options;
+    options.serial = line.slavePath();
+    options.serialSpeed = 19200;
+    start(options);
+    const QByteArray frames = uecptest::frame({0, 0, 8}, modeBidirectional + uecptest::musicSpeechElement(true));
+    ASSERT_EQ(::write(line.masterFd(), frames.constData(), std::size_t(frames.size())), frames.size());
+    ASSERT_TRUE(printedCount(1));
+    EXPECT_EQ(printed[0], "MS1\\r");
+    ASSERT_TRUE(line.waitUntil([](const QByteArray &bytes) { return !uecptest::readFrames(bytes).empty(); }));
+    const auto answers = uecptest::readFrames(line.received());
+    EXPECT_EQ(answers[0].header.sequence, 8);
+    EXPECT_EQ(answers[0].message, uecptest::acknowledgementElement(0));
+
+    // Held while the gateway runs: another program cannot open the line.
+    SerialLineInput other(line.slavePath(), 9600);
+    const auto refused = other.open();
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(refused->contains(line.slavePath())) << refused->toStdString();
+}
+
+} // namespace
