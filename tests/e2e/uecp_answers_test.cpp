@@ -87,4 +87,22 @@ TEST_F(UecpChain, RequestsAreAnsweredFromWhatWasSent)
     }
 }
 
+// An element these encoders cannot carry (a programme type name) is answered as unknown and
+// said once in the log; nothing of it reaches the line, and the elements beside it go on.
+TEST_F(UecpChain, AnElementTheEncoderCannotCarryIsRefusedAndTheRestGoesOn)
+{
+    ASSERT_TRUE(startAnswered(Link::Tcp)) << gateway.log().constData();
+    const QByteArray programmeTypeName = QByteArray("\x3E\x00\x00", 3) + "NAMETEXT";
+    constexpr int ackUnknownMessage = 3;
+    for (const auto &[sequence, name] : {std::pair {quint8(2), QByteArray("BESIDE 1")}, std::pair {quint8(3), QByteArray("BESIDE 2")}}) {
+        EXPECT_EQ(ask({1, 1, sequence}, programmeTypeName + uecptest::psElement(name)), ackUnknownMessage)
+            << gateway.log().constData();
+        EXPECT_TRUE(siteA.waitForState(holdsText("ps", name))) << gateway.log().constData();
+    }
+    EXPECT_FALSE(receivedText(siteA, "NAMETEXT")) << siteA.received().join('|').toStdString();
+    const QList<QByteArray> lines = gateway.log().split('\n');
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const QByteArray &line) { return line.contains("PTYN"); }), 1)
+        << gateway.log().constData();
+}
+
 } // namespace
