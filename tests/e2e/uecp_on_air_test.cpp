@@ -126,4 +126,34 @@ TEST_F(UecpChain, AFrameReachesTheEncodersItsAddressNames)
     }
 }
 
+// The station's texts are RDS character set bytes already: they reach the encoder byte for byte
+// and receivers read them as sent; a control byte, which would end the encoder's command, goes
+// as a space.
+TEST_F(UecpChain, TextsGoOnAirAsTheStationsBytes)
+{
+    struct Case {
+        const char *name;
+        QByteArray radiotext; // as the station sends it, end mark included
+        QByteArray onTheLine;
+        QString onAir;
+    };
+    const Case cases[] = {
+        {"a letter of the RDS set beyond ASCII", "Beyonc\x82 - Halo\r", "Beyonc\x82 - Halo", "\"Beyonc\u00e9 - Halo\""},
+        {"a line feed inside", "Two\nlines\r", "Two lines", "\"Two lines\""},
+        {"a stuffed byte, no end mark, 64 bytes", QByteArray(63, 'x') + '\xFE', QByteArray(63, 'x') + '\xFE', {}},
+    };
+    ASSERT_TRUE(startAnswered(Link::Tcp)) << gateway.log().constData();
+    quint8 sequence = 2;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ask({1, 1, sequence++}, uecptest::radiotextElement(c.radiotext)), ackOk) << gateway.log().constData();
+        const QString hex = QString::fromLatin1(c.onTheLine.toHex(' ').toUpper());
+        EXPECT_TRUE(siteA.waitForState([&](const QJsonObject &state) { return state["rt"].toObject()["hex"].toString() == hex; }))
+            << "on the line " << siteA.state()["rt"].toObject()["hex"].toString().toStdString();
+        if (!c.onAir.isEmpty()) {
+            EXPECT_EQ(siteA.onAir().field("RT"), c.onAir);
+        }
+    }
+}
+
 } // namespace
