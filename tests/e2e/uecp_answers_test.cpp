@@ -93,7 +93,6 @@ TEST_F(UecpChain, AnElementTheEncoderCannotCarryIsRefusedAndTheRestGoesOn)
 {
     ASSERT_TRUE(startAnswered(Link::Tcp)) << gateway.log().constData();
     const QByteArray programmeTypeName = QByteArray("\x3E\x00\x00", 3) + "NAMETEXT";
-    constexpr int ackUnknownMessage = 3;
     for (const auto &[sequence, name] : {std::pair {quint8(2), QByteArray("BESIDE 1")}, std::pair {quint8(3), QByteArray("BESIDE 2")}}) {
         EXPECT_EQ(ask({1, 1, sequence}, programmeTypeName + uecptest::psElement(name)), ackUnknownMessage)
             << gateway.log().constData();

@@ -59,6 +59,7 @@ constexpr quint8 spontaneousAnswers = 2;
 // Acknowledgement codes as encoders send them.
 constexpr int ackOk = 0;
 constexpr int ackCrcError = 1;
+constexpr int ackUnknownMessage = 3;
 constexpr int ackFieldLengthError = 8;
 constexpr int ackBadStuffing = 12;
 
