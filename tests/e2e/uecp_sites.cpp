@@ -70,9 +70,9 @@ bool SiteEncoder::start()
     m_encoder = std::make_unique<HeadlessEncoder>(QStringList {
         QStringLiteral("--link"), m_link, QStringLiteral("--eeprom"), m_folder + QStringLiteral("/eeprom.json"),
         QStringLiteral("--groups-changes"), m_groups});
+    // Its standard input is the test's pipe: it ends with the test.
     if (m_encoder->port().isEmpty())
         return false;
-    endsWithTheTest(m_encoder->process());
     // The first line is the encoder's own: the station it starts with.
     return waitForState([](const QJsonObject &) { return true; });
 }
