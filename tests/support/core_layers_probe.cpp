@@ -3,7 +3,6 @@
 #include "commands/command_texts.h"
 #include "link/serial_port.h"
 #include "settings/station_settings.h"
-#include "uecp/uecp_frame.h"
 
 #include <cstdio>
 
@@ -16,6 +15,5 @@ int main(int argc, char *argv[])
     koltar::SerialPort port;
     port.setDevice(load.settings.port);
     std::printf("%s\n", koltar::rtCommand(load.settings.rtText.toUtf8()).constData());
-    std::printf("%04x\n", koltar::uecpCrc(koltar::rtCommand(load.settings.rtText.toUtf8())));
     return port.isOpen() ? 1 : 0;
 }

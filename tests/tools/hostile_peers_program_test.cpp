@@ -31,7 +31,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr qint64 memoryBoundKiB = 64 * 1024;
+// koltar-send itself, idle, takes some 55 MiB in the sanitized test build (the UECP gateway's
+// code included); a flood may add no more than the rest.
+constexpr qint64 memoryBoundKiB = 76 * 1024;
 
 quint16 freeUdpPort()
 {

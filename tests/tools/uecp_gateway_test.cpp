@@ -150,12 +150,16 @@ TEST_F(UecpGatewayTest, APortThatIsDownGetsANegativeAnswerAndTheFieldWhenBack)
     EXPECT_EQ(answered()[0].message, uecptest::acknowledgementElement(2, 5));
     EXPECT_TRUE(notes.filter("A is down: frame 5").size() == 1) << notes.join('\n').toStdString();
 
-    // While it is down, the next frame is answered at once, and only the latest value waits.
+    // While it is down, the next frames are answered at once, said once, and only the latest
+    // value waits.
     answers.clear();
+    for (int i = 0; i < 50; ++i)
+        send(uecptest::frame({0, 0, 6}, uecptest::piElement(quint16(0xC100 + i))));
     send(uecptest::frame({0, 0, 6}, uecptest::piElement(0xC202)));
     ASSERT_TRUE(settle());
-    ASSERT_EQ(answered().size(), 1u);
-    EXPECT_EQ(answered()[0].message, uecptest::acknowledgementElement(2, 6));
+    ASSERT_EQ(answered().size(), 51u);
+    EXPECT_EQ(answered().back().message, uecptest::acknowledgementElement(2, 6));
+    EXPECT_EQ(notes.filter("A is down").size(), 1) << notes.join('\n').toStdString();
     EXPECT_TRUE(sentTo("B").endsWith(piCommandText(0xC202)));
     EXPECT_TRUE(sentTo("A").isEmpty());
 
@@ -238,6 +242,38 @@ TEST_F(UecpGatewayTest, AFloodOfFramesEndsWithTheLastValueAndEveryFrameAnswered)
     ASSERT_EQ(frames.size(), 1000u);
     for (const auto &frame : frames)
         EXPECT_EQ(frame.message, uecptest::acknowledgementElement(0));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(UecpGatewayTest, FramesWaitingForASlowPortAreBoundedAndTheRestAnsweredAtOnce)
+{
+    start({{"A", std::nullopt}});
+    bidirectional();
+    ASSERT_TRUE(settle());
+    answers.clear();
+    transport.holdOpens();
+    const std::size_t sent = UecpGateway::mostWaiting + 76;
+    for (std::size_t i = 0; i < sent; ++i)
+        send(uecptest::frame({0, 0, quint8(i % 255 + 1)}, uecptest::piElement(quint16(0x1000 + i))));
+    // The port is still opening: the frames past the bound are told at once that there is no room.
+    auto frames = answered();
+    ASSERT_EQ(frames.size(), sent - UecpGateway::mostWaiting);
+    for (const auto &frame : frames)
+        EXPECT_EQ(frame.message, uecptest::acknowledgementElement(11, frame.header.sequence));
+    EXPECT_EQ(notes.filter("frames wait for their ports").size(), 1) << notes.join('\n').toStdString();
+
+    transport.release();
+    ASSERT_TRUE(settle());
+    frames = answered();
+    ASSERT_EQ(frames.size(), sent);
+    const auto ok = std::count_if(frames.begin(), frames.end(), [](const uecptest::ReadFrame &frame) {
+        return frame.message == uecptest::acknowledgementElement(0);
+    });
+    EXPECT_EQ(std::size_t(ok), UecpGateway::mostWaiting);
+    EXPECT_TRUE(sentTo("A").endsWith(piCommandText(int(0x1000 + sent - 1))));
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <QNetworkDatagram>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 #include <QUdpSocket>
 #include <gtest/gtest.h>
@@ -50,6 +51,20 @@ protected:
         inputs = std::make_unique<UecpInputs>(options, *gateway, [this](const QString &line) { notes << line; },
                                               bounds);
         ASSERT_TRUE(inputs->start()) << notes.join('\n').toStdString();
+    }
+    // A TCP input on a free loopback port, and a client connected to it.
+    void startTcp(QTcpSocket &client, UecpInputBounds bounds = {},
+                  std::vector<std::pair<QHostAddress, int>> allowFrom = {})
+    {
+        UecpOptions options;
+        options.tcp = loopback(ListenSetup::Protocol::Tcp, std::move(allowFrom));
+        start(options, bounds);
+        client.connectToHost(QHostAddress::LocalHost, inputs->tcpPort());
+        ASSERT_TRUE(client.waitForConnected(5000));
+    }
+    bool disconnected(const QTcpSocket &client) const
+    {
+        return QTest::qWaitFor([&] { return client.state() == QAbstractSocket::UnconnectedState; }, 5000);
     }
     bool printedCount(qsizetype count) const
     {
@@ -98,48 +113,57 @@ TEST_F(UecpInputsTest, TcpClientsEachKeepTheirOwnFramingStateAcrossSplitReads)
     EXPECT_EQ(second.bytesAvailable(), 0);
 }
 
+TEST_F(UecpInputsTest, AFloodHandsBackToTheEventLoopBetweenTurns)
+{
+    QTcpSocket client;
+    startTcp(client, UecpInputBounds {.bytesATurn = 256});
+    constexpr int frames = 2000;
+    QByteArray flood;
+    for (int i = 0; i < frames; ++i)
+        flood += uecptest::frame({0, 0, 0}, uecptest::musicSpeechElement(i % 2 == 0));
+    // A timer of the same event loop: it has turns in the middle of the flood, not only after it.
+    bool turnMidFlood = false;
+    QTimer other;
+    QObject::connect(&other, &QTimer::timeout, [&] {
+        turnMidFlood = turnMidFlood || (printed.size() > 0 && printed.size() < frames);
+    });
+    other.start(0);
+    client.write(flood);
+    ASSERT_TRUE(printedCount(frames));
+    EXPECT_TRUE(turnMidFlood);
+    EXPECT_EQ(printed.back(), "MS0\\r");
+}
+
 TEST_F(UecpInputsTest, AClientThatStopsInTheMiddleOfAFrameIsDroppedAfterTheDeadline)
 {
-    UecpOptions options;
-    options.tcp = loopback(ListenSetup::Protocol::Tcp);
-    start(options, UecpInputBounds {.midFrame = 200ms});
     QTcpSocket client;
-    client.connectToHost(QHostAddress::LocalHost, inputs->tcpPort());
-    ASSERT_TRUE(client.waitForConnected(5000));
+    startTcp(client, UecpInputBounds {.midFrame = 200ms});
     client.write(uecptest::frame({0, 0, 0}, uecptest::piElement(0xC201)).left(4));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return client.state() == QAbstractSocket::UnconnectedState; }, 5000));
+    ASSERT_TRUE(disconnected(client));
     EXPECT_EQ(notes.filter("stopped in the middle of a frame").size(), 1) << notes.join('\n').toStdString();
     EXPECT_TRUE(printed.isEmpty());
 }
 
 TEST_F(UecpInputsTest, AClientWhoseAnswersOutgrowTheirBoundIsDropped)
 {
-    UecpOptions options;
-    options.tcp = loopback(ListenSetup::Protocol::Tcp);
-    start(options, UecpInputBounds {.pendingAnswers = 64});
     QTcpSocket client;
-    client.connectToHost(QHostAddress::LocalHost, inputs->tcpPort());
-    ASSERT_TRUE(client.waitForConnected(5000));
+    startTcp(client, UecpInputBounds {.pendingAnswers = 64});
     // A hundred requests in one go: their answers, ten bytes or more each, wait in one turn.
     QByteArray requests = uecptest::frame({0, 0, 1}, modeBidirectional);
     for (int i = 0; i < 100; ++i)
         requests += uecptest::frame({0, 0, quint8(i + 2)}, uecptest::requestElement(uecptest::bytes({0x1C})));
     client.write(requests);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return client.state() == QAbstractSocket::UnconnectedState; }, 5000));
+    ASSERT_TRUE(disconnected(client));
     EXPECT_EQ(notes.filter("does not read its answers").size(), 1) << notes.join('\n').toStdString();
     EXPECT_LT(client.readAll().size(), 64 + 16);
 }
 
 TEST_F(UecpInputsTest, SendersNotAllowedAreTurnedAway)
 {
-    UecpOptions options;
-    options.tcp = loopback(ListenSetup::Protocol::Tcp, {QHostAddress::parseSubnet("10.0.0.0/8")});
-    start(options);
     QTcpSocket client;
-    client.connectToHost(QHostAddress::LocalHost, inputs->tcpPort());
-    ASSERT_TRUE(client.waitForConnected(5000));
+    startTcp(client, {}, {QHostAddress::parseSubnet("10.0.0.0/8")});
     client.write(uecptest::frame({0, 0, 0}, uecptest::piElement(0xC201)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return client.state() == QAbstractSocket::UnconnectedState; }, 5000));
+    ASSERT_TRUE(disconnected(client));
     EXPECT_EQ(notes.filter("not among --allow-from").size(), 1) << notes.join('\n').toStdString();
     EXPECT_TRUE(printed.isEmpty());
 }

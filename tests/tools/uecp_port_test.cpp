@@ -140,6 +140,9 @@ TEST_F(UecpPortTest, TheBuffersTextsTakeTurnsEachLongEnoughToBeShownWhole)
     ASSERT_TRUE(settle(*port));
     EXPECT_EQ(writes().back(), "RT=" + longText + '\r');
     EXPECT_EQ(writes().size(), 3u);
+    // Each text is logged at its first turn; the turns after it are no news.
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const QByteArray &line) { return line.endsWith(" sent"); }), 2)
+        << log.join('\n').toStdString();
 
     // A text that replaces the buffer ends the turns.
     port->setRadiotext(fieldCommand(EncoderField::Radiotext, "RT=alone\r"), false, 0, 5);

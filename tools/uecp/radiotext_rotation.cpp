@@ -26,7 +26,12 @@ bool RadiotextRotation::append(Entry entry)
         m_current = m_current == 0 ? m_entries.size() - 1 : m_current - 1;
     }
     m_entries.push_back(std::move(entry));
-    return m_entries.size() == 1;
+    m_entries.back().turnedBefore = false;
+    if (m_entries.size() == 1) {
+        m_entries.back().turnedBefore = true; // on air at once
+        return true;
+    }
+    return false;
 }
 
 std::optional<RadiotextRotation::Entry> RadiotextRotation::next()
@@ -34,7 +39,9 @@ std::optional<RadiotextRotation::Entry> RadiotextRotation::next()
     if (m_entries.size() < 2)
         return std::nullopt;
     m_current = (m_current + 1) % m_entries.size();
-    return m_entries[m_current];
+    Entry next = m_entries[m_current];
+    m_entries[m_current].turnedBefore = true;
+    return next;
 }
 
 std::optional<RadiotextRotation::Entry> RadiotextRotation::current() const

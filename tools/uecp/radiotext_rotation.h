@@ -26,6 +26,7 @@ public:
     struct Entry {
         FieldCommand command;
         std::chrono::milliseconds dwell;
+        bool turnedBefore = false; // it has had its turn: another is no news for the log
     };
 
     // Empties the buffer: a text that replaces what it held is no rotation.
@@ -33,7 +34,8 @@ public:
     // Adds a text at the end; the oldest gives way beyond `mostTexts`. True when it is the only
     // one, and so on air at once.
     bool append(Entry entry);
-    // The next text in turn, when there are two or more to turn between.
+    // The next text in turn, when there are two or more to turn between; the last one's
+    // turnedBefore says whether it had a turn before this one.
     std::optional<Entry> next();
     std::optional<Entry> current() const;
     std::size_t size() const { return m_entries.size(); }

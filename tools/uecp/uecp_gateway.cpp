@@ -103,11 +103,7 @@ void UecpGateway::takeFrame(Peer &peer, PeerId id, const UecpFrame &frame)
             return wait.port == port && !port->hasLeft(wait.field, wait.generation);
         });
         if (port->isDown() && waitsOnIt) {
-            m_setup.note(QStringLiteral("%1 is down: frame %2 from %3 answered with \"%4\"; its values go when "
-                                        "the port is back")
-                             .arg(withControlsShown(port->device()))
-                             .arg(frame.sequence)
-                             .arg(peer.name, uecpResponseName(UecpResponse::MessageNotReceived)));
+            saidDown(*port, frame.sequence, peer.name);
             if (code == UecpResponse::Ok)
                 code = UecpResponse::MessageNotReceived;
         }
@@ -196,6 +192,7 @@ void UecpGateway::answerRequest(Peer &peer, const UecpFrame &frame, const uecp::
         UecpPortState state;
         state.record = loadSentRecord(sentRecordPlace(port->recordFolder(), port->device())).record;
         state.clockTimeOn = port->clockTimeOn();
+        state.stationNow = port->stationClock(m_setup.clock());
         state.communicationMode = peer.mode;
         const auto answer = koltar::answerRequest(request, state);
         const UecpAddress address = port->address().value_or(frame.address);
@@ -229,13 +226,8 @@ void UecpGateway::portCycleEnded(UecpPort *port, bool sent)
             return !sent;
         });
         const auto peer = m_peers.find(waiting->peer);
-        if (failedHere && peer != m_peers.end()) {
-            m_setup.note(QStringLiteral("%1 is down: frame %2 from %3 answered with \"%4\"; its values go when "
-                                        "the port is back")
-                             .arg(withControlsShown(port->device()))
-                             .arg(waiting->sequence)
-                             .arg(peer->second.name, uecpResponseName(UecpResponse::MessageNotReceived)));
-        }
+        if (failedHere && peer != m_peers.end())
+            saidDown(*port, waiting->sequence, peer->second.name);
         if (failedHere && waiting->code == UecpResponse::Ok)
             waiting->code = UecpResponse::MessageNotReceived;
         if (!waiting->left.empty()) {
@@ -267,6 +259,18 @@ void UecpGateway::stop()
 bool UecpGateway::isIdle() const
 {
     return std::all_of(m_ports.begin(), m_ports.end(), [](const auto &port) { return port->isIdle(); });
+}
+
+// Once a minute a port, with how many frames were answered so meanwhile: a flood while a port
+// is down is not a flood in the log.
+void UecpGateway::saidDown(const UecpPort &port, quint8 sequence, const QString &peer)
+{
+    refusedOnce(QStringLiteral("down ") + port.device(),
+                QStringLiteral("%1 is down: frame %2 from %3 answered with \"%4\"; its values go when the port is "
+                               "back")
+                    .arg(withControlsShown(port.device()))
+                    .arg(sequence)
+                    .arg(peer, uecpResponseName(UecpResponse::MessageNotReceived)));
 }
 
 void UecpGateway::refusedOnce(const QString &kind, const QString &line)

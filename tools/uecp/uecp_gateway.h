@@ -83,6 +83,7 @@ private:
                        const std::vector<UecpPort *> &ports);
     void acknowledge(const Peer &peer, UecpAddress address, quint8 sequence, UecpResponse code);
     void portCycleEnded(UecpPort *port, bool sent);
+    void saidDown(const UecpPort &port, quint8 sequence, const QString &peer);
     void refusedOnce(const QString &kind, const QString &line);
 
     UecpGatewaySetup m_setup;

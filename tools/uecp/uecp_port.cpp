@@ -32,6 +32,7 @@ UecpPort::Generation UecpPort::set(const FieldCommand &command)
     Field &field = m_fields[command.field];
     field.command = command;
     field.setOrder = ++m_setOrder;
+    field.quiet = false;
     const Generation generation = ++field.set;
     // A port that is down is tried again on its own time, not at every frame of a flood.
     if (!m_down)
@@ -71,17 +72,22 @@ void UecpPort::setStationClock(const QDateTime &stationNow, const QDateTime &mac
     m_stationUtcOffset = stationNow.offsetFromUtc();
 }
 
+QDateTime UecpPort::stationClock(const QDateTime &machineNow) const
+{
+    const qint64 stationMs = machineNow.toMSecsSinceEpoch() + m_clockOffset;
+    return m_stationUtcOffset ? QDateTime::fromMSecsSinceEpoch(stationMs, Qt::OffsetFromUTC, *m_stationUtcOffset)
+                              : QDateTime::fromMSecsSinceEpoch(stationMs);
+}
+
 void UecpPort::minuteBegan(const QDateTime &machineNow)
 {
     if (!m_clockOn)
         return;
     // Receivers take a clock time as the start of its minute: the station's minute nearest to now.
-    const qint64 minute = 60'000;
-    const qint64 stationMs = machineNow.toMSecsSinceEpoch() + m_clockOffset;
-    const qint64 rounded = (stationMs + minute / 2) / minute * minute;
-    const QDateTime instant = m_stationUtcOffset
-                                  ? QDateTime::fromMSecsSinceEpoch(rounded, Qt::OffsetFromUTC, *m_stationUtcOffset)
-                                  : QDateTime::fromMSecsSinceEpoch(rounded);
+    const QDateTime station = stationClock(machineNow);
+    const qint64 secondInMinute = station.time().second();
+    const QDateTime instant = station.addSecs(secondInMinute < 30 ? -secondInMinute : 60 - secondInMinute)
+                                  .addMSecs(-station.time().msec());
     set({EncoderField::ClockTime,
          {{std::chrono::milliseconds(0), clockTimeCommand(instant, m_setup.standardTime)}},
          QStringLiteral("TI \"%1\"").arg(instant.toString(QStringLiteral("yyyy-MM-dd HH:mm")))});
@@ -155,7 +161,8 @@ void UecpPort::reportCycle(SendRunner::CycleId id, const SendCycleResult &result
         for (const auto &[name, generation] : carried) {
             Field &field = m_fields[name];
             field.sent = std::max(field.sent, generation);
-            logCommand(field.command, "sent");
+            if (!field.quiet)
+                logCommand(field.command, "sent");
         }
         m_down = false;
         m_retryAt.reset();
@@ -205,6 +212,7 @@ void UecpPort::wake()
             m_rotateAt = now + next->dwell;
             Field &field = m_fields[EncoderField::Radiotext];
             field.command = next->command;
+            field.quiet = next->turnedBefore;
             ++field.set;
         }
     }

@@ -71,6 +71,9 @@ public:
     bool clockTimeOn() const { return m_clockOn; }
     const QString &recordFolder() const { return m_setup.recordFolder; }
     void setStationClock(const QDateTime &stationNow, const QDateTime &machineNow);
+    // The station's clock when this machine's says `machineNow`: this machine's own time until
+    // the station gave its clock.
+    QDateTime stationClock(const QDateTime &machineNow) const;
     // A new minute has begun on this machine's clock.
     void minuteBegan(const QDateTime &machineNow);
 
@@ -91,6 +94,7 @@ private:
         Generation set = 0;  // the latest value's
         Generation sent = 0; // the latest that went through
         quint64 setOrder = 0; // when it was last set, among all fields
+        bool quiet = false;   // a text of the buffer's turns that was on air before: not logged again
     };
 
     void sendPending();

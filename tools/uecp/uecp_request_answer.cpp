@@ -78,6 +78,14 @@ std::variant<QByteArray, UecpResponse> answerRequest(const uecp::Request &reques
             return answer(list);
         }
         return unknown;
+    case quint8(uecp::Code::RealTimeClock): {
+        const QDateTime utc = state.stationNow.toUTC();
+        if (!utc.isValid() || utc.date().year() < 2000 || utc.date().year() > 2099)
+            return unknown;
+        return answer(uecp::RealTimeClock {utc.date().year(), utc.date().month(), utc.date().day(),
+                                           utc.time().hour(), utc.time().minute(), utc.time().second(),
+                                           utc.time().msec() / 10, state.stationNow.offsetFromUtc() / 1800});
+    }
     case quint8(uecp::Code::ClockTimeOnOff):
         return answer(uecp::ClockTimeOnOff {state.clockTimeOn});
     case quint8(uecp::Code::DataSetSelect):

@@ -8,6 +8,7 @@
 #include "uecp/uecp_elements.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <variant>
 
 namespace koltar {
@@ -15,6 +16,7 @@ namespace koltar {
 struct UecpPortState {
     SentRecord record;
     bool clockTimeOn = false;
+    QDateTime stationNow; // the station's clock now, with its offset
     uecp::CommunicationModeKind communicationMode = uecp::CommunicationModeKind::Unidirectional; // the asker's
 };
 
