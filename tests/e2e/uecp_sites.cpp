@@ -1,5 +1,6 @@
 #include "uecp_sites.h"
 
+#include "support/beside_test_program.h"
 #include "support/other_program.h"
 
 #include <QDir>
@@ -129,7 +130,7 @@ OnAir SiteEncoder::onAir() const
     monitor.setProcessEnvironment(monitorEnvironment(monitorFolder));
     monitor.setWorkingDirectory(monitorFolder);
     endsWithTheTest(monitor);
-    monitor.start(QStringLiteral(KOLTAR_MONITOR_PATH),
+    monitor.start(besideTestProgram(KOLTAR_MONITOR_PATH),
                   {QStringLiteral("--groups"), recording, QStringLiteral("--check"), QStringLiteral("--json"),
                    QStringLiteral("--groups-out"), decoded});
     if (!monitor.waitForFinished(30000)) {
@@ -191,7 +192,7 @@ bool Gateway::start(const QStringList &arguments, std::chrono::milliseconds dead
     m_process.setProcessEnvironment(environment);
     m_process.setWorkingDirectory(m_folder);
     endsWithTheTest(m_process);
-    m_process.start(QStringLiteral(KOLTAR_SEND_PATH), arguments);
+    m_process.start(besideTestProgram(KOLTAR_SEND_PATH), arguments);
     m_process.closeWriteChannel();
     bool ready = false;
     QSocketNotifier told(m_manager, QSocketNotifier::Read);
