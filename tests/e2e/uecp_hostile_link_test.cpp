@@ -26,13 +26,10 @@ bool sendInPieces(UecpClient &client, const QByteArray &bytes, std::initializer_
     return client.send(bytes.mid(from));
 }
 
-// A frame cut across TCP reads or writes on the line is one frame; a datagram is read on its
-// own, so a frame cut across datagrams is none, and its tail in the next datagram is skipped
-// rather than joined to what follows.
+// A frame cut across TCP reads, datagrams or writes on the line is one frame.
 TEST_P(UecpChainOnLink, FramesCutAnywhereWithBytesBetweenThem)
 {
     ASSERT_TRUE(startAnswered(GetParam())) << gateway.log().constData();
-    const bool cutIsOneFrame = GetParam() != Link::Udp;
 
     // Cut after the start byte, in the address, in a stuffed pair (the CRC of this frame or the PI
     // 0xFEFF is stuffed), and before the stop byte.
@@ -40,9 +37,7 @@ TEST_P(UecpChainOnLink, FramesCutAnywhereWithBytesBetweenThem)
     const qsizetype pair = cutFrame.indexOf('\xFD');
     ASSERT_GT(pair, 3);
     ASSERT_TRUE(sendInPieces(*playout, cutFrame, {1, 2, pair + 1, cutFrame.size() - 1}));
-    if (cutIsOneFrame) {
-        EXPECT_EQ(answers->ackCode(2), ackOk) << gateway.log().constData();
-    }
+    EXPECT_EQ(answers->ackCode(2), ackOk) << gateway.log().constData();
 
     // Noise before, between and after frames: no start byte in it, a stop byte among it.
     const QByteArray noise("\x00\x41\xFF\x0D\x0A\xFD\x13", 7);
@@ -50,11 +45,8 @@ TEST_P(UecpChainOnLink, FramesCutAnywhereWithBytesBetweenThem)
                               uecptest::frame({1, 1, 4}, uecptest::radiotextElement("Between the noise\r")) + noise));
     EXPECT_EQ(answers->ackCode(3), ackOk);
     EXPECT_EQ(answers->ackCode(4), ackOk);
-    if (!cutIsOneFrame) {
-        EXPECT_FALSE(answers->to(2, 0ms)) << "the pieces of a frame in several datagrams were answered";
-    }
 
-    const QString pi = cutIsOneFrame ? "FEFF" : "0000";
+    const QString pi = "FEFF";
     ASSERT_TRUE(siteA.waitForState([&](const QJsonObject &state) {
         return state["pi"].toString() == pi && holdsText("ps", "NOISE OK")(state) &&
                holdsText("rt", "Between the noise")(state);

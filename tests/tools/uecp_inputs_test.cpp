@@ -1,5 +1,5 @@
 // The gateway's inputs against peers on loopback and a pseudo-terminal: frames split across
-// reads, clients with framing states of their own, datagrams read each on its own, a client that
+// reads, clients and datagram senders with framing states of their own, a client that
 // stops mid-frame, senders not allowed, and the station's serial line.
 
 #include "support/hand_steady_clock.h"
@@ -168,37 +168,69 @@ TEST_F(UecpInputsTest, SendersNotAllowedAreTurnedAway)
     EXPECT_TRUE(printed.isEmpty());
 }
 
-TEST_F(UecpInputsTest, EachDatagramIsReadOnItsOwnAndAnsweredToItsSender)
+// A device server that carries a serial line over UDP cuts its frames where it likes: each
+// sender has its own frame begun, joined by its next datagrams and by no other sender's.
+TEST_F(UecpInputsTest, EachSendersDatagramsMakeItsFramesAndItsAnswersGoBackToIt)
 {
     UecpOptions options;
     options.udp = loopback(ListenSetup::Protocol::Udp);
     start(options);
     QUdpSocket station;
+    QUdpSocket other;
     ASSERT_TRUE(station.bind(QHostAddress::LocalHost, 0));
-    const auto send = [&](const QByteArray &bytes) {
-        station.writeDatagram(bytes, QHostAddress::LocalHost, inputs->udpPort());
+    ASSERT_TRUE(other.bind(QHostAddress::LocalHost, 0));
+    const auto send = [&](QUdpSocket &from, const QByteArray &bytes) {
+        from.writeDatagram(bytes, QHostAddress::LocalHost, inputs->udpPort());
     };
-    send(uecptest::frame({0, 0, 1}, modeBidirectional));
-    // A frame cut in two datagrams is two pieces, neither a frame.
+    send(station, uecptest::frame({0, 0, 1}, modeBidirectional));
     const QByteArray piFrame = uecptest::frame({0, 0, 2}, uecptest::piElement(0xC201));
-    send(piFrame.left(5));
-    send(piFrame.mid(5));
-    send(uecptest::frame({0, 0, 3}, uecptest::piElement(0xC202)));
+    send(station, piFrame.left(5));
+    // Another sender's whole frame between the pieces neither joins nor breaks them.
+    send(other, uecptest::frame({0, 0, 7}, uecptest::piElement(0xC203)));
     ASSERT_TRUE(printedCount(1));
-    EXPECT_EQ(printed, QList<QByteArray> {"PI194,2\\r"});
+    send(station, piFrame.mid(5));
+    send(station, uecptest::frame({0, 0, 3}, uecptest::piElement(0xC202)));
+    ASSERT_TRUE(printedCount(3));
+    EXPECT_EQ(printed, (QList<QByteArray> {"PI194,3\\r", "PI194,1\\r", "PI194,2\\r"}));
 
     QByteArray answers;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             while (station.hasPendingDatagrams())
                 answers += station.receiveDatagram().data();
-            return uecptest::readFrames(answers).size() >= 2;
+            return uecptest::readFrames(answers).size() >= 3;
         },
         5000));
     const auto frames = uecptest::readFrames(answers);
-    EXPECT_EQ(frames.front().header.sequence, 1);
-    EXPECT_EQ(frames.back().header.sequence, 3);
-    EXPECT_EQ(frames.back().message, uecptest::acknowledgementElement(0));
+    ASSERT_EQ(frames.size(), 3u);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(frames[i].header.sequence, i + 1);
+        EXPECT_EQ(frames[i].message, uecptest::acknowledgementElement(0));
+    }
+    // The other sender asked for no answers: it gets none.
+    EXPECT_FALSE(other.hasPendingDatagrams());
+}
+
+// A piece that comes after the sender fell silent mid-frame is not joined to the frame begun.
+TEST_F(UecpInputsTest, ADatagramAfterALongSilenceStartsNoPartOfTheFrameBegun)
+{
+    UecpOptions options;
+    options.udp = loopback(ListenSetup::Protocol::Udp);
+    start(options, UecpInputBounds {.midFrame = 1ms});
+    QUdpSocket station;
+    ASSERT_TRUE(station.bind(QHostAddress::LocalHost, 0));
+    const auto send = [&](const QByteArray &bytes) {
+        station.writeDatagram(bytes, QHostAddress::LocalHost, inputs->udpPort());
+    };
+    const QByteArray piFrame = uecptest::frame({0, 0, 2}, uecptest::piElement(0xC201));
+    send(piFrame.left(5));
+    // Far longer than the silence allowed, however busy the machine.
+    QTest::qWait(50);
+    send(piFrame.mid(5));
+    send(uecptest::frame({0, 0, 3}, uecptest::piElement(0xC202)));
+    ASSERT_TRUE(printedCount(1));
+    EXPECT_EQ(printed, QList<QByteArray> {"PI194,2\\r"});
+    EXPECT_EQ(notes.filter("a frame left unfinished").size(), 1) << notes.join('\n').toStdString();
 }
 
 TEST_F(UecpInputsTest, TheStationsSerialLineIsReadAndAnswered)

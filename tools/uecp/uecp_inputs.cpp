@@ -194,22 +194,31 @@ void UecpInputs::readDatagrams()
                 QStringLiteral("%1: a datagram longer than any frame, left unread").arg(name));
             continue;
         }
-        const UecpGateway::PeerId peer = senderPeer(datagram.senderAddress(), quint16(datagram.senderPort()));
-        // Each datagram on its own: a frame cut short in one never joins the next.
-        UecpFrameReader reader;
-        reader.push(datagram.data(), [this, peer](const UecpFrameRead &read) { m_gateway.take(peer, read); });
+        Sender &from = sender(datagram.senderAddress(), quint16(datagram.senderPort()));
+        // A frame's pieces may come in several datagrams; a piece after a long silence is no
+        // part of the frame begun, which is dropped.
+        const auto now = std::chrono::steady_clock::now();
+        if (from.reader.inFrame() && now - from.lastDatagram > m_bounds.midFrame) {
+            from.reader = UecpFrameReader {};
+            say(QStringLiteral("cut short"),
+                QStringLiteral("%1: a frame left unfinished for over %2 ms, dropped").arg(name).arg(m_bounds.midFrame.count()));
+        }
+        from.lastDatagram = now;
+        const UecpGateway::PeerId peer = from.peer;
+        from.reader.push(datagram.data(), [this, peer](const UecpFrameRead &read) { m_gateway.take(peer, read); });
     }
     if (m_udp.hasPendingDatagrams())
         QTimer::singleShot(0, this, &UecpInputs::readDatagrams);
 }
 
-// A sender keeps its mode from one datagram to the next; the one heard longest ago gives way.
-UecpGateway::PeerId UecpInputs::senderPeer(const QHostAddress &address, quint16 port)
+// A sender keeps its mode and the frame it began from one datagram to the next; the one heard
+// longest ago gives way.
+UecpInputs::Sender &UecpInputs::sender(const QHostAddress &address, quint16 port)
 {
     const std::pair<QString, quint16> key {address.toString(), port};
     if (const auto found = m_senders.find(key); found != m_senders.end()) {
         found->second.heardAt = ++m_heard;
-        return found->second.peer;
+        return found->second;
     }
     if (m_senders.size() >= m_bounds.mostSenders) {
         const auto oldest = std::min_element(m_senders.begin(), m_senders.end(), [](const auto &a, const auto &b) {
@@ -222,8 +231,8 @@ UecpGateway::PeerId UecpInputs::senderPeer(const QHostAddress &address, quint16 
         QStringLiteral("UDP ") + endpoint(address, port), [this, address, port](const QByteArray &bytes) {
             m_udp.writeDatagram(bytes, address, port);
         });
-    m_senders.emplace(key, Sender {peer, ++m_heard});
-    return peer;
+    return m_senders.emplace(key, Sender {.peer = peer, .heardAt = ++m_heard, .reader = {}, .lastDatagram = {}})
+        .first->second;
 }
 
 void UecpInputs::say(const QString &kind, const QString &line)

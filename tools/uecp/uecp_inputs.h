@@ -1,8 +1,9 @@
 #pragma once
 
 // Where the station's frames come in, any of them at once: a TCP server (each client its own
-// frame reader and answers), UDP (each datagram read on its own, answers to its sender) and a
-// serial line. Every input is bounded: bytes a turn, then the event loop has its turn; a client
+// frame reader and answers), UDP (each sender its own frame reader, for a device server that
+// cuts a serial line's frames into datagrams as it likes; answers to its sender) and a serial
+// line. Every input is bounded: bytes a turn, then the event loop has its turn; a client
 // that sends without reading its answers is dropped before they can grow the program; one that
 // stops in the middle of a frame is dropped after a deadline; senders not allowed are turned
 // away, said once a minute.
@@ -27,9 +28,9 @@ class SerialLineInput;
 struct UecpInputBounds {
     qsizetype bytesATurn = 16384;     // of one client or the datagrams, before others have a turn
     qsizetype pendingAnswers = 65536; // a client's answers not yet read
-    std::chrono::milliseconds midFrame{5000}; // from a frame's start to its end
+    std::chrono::milliseconds midFrame{5000}; // from a frame's start to its end; between a sender's datagrams
     std::size_t mostClients = 16;
-    std::size_t mostSenders = 64;     // datagram senders whose mode is kept
+    std::size_t mostSenders = 64;     // datagram senders whose mode and frame begun are kept
 };
 
 class UecpInputs : public QObject
@@ -57,7 +58,9 @@ private:
     };
     struct Sender {
         UecpGateway::PeerId peer = 0;
-        qint64 heardAt = 0;
+        qint64 heardAt = 0; // its order among the senders
+        UecpFrameReader reader;
+        std::chrono::steady_clock::time_point lastDatagram;
     };
 
     void accept();
@@ -66,7 +69,7 @@ private:
     void drop(QTcpSocket *socket, const QString &why);
     void forget(QTcpSocket *socket);
     void readDatagrams();
-    UecpGateway::PeerId senderPeer(const QHostAddress &address, quint16 port);
+    Sender &sender(const QHostAddress &address, quint16 port);
     void say(const QString &kind, const QString &line);
 
     UecpOptions m_options;
