@@ -1,5 +1,7 @@
 #include "platform/outage_note.h"
 
+#include "platform/printable_bytes.h"
+
 namespace koltar {
 
 OutageNote::Failed OutageNote::failed(SteadyClock::Time now)
@@ -29,6 +31,21 @@ std::optional<OutageNote::Ended> OutageNote::worked(SteadyClock::Time now)
     m_tries = 0;
     m_triesSinceSaid = 0;
     return ended;
+}
+
+QString stillDownLine(const QString &device, const OutageNote::Failed &failed, const QString &why)
+{
+    return QStringLiteral("%1 still down after %2: %3 more tries failed since the last line; the latest: %4")
+        .arg(withControlsShown(device), spokenDuration(failed.down))
+        .arg(failed.failedTries)
+        .arg(why);
+}
+
+QString backAgainLine(const QString &device, const OutageNote::Ended &ended)
+{
+    return QStringLiteral("%1 reachable again after %2 down (%3 tries failed)")
+        .arg(withControlsShown(device), spokenDuration(ended.down))
+        .arg(ended.failedTries);
 }
 
 QString spokenDuration(SteadyClock::Time::duration lasted)

@@ -45,6 +45,11 @@ private:
     qint64 m_tries = 0;
 };
 
+// What is said of a port (named by `device`) that is still down, with the latest reason, and of
+// one that is back: one wording for every program that tries a port again.
+QString stillDownLine(const QString &device, const OutageNote::Failed &failed, const QString &why);
+QString backAgainLine(const QString &device, const OutageNote::Ended &ended);
+
 // "45 s", "12 min", "3 h 5 min", "2 d 4 h": as long as an outage is read, to the unit that matters.
 QString spokenDuration(SteadyClock::Time::duration lasted);
 

@@ -87,7 +87,7 @@ EncoderOnLink::EncoderOnLink(Signal signal) : encoder(encoderArguments(folder, l
     const std::optional<QJsonObject> first = encoder.nextEntry();
     if (!first)
         return ::testing::AssertionFailure() << "no first entry: " << encoder.errorOutput().toStdString();
-    if ((*first)["event"].toString() != QLatin1StringView("power-on"))
+    if (first->value(QLatin1StringView("event")).toString() != QLatin1StringView("power-on"))
         return ::testing::AssertionFailure() << "first entry " << QJsonDocument(*first).toJson().toStdString();
     return ::testing::AssertionSuccess();
 }

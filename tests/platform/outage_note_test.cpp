@@ -101,4 +101,36 @@ TEST(FailureNote, SaysAFailureOnceUntilItWorked)
     EXPECT_EQ(note.failed(QStringLiteral("cannot write again")), std::nullopt);
 }
 
+// The lines every program says of a port that stays down and comes back: the device as one
+// line, the time down to the unit that matters, the tries it cost.
+struct OutageLineCase {
+    const char *name;
+    QString line;
+    QString expected;
+};
+
+class OutageLines : public ::testing::TestWithParam<OutageLineCase>
+{
+};
+
+TEST_P(OutageLines, NameThePortTheTimeDownAndTheTries)
+{
+    EXPECT_EQ(GetParam().line.toStdString(), GetParam().expected.toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, OutageLines,
+    ::testing::Values(
+        OutageLineCase {"StillDown",
+                        koltar::stillDownLine(QStringLiteral("/dev/ttyUSB0"), {Say::Lasting, 3, 61min},
+                                              QStringLiteral("no such device")),
+                        QStringLiteral("/dev/ttyUSB0 still down after 1 h 1 min: 3 more tries failed since the last "
+                                       "line; the latest: no such device")},
+        OutageLineCase {"BackAgain", koltar::backAgainLine(QStringLiteral("tcp://encoder:4001"), {6, 130min}),
+                        QStringLiteral("tcp://encoder:4001 reachable again after 2 h 10 min down (6 tries failed)")},
+        OutageLineCase {"ADeviceWithALineBreakStaysOneLine",
+                        koltar::backAgainLine(QStringLiteral("/dev/odd\nname"), {1, 45s}),
+                        QStringLiteral("/dev/odd\\nname reachable again after 45 s down (1 tries failed)")}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 } // namespace

@@ -248,32 +248,70 @@ TEST_F(UecpGatewayTest, AFloodOfFramesEndsWithTheLastValueAndEveryFrameAnswered)
 
 namespace {
 
-TEST_F(UecpGatewayTest, FramesWaitingForASlowPortAreBoundedAndTheRestAnsweredAtOnce)
+struct FloodCase {
+    const char *name;
+    bool floodIsAnswered; // the flooding peer asked for a bi-directional mode
+};
+
+class UecpGatewayFloodTest : public UecpGatewayTest, public ::testing::WithParamInterface<FloodCase>
+{
+};
+
+// While the port is still opening, one peer floods past what may wait for it: only that peer
+// hears, at once, that there is no room, for frames that were indeed not taken; another peer's
+// frame waits and is answered as what it asked for leaves. A peer answered nothing keeps
+// nothing waiting.
+TEST_P(UecpGatewayFloodTest, AFloodFillsOnlyItsOwnRoomForWaiting)
 {
     start({{"A", std::nullopt}});
-    bidirectional();
+    if (GetParam().floodIsAnswered)
+        bidirectional();
+    QByteArray otherAnswers;
+    const UecpGateway::PeerId other = gateway->addPeer(QStringLiteral("TCP 127.0.0.1:40001"),
+                                                       [&](const QByteArray &bytes) { otherAnswers += bytes; });
+    UecpFrameReader otherReader;
+    const auto sendFromOther = [&](const QByteArray &bytes) {
+        otherReader.push(bytes, [&](const UecpFrameRead &read) { gateway->take(other, read); });
+    };
+    sendFromOther(uecptest::frame({0, 0, 0}, uecptest::communicationModeElement(2)));
     ASSERT_TRUE(settle());
     answers.clear();
+    otherAnswers.clear();
     transport.holdOpens();
-    const std::size_t sent = UecpGateway::mostWaiting + 76;
+    const std::size_t sent = UecpGateway::mostWaitingPerPeer + 76;
     for (std::size_t i = 0; i < sent; ++i)
         send(uecptest::frame({0, 0, quint8(i % 255 + 1)}, uecptest::piElement(quint16(0x1000 + i))));
-    // The port is still opening: the frames past the bound are told at once that there is no room.
+    sendFromOther(uecptest::frame({0, 0, 200}, uecptest::psElement("OTHER   ")));
+    EXPECT_TRUE(otherAnswers.isEmpty());
+    const std::size_t taken = GetParam().floodIsAnswered ? UecpGateway::mostWaitingPerPeer : sent;
     auto frames = answered();
-    ASSERT_EQ(frames.size(), sent - UecpGateway::mostWaiting);
+    ASSERT_EQ(frames.size(), GetParam().floodIsAnswered ? sent - taken : 0u);
     for (const auto &frame : frames)
         EXPECT_EQ(frame.message, uecptest::acknowledgementElement(11, frame.header.sequence));
-    EXPECT_EQ(notes.filter("frames wait for their ports").size(), 1) << notes.join('\n').toStdString();
+    EXPECT_EQ(notes.filter("wait for their ports").size(), GetParam().floodIsAnswered ? 1 : 0)
+        << notes.join('\n').toStdString();
 
     transport.release();
     ASSERT_TRUE(settle());
+    const auto otherFrames = uecptest::readFrames(otherAnswers);
+    ASSERT_EQ(otherFrames.size(), 1u);
+    EXPECT_EQ(otherFrames[0].header.sequence, 200);
+    EXPECT_EQ(otherFrames[0].message, uecptest::acknowledgementElement(0));
+    EXPECT_TRUE(sentTo("A").contains("OTHER"));
     frames = answered();
-    ASSERT_EQ(frames.size(), sent);
+    ASSERT_EQ(frames.size(), GetParam().floodIsAnswered ? sent : 0u);
     const auto ok = std::count_if(frames.begin(), frames.end(), [](const uecptest::ReadFrame &frame) {
         return frame.message == uecptest::acknowledgementElement(0);
     });
-    EXPECT_EQ(std::size_t(ok), UecpGateway::mostWaiting);
-    EXPECT_TRUE(sentTo("A").endsWith(piCommandText(int(0x1000 + sent - 1))));
+    EXPECT_EQ(std::size_t(ok), GetParam().floodIsAnswered ? taken : 0u);
+    // The latest value taken is on the line; none answered with no room ever is.
+    EXPECT_TRUE(sentTo("A").contains(piCommandText(int(0x1000 + taken - 1))));
+    for (std::size_t i = taken; i < sent; ++i)
+        EXPECT_FALSE(sentTo("A").contains(piCommandText(int(0x1000 + i)))) << i;
 }
+
+INSTANTIATE_TEST_SUITE_P(Floods, UecpGatewayFloodTest,
+                         ::testing::Values(FloodCase {"Answered", true}, FloodCase {"Unanswered", false}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -256,4 +256,45 @@ TEST_F(UecpInputsTest, TheStationsSerialLineIsReadAndAnswered)
     EXPECT_TRUE(refused->contains(line.slavePath())) << refused->toStdString();
 }
 
+// A quiet line is no hang-up: the rest of a frame written a moment later is read as soon as it
+// comes, not after the rest a line whose other side has gone is given (an hour here).
+TEST(SerialLineInputTest, AQuietLineIsReadOnAsSoonAsMoreComes)
+{
+    PseudoTerminal line;
+    SerialLineInput input(line.slavePath(), 19200, std::chrono::hours(1));
+    ASSERT_FALSE(input.open());
+    QByteArray got;
+    QObject::connect(&input, &SerialLineInput::received, [&](QByteArrayView bytes) { got += bytes.toByteArray(); });
+    const QByteArray frame = uecptest::frame({0, 0, 1}, uecptest::piElement(0xC201));
+    for (const QByteArray &piece : {frame.left(4), frame.mid(4)}) {
+        const qsizetype before = got.size();
+        ASSERT_EQ(::write(line.masterFd(), piece.constData(), std::size_t(piece.size())), piece.size());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return got.size() >= before + piece.size(); }, 5000)) << got.toHex().toStdString();
+    }
+    EXPECT_EQ(got, frame);
+}
+
+// A line that stops in the middle of a frame has its half frame dropped after the deadline:
+// the rest, when it comes, is no frame, and what follows is read as it should be.
+TEST_F(UecpInputsTest, ASerialLineThatStopsInTheMiddleOfAFrameHasItsHalfFrameDropped)
+{
+    PseudoTerminal line;
+    UecpOptions options;
+    options.serial = line.slavePath();
+    options.serialSpeed = 19200;
+    start(options, UecpInputBounds {.midFrame = 200ms});
+    const auto send = [&](const QByteArray &bytes) {
+        ASSERT_EQ(::write(line.masterFd(), bytes.constData(), std::size_t(bytes.size())), bytes.size());
+    };
+    const QByteArray piFrame = uecptest::frame({0, 0, 2}, uecptest::piElement(0xC201));
+    send(piFrame.left(5));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notes.filter("stopped in the middle of a frame").isEmpty(); }, 5000))
+        << notes.join('\n').toStdString();
+    send(piFrame.mid(5));
+    send(uecptest::frame({0, 0, 3}, uecptest::musicSpeechElement(true)));
+    ASSERT_TRUE(printedCount(1));
+    EXPECT_EQ(printed, QList<QByteArray> {"MS1\\r"});
+    EXPECT_EQ(notes.filter("stopped in the middle of a frame").size(), 1) << notes.join('\n').toStdString();
+}
+
 } // namespace

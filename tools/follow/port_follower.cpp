@@ -64,9 +64,7 @@ void PortFollower::reportCycle(SendRunner::CycleId id, const SendCycleResult &re
         logCycle(cycle, sent ? "sent" : "failed", m_setup.sending.verbose);
     if (sent) {
         if (const auto ended = m_outage.worked(m_setup.pacerClock->now()))
-            m_setup.note(QStringLiteral("%1 reachable again after %2 down (%3 tries failed)")
-                             .arg(withControlsShown(m_setup.port.device), spokenDuration(ended->down))
-                             .arg(ended->failedTries));
+            m_setup.note(backAgainLine(m_setup.port.device, *ended));
     }
     afterCycle(cycle, sent);
 }
@@ -83,10 +81,7 @@ void PortFollower::cycleFailed(const Outgoing &cycle, const QString &why, bool w
         m_setup.note(why % retryNote(cycle));
         return;
     }
-    m_setup.note(QStringLiteral("%1 still down after %2: %3 more tries failed since the last line; the latest: %4")
-                     .arg(withControlsShown(m_setup.port.device), spokenDuration(failed.down))
-                     .arg(failed.failedTries)
-                     .arg(why));
+    m_setup.note(stillDownLine(m_setup.port.device, failed, why));
 }
 
 // A failed RT is tried again; a minute's clock time waits for the next minute.

@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -38,10 +39,16 @@ std::optional<speed_t> speedConstant(int speed)
     return std::nullopt;
 }
 
+bool hungUp(int descriptor)
+{
+    pollfd line {descriptor, POLLIN, 0};
+    return ::poll(&line, 1, 0) > 0 && (line.revents & (POLLHUP | POLLERR)) != 0;
+}
+
 } // namespace
 
-SerialLineInput::SerialLineInput(QString device, int speed, QObject *parent)
-    : QObject(parent), m_device(std::move(device)), m_speed(speed)
+SerialLineInput::SerialLineInput(QString device, int speed, std::chrono::milliseconds restAfterHangUp, QObject *parent)
+    : QObject(parent), m_device(std::move(device)), m_speed(speed), m_restAfterHangUp(restAfterHangUp)
 {
     m_nextTurn.setSingleShot(true);
     connect(&m_nextTurn, &QTimer::timeout, this, &SerialLineInput::readTurn);
@@ -122,12 +129,15 @@ void SerialLineInput::readTurn()
         }
         if (got < 0 && (errno == EAGAIN || errno == EINTR))
             return;
-        // A line whose other side has gone (a pseudo-terminal closed) reads as an error or
-        // its end: said, and waited on again instead of read in a spin.
+        // A raw line with nothing to read reads 0 bytes: quiet, not gone.
+        if (got == 0 && !hungUp(m_descriptor.get()))
+            return;
+        // A line whose other side has gone (a pseudo-terminal closed) reads as an error or a
+        // hang-up: said, and waited on again instead of read in a spin.
         if (got < 0 && errno != EIO)
             emit failed(systemMessage(errno));
         m_readable->setEnabled(false);
-        QTimer::singleShot(1000, this, [this] {
+        QTimer::singleShot(m_restAfterHangUp, this, [this] {
             if (m_readable)
                 m_readable->setEnabled(true);
         });

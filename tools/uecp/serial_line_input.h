@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -25,7 +26,9 @@ class SerialLineInput : public QObject
 public:
     static constexpr qsizetype readBytes = 4096;
 
-    SerialLineInput(QString device, int speed, QObject *parent = nullptr);
+    // `restAfterHangUp`: how long a line whose other side has gone is left before it is read again.
+    SerialLineInput(QString device, int speed, std::chrono::milliseconds restAfterHangUp = std::chrono::seconds(1),
+                    QObject *parent = nullptr);
     ~SerialLineInput() override;
 
     // Why the line cannot be had; nothing when it is open.
@@ -42,6 +45,7 @@ private:
 
     QString m_device;
     int m_speed;
+    std::chrono::milliseconds m_restAfterHangUp;
     UucpLockFile m_lock;
     FileDescriptor m_descriptor;
     std::unique_ptr<QSocketNotifier> m_readable;

@@ -43,8 +43,15 @@ UecpGateway::PeerId UecpGateway::addPeer(const QString &name, Answer answer)
 
 void UecpGateway::removePeer(PeerId peer)
 {
+    dropWaiting(peer);
     m_peers.erase(peer);
+}
+
+void UecpGateway::dropWaiting(PeerId peer)
+{
     std::erase_if(m_waiting, [peer](const Waiting &waiting) { return waiting.peer == peer; });
+    if (const auto found = m_peers.find(peer); found != m_peers.end())
+        found->second.waiting = 0;
 }
 
 void UecpGateway::take(PeerId id, const UecpFrameRead &read)
@@ -89,9 +96,14 @@ void UecpGateway::takeFrame(Peer &peer, PeerId id, const UecpFrame &frame)
         acknowledge(peer, frame.address, frame.sequence, refused->code);
         return;
     }
+    const auto &elements = std::get<std::vector<UecpElement>>(read);
+    if (!hasRoom(peer, frame, elements)) {
+        acknowledge(peer, frame.address, frame.sequence, UecpResponse::BufferOverflow);
+        return;
+    }
     std::vector<Wait> waits;
     UecpResponse code = UecpResponse::Ok;
-    for (const UecpElement &element : std::get<std::vector<UecpElement>>(read)) {
+    for (const UecpElement &element : elements) {
         const UecpResponse elementCode = apply(peer, frame, element, ports, waits);
         if (code == UecpResponse::Ok)
             code = elementCode;
@@ -109,8 +121,13 @@ void UecpGateway::takeFrame(Peer &peer, PeerId id, const UecpFrame &frame)
         }
     }
     std::erase_if(waits, [&](const Wait &wait) { return wait.port->isDown() || wait.port->hasLeft(wait.field, wait.generation); });
+    // A peer that is answered nothing has nothing to wait for, whatever it asked before.
+    if (peer.mode == uecp::CommunicationModeKind::Unidirectional) {
+        if (peer.waiting > 0)
+            dropWaiting(id);
+        return;
+    }
     // A request's answer is the frame's answer: no acknowledgement besides.
-    const auto &elements = std::get<std::vector<UecpElement>>(read);
     const bool answered = std::any_of(elements.begin(), elements.end(), [](const UecpElement &element) {
         return std::holds_alternative<uecp::Request>(element);
     });
@@ -120,16 +137,30 @@ void UecpGateway::takeFrame(Peer &peer, PeerId id, const UecpFrame &frame)
         acknowledge(peer, frame.address, frame.sequence, code);
         return;
     }
-    if (m_waiting.size() >= mostWaiting) {
-        refusedOnce(QStringLiteral("waiting"), QStringLiteral("%1 frames wait for their ports: frame %2 from %3 "
-                                                              "answered with \"%4\"")
-                                                   .arg(mostWaiting)
-                                                   .arg(frame.sequence)
-                                                   .arg(peer.name, uecpResponseName(UecpResponse::BufferOverflow)));
-        acknowledge(peer, frame.address, frame.sequence, UecpResponse::BufferOverflow);
-        return;
-    }
+    ++peer.waiting;
     m_waiting.push_back({id, frame.address, frame.sequence, std::move(waits)});
+}
+
+// Checked before a frame is applied, so that a buffer overflow is never said of values that
+// went on air. A frame that only sets the mode, answers or asks waits for nothing: it is
+// always taken, so that a station can still ask and change its mode.
+bool UecpGateway::hasRoom(const Peer &peer, const UecpFrame &frame, const std::vector<UecpElement> &elements)
+{
+    if (peer.waiting < mostWaitingPerPeer)
+        return true;
+    const bool waitsForNothing = std::all_of(elements.begin(), elements.end(), [](const UecpElement &element) {
+        return std::holds_alternative<uecp::CommunicationMode>(element)
+            || std::holds_alternative<uecp::Acknowledgement>(element) || std::holds_alternative<uecp::Request>(element);
+    });
+    if (waitsForNothing)
+        return true;
+    refusedOnce(QStringLiteral("waiting"),
+                QStringLiteral("%1 frames from %2 wait for their ports: frame %3 not taken, answered with \"%4\"")
+                    .arg(mostWaitingPerPeer)
+                    .arg(peer.name)
+                    .arg(frame.sequence)
+                    .arg(uecpResponseName(UecpResponse::BufferOverflow)));
+    return false;
 }
 
 UecpResponse UecpGateway::apply(Peer &peer, const UecpFrame &frame, const UecpElement &element,
@@ -234,8 +265,10 @@ void UecpGateway::portCycleEnded(UecpPort *port, bool sent)
             ++waiting;
             continue;
         }
-        if (peer != m_peers.end())
+        if (peer != m_peers.end()) {
+            --peer->second.waiting;
             acknowledge(peer->second, waiting->address, waiting->sequence, waiting->code);
+        }
         waiting = m_waiting.erase(waiting);
     }
 }
@@ -250,6 +283,8 @@ void UecpGateway::minuteBegan()
 void UecpGateway::stop()
 {
     m_waiting.clear();
+    for (auto &[id, peer] : m_peers)
+        peer.waiting = 0;
     for (const auto &port : m_ports)
         port->stop();
     if (isIdle())

@@ -32,8 +32,10 @@ class UecpGateway : public QObject
 {
     Q_OBJECT
 public:
-    // Frames waiting for their ports beyond this are answered at once with a buffer overflow.
-    static constexpr std::size_t mostWaiting = 1024;
+    // Frames of one peer waiting for their ports, so that one peer cannot use up another's
+    // room: a frame beyond it is not taken and answered at once with a buffer overflow. The
+    // inputs bound the peers, and with them all that waits.
+    static constexpr std::size_t mostWaitingPerPeer = 1024;
 
     // One TCP client, one serial line or one datagram sender: its answers and its mode.
     using PeerId = quint64;
@@ -62,6 +64,7 @@ private:
         QString name;
         Answer answer;
         uecp::CommunicationModeKind mode = uecp::CommunicationModeKind::Unidirectional;
+        std::size_t waiting = 0; // its frames in m_waiting
     };
     struct Wait {
         UecpPort *port;
@@ -77,6 +80,8 @@ private:
     };
 
     void takeFrame(Peer &peer, PeerId id, const UecpFrame &frame);
+    void dropWaiting(PeerId peer);
+    bool hasRoom(const Peer &peer, const UecpFrame &frame, const std::vector<UecpElement> &elements);
     UecpResponse apply(Peer &peer, const UecpFrame &frame, const UecpElement &element,
                        const std::vector<UecpPort *> &ports, std::vector<Wait> &waits);
     void answerRequest(Peer &peer, const UecpFrame &frame, const uecp::Request &request,

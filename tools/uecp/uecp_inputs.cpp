@@ -62,8 +62,14 @@ bool UecpInputs::start()
                                                      QStringLiteral("an answer did not fit in %1's output: dropped")
                                                          .arg(m_options.serial));
                                          });
-        connect(m_serial.get(), &SerialLineInput::received, this, [this](QByteArrayView bytes) {
-            m_serialReader.push(bytes, [this](const UecpFrameRead &read) { m_gateway.take(m_serialPeer, read); });
+        connect(m_serial.get(), &SerialLineInput::received, this, &UecpInputs::readSerial);
+        m_serialDeadline.setSingleShot(true);
+        m_serialDeadline.setInterval(m_bounds.midFrame);
+        connect(&m_serialDeadline, &QTimer::timeout, this, [this] {
+            m_serialReader = UecpFrameReader {};
+            say(QStringLiteral("serial mid-frame"),
+                QStringLiteral("--serial %1: the line stopped in the middle of a frame; its start was dropped")
+                    .arg(m_options.serial));
         });
         connect(m_serial.get(), &SerialLineInput::failed, this, [this](const QString &why) {
             say(QStringLiteral("serial"), QStringLiteral("--serial %1: %2").arg(m_options.serial, why));
@@ -83,6 +89,7 @@ void UecpInputs::stop()
         socket->deleteLater();
     }
     if (m_serial) {
+        m_serialDeadline.stop();
         m_gateway.removePeer(m_serialPeer);
         m_serial.reset();
     }
@@ -176,6 +183,16 @@ void UecpInputs::forget(QTcpSocket *socket)
     m_gateway.removePeer(found->second->peer);
     found->second->deadline.stop();
     m_clients.erase(found);
+}
+
+// A line cannot be dropped as a client is: a frame it leaves unfinished is dropped instead.
+void UecpInputs::readSerial(QByteArrayView bytes)
+{
+    m_serialReader.push(bytes, [this](const UecpFrameRead &read) { m_gateway.take(m_serialPeer, read); });
+    if (!m_serialReader.inFrame())
+        m_serialDeadline.stop();
+    else if (!m_serialDeadline.isActive())
+        m_serialDeadline.start();
 }
 
 void UecpInputs::readDatagrams()

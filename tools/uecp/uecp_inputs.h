@@ -68,6 +68,7 @@ private:
     void answerClient(QTcpSocket *socket, const QByteArray &bytes);
     void drop(QTcpSocket *socket, const QString &why);
     void forget(QTcpSocket *socket);
+    void readSerial(QByteArrayView bytes);
     void readDatagrams();
     Sender &sender(const QHostAddress &address, quint16 port);
     void say(const QString &kind, const QString &line);
@@ -83,6 +84,7 @@ private:
     qint64 m_heard = 0;
     std::unique_ptr<SerialLineInput> m_serial;
     UecpFrameReader m_serialReader;
+    QTimer m_serialDeadline;
     UecpGateway::PeerId m_serialPeer = 0;
     NoteThrottle m_notes;
 };

@@ -168,9 +168,7 @@ void UecpPort::reportCycle(SendRunner::CycleId id, const SendCycleResult &result
         m_retryAt.reset();
         askToBeWoken();
         if (const auto ended = m_outage.worked(m_setup.clock->now()))
-            m_setup.note(QStringLiteral("%1 reachable again after %2 down (%3 tries failed)")
-                             .arg(withControlsShown(m_setup.port.device), spokenDuration(ended->down))
-                             .arg(ended->failedTries));
+            m_setup.note(backAgainLine(m_setup.port.device, *ended));
     } else if (result.failure) {
         cycleFailed(failureLine(*result.failure), carried);
     }
@@ -194,10 +192,7 @@ void UecpPort::cycleFailed(const QString &why, const std::map<EncoderField, Gene
                                .arg(withControlsShown(m_setup.port.device))
                                .arg(std::chrono::duration<double>(m_setup.retryEvery).count()));
     } else if (failed.say == OutageNote::Failed::Say::Lasting) {
-        m_setup.note(QStringLiteral("%1 still down after %2: %3 more tries failed since the last line; the latest: %4")
-                         .arg(withControlsShown(m_setup.port.device), spokenDuration(failed.down))
-                         .arg(failed.failedTries)
-                         .arg(why));
+        m_setup.note(stillDownLine(m_setup.port.device, failed, why));
     }
     m_retryAt = m_setup.clock->now() + m_setup.retryEvery;
     askToBeWoken();
