@@ -5,20 +5,11 @@
 
 #include "tools/send/command_line.h"
 #include "tools/send/command_plan.h"
-#include "platform/printable_bytes.h"
-
-#include <cstdio>
-#include <cstdlib>
+#include "fuzz_failure.h"
 
 using namespace koltar;
 
 namespace {
-
-[[noreturn]] void fail(const char *what, const QByteArray &detail)
-{
-    std::fprintf(stderr, "%s: %s\n", what, printableBytes(detail).constData());
-    std::abort();
-}
 
 void checkOneLine(const QString &message)
 {

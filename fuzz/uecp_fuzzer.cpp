@@ -5,23 +5,14 @@
 // a message field too: few mutations keep a frame's CRC right.
 
 #include "commands/command_framing.h"
-#include "platform/printable_bytes.h"
 #include "uecp/uecp_commands.h"
 #include "uecp/uecp_elements.h"
 #include "uecp/uecp_frame_reader.h"
-
-#include <cstdio>
-#include <cstdlib>
+#include "fuzz_failure.h"
 
 using namespace koltar;
 
 namespace {
-
-[[noreturn]] void fail(const char *what, const QByteArray &detail)
-{
-    std::fprintf(stderr, "%s: %s\n", what, printableBytes(detail).constData());
-    std::abort();
-}
 
 void checkElements(const QByteArray &message)
 {
