@@ -20,7 +20,6 @@ constexpr quint8 currentDataSet = 0;
 constexpr quint8 onlyDataSet = 1;
 constexpr quint8 allDataSets = 0xFF;
 constexpr quint8 mainService = 0;
-constexpr quint8 radiotextEnd = 0x0D;
 
 ElementRefused refused(UecpResponse code, QString why)
 {
@@ -108,8 +107,7 @@ ElementCommands radiotextCommands(const Radiotext &rt)
 {
     if (rt.flush)
         return one(single(EncoderField::Radiotext, rtCommand({}), QStringLiteral("RT emptied")));
-    const qsizetype end = rt.text.indexOf(char(radiotextEnd));
-    const CarriedText text = carried(end < 0 ? QByteArrayView(rt.text) : QByteArrayView(rt.text).first(end));
+    const CarriedText text = carried(radiotextShown(rt));
     return one(single(EncoderField::Radiotext, rtCommand(text.bytes), shownText("RT", text)));
 }
 

@@ -404,4 +404,10 @@ AfList methodAList(QByteArrayView list)
     return read;
 }
 
+QByteArrayView uecp::radiotextShown(const Radiotext &radiotext)
+{
+    const qsizetype end = radiotext.text.indexOf('\r');
+    return end < 0 ? QByteArrayView(radiotext.text) : QByteArrayView(radiotext.text).first(end);
+}
+
 } // namespace koltar

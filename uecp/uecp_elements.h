@@ -98,6 +98,9 @@ struct Radiotext {
     friend bool operator==(const Radiotext &, const Radiotext &) = default;
 };
 
+// The radiotext as receivers show it: its bytes up to the end mark (0x0D).
+QByteArrayView radiotextShown(const Radiotext &radiotext);
+
 // An AF element as carried: where the list goes in the encoder's AF memory, and the list's
 // bytes as receivers get them (methodAList reads them).
 struct AlternativeFrequencies {

@@ -10,7 +10,6 @@
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <termios.h>
-#include <thread>
 #include <unistd.h>
 
 PseudoTerminal::PseudoTerminal()
@@ -202,7 +201,8 @@ std::optional<qint64> fillTheLine(int fd)
         return std::nullopt;
     qint64 written = 0;
     // The kernel moves written bytes on to the other side a moment later, which makes room
-    // again: the line is full once a write after a pause takes nothing, not even one byte.
+    // again: the line is full once no room comes within a quiet spell, or what came takes
+    // nothing, not even one byte.
     for (const qsizetype blockSize : {4096, 1}) {
         const QByteArray block(blockSize, 'o');
         for (bool tookSome = true; tookSome;) {
@@ -213,7 +213,9 @@ std::optional<qint64> fillTheLine(int fd)
             }
             if (errno != EAGAIN)
                 return std::nullopt;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            pollfd room {fd, POLLOUT, 0};
+            if (::poll(&room, 1, 50) <= 0)
+                break;
         }
     }
     return written;

@@ -48,8 +48,10 @@ protected:
         setup.ports.push_back(std::move(port));
         setup.note = [this](const QString &line) { notes << line; };
         gateway = std::make_unique<UecpGateway>(std::move(setup));
+        auto clock = std::make_unique<HandSteadyClock>();
+        inputClock = clock.get();
         inputs = std::make_unique<UecpInputs>(options, *gateway, [this](const QString &line) { notes << line; },
-                                              bounds);
+                                              bounds, std::move(clock));
         ASSERT_TRUE(inputs->start()) << notes.join('\n').toStdString();
     }
     // A TCP input on a free loopback port, and a client connected to it.
@@ -76,6 +78,7 @@ protected:
     QStringList notes;
     std::unique_ptr<UecpGateway> gateway;
     std::unique_ptr<UecpInputs> inputs;
+    HandSteadyClock *inputClock = nullptr; // the inputs'
 };
 
 const QByteArray modeBidirectional = uecptest::communicationModeElement(2);
@@ -216,20 +219,21 @@ TEST_F(UecpInputsTest, ADatagramAfterALongSilenceStartsNoPartOfTheFrameBegun)
 {
     UecpOptions options;
     options.udp = loopback(ListenSetup::Protocol::Udp);
-    start(options, UecpInputBounds {.midFrame = 1ms});
+    start(options, UecpInputBounds {.midFrame = 5s});
     QUdpSocket station;
     ASSERT_TRUE(station.bind(QHostAddress::LocalHost, 0));
     const auto send = [&](const QByteArray &bytes) {
         station.writeDatagram(bytes, QHostAddress::LocalHost, inputs->udpPort());
     };
     const QByteArray piFrame = uecptest::frame({0, 0, 2}, uecptest::piElement(0xC201));
-    send(piFrame.left(5));
-    // Far longer than the silence allowed, however busy the machine.
-    QTest::qWait(50);
+    // A whole frame before the piece shows when the datagram has been read.
+    send(uecptest::frame({0, 0, 1}, uecptest::piElement(0xC203)) + piFrame.left(5));
+    ASSERT_TRUE(printedCount(1));
+    inputClock->advance(5001ms);
     send(piFrame.mid(5));
     send(uecptest::frame({0, 0, 3}, uecptest::piElement(0xC202)));
-    ASSERT_TRUE(printedCount(1));
-    EXPECT_EQ(printed, QList<QByteArray> {"PI194,2\\r"});
+    ASSERT_TRUE(printedCount(2));
+    EXPECT_EQ(printed, (QList<QByteArray> {"PI194,3\\r", "PI194,2\\r"}));
     EXPECT_EQ(notes.filter("a frame left unfinished").size(), 1) << notes.join('\n').toStdString();
 }
 

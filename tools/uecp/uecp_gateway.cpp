@@ -203,9 +203,8 @@ UecpResponse UecpGateway::apply(Peer &peer, const UecpFrame &frame, const UecpEl
         for (UecpPort *port : ports) {
             UecpPort::Generation generation = 0;
             if (radiotext && command.field == EncoderField::Radiotext) {
-                const qsizetype end = radiotext->text.indexOf('\r');
-                generation = port->setRadiotext(command, radiotext->buffer == uecp::RadiotextBuffer::Append, radiotext->transmissions,
-                                                end < 0 ? radiotext->text.size() : end);
+                generation = port->setRadiotext(command, radiotext->buffer == uecp::RadiotextBuffer::Append,
+                                                radiotext->transmissions, radiotextShown(*radiotext).size());
             } else {
                 generation = port->set(command);
             }

@@ -1,5 +1,6 @@
 #include "tools/uecp/uecp_inputs.h"
 
+#include "platform/timer_steady_clock.h"
 #include "tools/uecp/serial_line_input.h"
 
 #include <QNetworkDatagram>
@@ -24,8 +25,9 @@ constexpr qsizetype longestDatagram = 2 * uecpMaxFrameBytes + 2 + 64;
 } // namespace
 
 UecpInputs::UecpInputs(const UecpOptions &options, UecpGateway &gateway, std::function<void(const QString &)> note,
-                       UecpInputBounds bounds, QObject *parent)
-    : QObject(parent), m_options(options), m_gateway(gateway), m_note(std::move(note)), m_bounds(bounds)
+                       UecpInputBounds bounds, std::unique_ptr<SteadyClock> clock, QObject *parent)
+    : QObject(parent), m_options(options), m_gateway(gateway), m_note(std::move(note)), m_bounds(bounds),
+      m_clock(clock ? std::move(clock) : std::make_unique<TimerSteadyClock>())
 {
     connect(&m_tcp, &QTcpServer::newConnection, this, &UecpInputs::accept);
     connect(&m_udp, &QUdpSocket::readyRead, this, &UecpInputs::readDatagrams);
@@ -214,7 +216,7 @@ void UecpInputs::readDatagrams()
         Sender &from = sender(datagram.senderAddress(), quint16(datagram.senderPort()));
         // A frame's pieces may come in several datagrams; a piece after a long silence is no
         // part of the frame begun, which is dropped.
-        const auto now = std::chrono::steady_clock::now();
+        const SteadyClock::Time now = m_clock->now();
         if (from.reader.inFrame() && now - from.lastDatagram > m_bounds.midFrame) {
             from.reader = UecpFrameReader {};
             say(QStringLiteral("cut short"),

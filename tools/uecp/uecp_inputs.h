@@ -8,6 +8,7 @@
 // stops in the middle of a frame is dropped after a deadline; senders not allowed are turned
 // away, said once a minute.
 
+#include "platform/steady_clock.h"
 #include "tools/now_playing/note_throttle.h"
 #include "tools/uecp/uecp_gateway.h"
 #include "tools/uecp/uecp_options.h"
@@ -37,8 +38,9 @@ class UecpInputs : public QObject
 {
     Q_OBJECT
 public:
+    // `clock` measures a datagram sender's silence: the steady clock unless given.
     UecpInputs(const UecpOptions &options, UecpGateway &gateway, std::function<void(const QString &)> note,
-               UecpInputBounds bounds = {}, QObject *parent = nullptr);
+               UecpInputBounds bounds = {}, std::unique_ptr<SteadyClock> clock = {}, QObject *parent = nullptr);
     ~UecpInputs() override;
 
     // False, with the reason noted, when an input cannot be had.
@@ -60,7 +62,7 @@ private:
         UecpGateway::PeerId peer = 0;
         qint64 heardAt = 0; // its order among the senders
         UecpFrameReader reader;
-        std::chrono::steady_clock::time_point lastDatagram;
+        SteadyClock::Time lastDatagram;
     };
 
     void accept();
@@ -77,6 +79,7 @@ private:
     UecpGateway &m_gateway;
     std::function<void(const QString &)> m_note;
     UecpInputBounds m_bounds;
+    std::unique_ptr<SteadyClock> m_clock;
     QTcpServer m_tcp;
     QUdpSocket m_udp;
     std::map<QTcpSocket *, std::unique_ptr<Client>> m_clients;
